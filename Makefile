@@ -1,0 +1,36 @@
+# The newcomer's commands. Everything goes through scripts/bootstrap, which installs what
+# is missing and builds.
+PRESET ?= default
+BUILD  := build/$(PRESET)
+OUT    := $(BUILD)/out
+DEMO   := build/demo
+
+.PHONY: all build demo test bench install clean
+
+all: build
+
+build:
+	scripts/bootstrap $(PRESET)
+
+test: build
+	ctest --preset $(PRESET)
+
+bench: build
+	@if [ -x $(BUILD)/bench/taven_bench ]; then $(BUILD)/bench/taven_bench; \
+	else echo "bench: no benchmarks built yet"; fi
+
+# A ready program directory under build/demo, then the program started in it.
+demo: build
+	rm -rf $(DEMO)
+	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
+	$(DEMO)/tavenadm demo $(DEMO)
+	@if [ -x $(DEMO)/TAVENL ]; then cd $(DEMO) && ./TAVENL; \
+	else echo "demo: program directory prepared in $(DEMO):"; ls $(DEMO); \
+	echo "demo: the program TAVENL is not built yet; try $(DEMO)/tavenadm users $(DEMO)"; fi
+
+install: build
+	@test -n "$(PREFIX)" || { echo "usage: make install PREFIX=DIR"; exit 2; }
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf build
