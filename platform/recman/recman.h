@@ -1,0 +1,41 @@
+// The record manager: one call, BTRCALL, over record files kept in SQLite.
+#pragma once
+
+#include <cstdint>
+
+// Operations the system relies on.
+enum : uint16_t {
+  B_OPEN = 0,
+  B_CLOSE = 1,
+  B_INSERT = 2,
+  B_UPDATE = 3,
+  B_DELETE = 4,
+  B_GET_EQUAL = 5,
+  B_GET_NEXT = 6,
+  B_GET_GE = 9,
+  B_GET_FIRST = 12,
+};
+
+// Statuses, numbered as the record manager has always numbered them.
+enum : int16_t {
+  B_OK = 0,
+  B_IO_ERROR = 2,
+  B_FILE_NOT_OPEN = 3,
+  B_KEY_NOT_FOUND = 4,
+  B_DUPLICATE_KEY = 5,
+  B_INVALID_KEY_NUMBER = 6,
+  B_NO_CURRENT_RECORD = 8,
+  B_END_OF_FILE = 9,
+  B_FILE_NOT_FOUND = 12,
+  B_BUFFER_TOO_SHORT = 22,
+  B_NOT_A_RECORD_FILE = 30,
+  B_CONFLICT = 80,
+  B_LOCKED = 85,
+};
+
+constexpr int kPositionBlockSize = 128;
+constexpr int kKeyBufferLength = 255;
+
+extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+                           uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                           int8_t keyNumber);
