@@ -1,0 +1,64 @@
+// The seam between the window system and the display backend that shows the screen and
+// feeds input (an SDL window, or the headless backend with its script driver).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "win_types.h"
+
+namespace platform {
+
+struct Surface;  // platform/gdi/surface.h
+
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  // Called by GetMessage/WaitMessage when nothing is queued and no timer is due. Blocks
+  // until input arrives (injected with the calls below) or the layer clock reaches
+  // `deadline` (nullopt: no timer pending). A driven run executes script commands here,
+  // and may advance the virtual clock (never past `deadline` in one call).
+  virtual void WaitForEvents(std::optional<DWORD> deadline) = 0;
+  virtual void Present(const RECT& dirty) = 0;  // screen pixels changed there
+  virtual void Beep(UINT type) = 0;             // MessageBeep
+  // Lines a driven run prints:
+  //   "window created HANDLE CLASS"   HANDLE as 0xXXXX, CLASS the class name
+  //   "window destroyed HANDLE"
+  //   "beep TYPE"                     TYPE the MessageBeep argument in decimal
+  virtual void Event(const std::string& line) { (void)line; }
+};
+
+void SetDisplayBackend(DisplayBackend* backend);
+DisplayBackend* GetDisplayBackend();
+
+// Makes the screen surface (0x00RRGGBB pixels) and the desktop window. Answers false when
+// the size is unusable. Calling it again starts over with no windows.
+bool InitWindowSystem(int screenWidth, int screenHeight);
+// Destroys every window and forgets classes, timers and queued messages (tests use it).
+void ShutdownWindowSystem();
+Surface& Screen();
+
+// Input, in screen coordinates. Each call queues the messages the platform would post.
+void InjectMouseMove(int x, int y);
+void InjectMouseButton(int x, int y, int button, bool down);  // 0 left, 1 right, 2 middle
+void InjectMouseWheel(int x, int y, int delta);               // +120 = one notch up
+void InjectKey(UINT vk, bool down);  // Shift/Control/Alt state follows VK_SHIFT/VK_CONTROL/VK_MENU
+void InjectChar(BYTE ch);            // Windows-1252
+void RequestClose();                 // OS window's close button: WM_CLOSE to the active top-level window
+
+// The driver's `windows` listing: one line per window, depth-first from the top-level
+// windows in z-order (topmost first), children in z-order, each line
+//   HANDLE CLASS ID "TEXT" L,T,R,B visible|hidden enabled|disabled STYLE=0xXXXXXXXX PARENT=HANDLE
+// HANDLE and PARENT as 0xXXXX (PARENT=0x0000 for a top-level window), ID the control id in
+// decimal, TEXT the window text with '"' and '\' escaped by '\', L,T,R,B the window
+// rectangle in screen coordinates; `visible` means IsWindowVisible. Lines end in '\n'.
+std::string DescribeWindows();
+
+DWORD ClockNow();          // layer clock, ms
+void UseVirtualClock();    // from now on time moves only by AdvanceClock
+void AdvanceClock(DWORD ms);
+bool HasPendingWork();     // messages queued, a window to paint, or a timer due
+// The earliest time a timer falls due, if any timer runs.
+std::optional<DWORD> NextTimerDue();
+
+}  // namespace platform
