@@ -5,3 +5,4 @@
 #include "win_kernel.h"
 #include "win_gdi.h"
 #include "win_user.h"
+#include "win_ctrl.h"
