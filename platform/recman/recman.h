@@ -19,6 +19,7 @@ enum : uint16_t {
 // Statuses, numbered as the record manager has always numbered them.
 enum : int16_t {
   B_OK = 0,
+  B_INVALID_OPERATION = 1,  // unknown operation, or a buffer the operation needs is missing
   B_IO_ERROR = 2,
   B_FILE_NOT_OPEN = 3,
   B_KEY_NOT_FOUND = 4,
@@ -27,8 +28,12 @@ enum : int16_t {
   B_NO_CURRENT_RECORD = 8,
   B_END_OF_FILE = 9,
   B_FILE_NOT_FOUND = 12,
-  B_BUFFER_TOO_SHORT = 22,
+  B_KEY_BUFFER_TOO_SHORT = 21,
+  B_BUFFER_TOO_SHORT = 22,  // reads: the part that fits is returned; writes: length outside the file's limits
+  B_CREATE_ERROR = 25,
+  B_BAD_KEY_DEFINITION = 27,
   B_NOT_A_RECORD_FILE = 30,
+  B_FILE_EXISTS = 59,
   B_CONFLICT = 80,
   B_LOCKED = 85,
 };

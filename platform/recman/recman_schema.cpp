@@ -1,0 +1,221 @@
+#include "recman_schema.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+
+#include "recman.h"
+
+namespace recman {
+
+std::string KeyColumn(int keyNumber) { return "k" + std::to_string(keyNumber); }
+
+std::string CreateSchemaSql(const FileLayout& layout) {
+  std::string sql =
+      "CREATE TABLE recman_file(name TEXT PRIMARY KEY, value NOT NULL);"
+      "CREATE TABLE recman_segments(keyNumber INTEGER NOT NULL, segment INTEGER NOT NULL,"
+      " unique_ INTEGER NOT NULL, offset INTEGER NOT NULL, length INTEGER NOT NULL,"
+      " type INTEGER NOT NULL, descending INTEGER NOT NULL, nocase INTEGER NOT NULL,"
+      " PRIMARY KEY(keyNumber, segment));"
+      "CREATE TABLE recman_autoinc(offset INTEGER PRIMARY KEY, length INTEGER NOT NULL,"
+      " last INTEGER NOT NULL);";
+  // AUTOINCREMENT: a record id is never handed out twice, so a position or a change
+  // counter kept by another workstation can never name a newer record by mistake.
+  sql += "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, changes INTEGER NOT NULL,"
+         " data BLOB NOT NULL";
+  for (const KeyDef& k : layout.keys) sql += ", " + KeyColumn(k.number) + " BLOB NOT NULL";
+  sql += ");";
+  for (const KeyDef& k : layout.keys) {
+    std::string c = KeyColumn(k.number);
+    if (k.unique)
+      sql += "CREATE UNIQUE INDEX records_" + c + " ON records(" + c + ");";
+    else
+      sql += "CREATE INDEX records_" + c + " ON records(" + c + ", id);";
+  }
+  return sql;
+}
+
+int16_t StatusFor(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return B_OK;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return B_LOCKED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR: return B_NOT_A_RECORD_FILE;
+    case SQLITE_CONSTRAINT: return B_DUPLICATE_KEY;
+    case SQLITE_CANTOPEN: return B_FILE_NOT_FOUND;
+    default: return B_IO_ERROR;
+  }
+}
+
+int16_t OpenDatabase(const std::string& path, sqlite3** out, std::string& error) {
+  *out = nullptr;
+  if (path.empty()) {
+    error = "empty file name";
+    return B_FILE_NOT_FOUND;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = errno == ENOENT || errno == ENOTDIR ? "no such file" : "cannot reach the file";
+    return errno == ENOENT || errno == ENOTDIR ? B_FILE_NOT_FOUND : B_IO_ERROR;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return B_NOT_A_RECORD_FILE;
+  }
+  // A relative name gets "./" so that names such as ":memory:" or "file:..." stay
+  // plain file names whatever the library's URI setting.
+  std::string name = path[0] == '/' ? path : "./" + path;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : "cannot open";
+    sqlite3_close(db);
+    return rc == SQLITE_CANTOPEN ? static_cast<int16_t>(B_FILE_NOT_FOUND) : StatusFor(rc);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_busy_timeout(db, 10000);
+  // Rollback journal, not WAL: WAL's shared memory does not work across hosts sharing a
+  // directory. FULL: a commit is on the disk before the caller hears 0.
+  rc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cell_size_check=ON;", nullptr, nullptr,
+                    nullptr);
+  if (rc != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return StatusFor(rc);
+  }
+  *out = db;
+  return B_OK;
+}
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+}  // namespace
+
+int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
+  layout = FileLayout{};
+  // Only our own objects: a file with triggers or views is someone else's.
+  {
+    Stmt q;
+    int rc = sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &q.s, nullptr);
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errmsg(db);
+      return (rc & 0xFF) == SQLITE_BUSY ? B_LOCKED : (rc & 0xFF) == SQLITE_IOERR ? B_IO_ERROR
+                                                                                  : B_NOT_A_RECORD_FILE;
+    }
+    bool haveRecords = false;
+    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 1));
+      if (type != "table" && type != "index") {
+        error = "unexpected " + type + " '" + name + "' in the file";
+        return B_NOT_A_RECORD_FILE;
+      }
+      if (name == "records") haveRecords = true;
+    }
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
+      return StatusFor(rc) == B_LOCKED ? B_LOCKED
+             : StatusFor(rc) == B_IO_ERROR ? B_IO_ERROR : B_NOT_A_RECORD_FILE;
+    }
+    if (!haveRecords) {
+      error = "not a record file";
+      return B_NOT_A_RECORD_FILE;
+    }
+  }
+  std::string format;
+  long long version = 0, fixed = -1, minLength = -1, maxLength = -1;
+  {
+    Stmt q;
+    if (sqlite3_prepare_v2(db, "SELECT name, value FROM recman_file", -1, &q.s, nullptr) !=
+        SQLITE_OK) {
+      error = "not a record file";
+      return B_NOT_A_RECORD_FILE;
+    }
+    int rc;
+    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+      const unsigned char* n = sqlite3_column_text(q.s, 0);
+      std::string name = n ? reinterpret_cast<const char*>(n) : "";
+      if (name == "format") {
+        const unsigned char* v = sqlite3_column_text(q.s, 1);
+        format = v ? reinterpret_cast<const char*>(v) : "";
+      } else if (name == "version") version = sqlite3_column_int64(q.s, 1);
+      else if (name == "fixed") fixed = sqlite3_column_int64(q.s, 1);
+      else if (name == "minLength") minLength = sqlite3_column_int64(q.s, 1);
+      else if (name == "maxLength") maxLength = sqlite3_column_int64(q.s, 1);
+    }
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
+      return StatusFor(rc) == B_IO_ERROR ? B_IO_ERROR : B_NOT_A_RECORD_FILE;
+    }
+  }
+  if (format != kFormatName || version != kFormatVersion || (fixed != 0 && fixed != 1) ||
+      minLength < 1 || maxLength > 65535 || minLength > maxLength) {
+    error = "not a record file of this version";
+    return B_NOT_A_RECORD_FILE;
+  }
+  layout.fixed = fixed == 1;
+  layout.minLength = static_cast<uint16_t>(minLength);
+  layout.maxLength = static_cast<uint16_t>(maxLength);
+  {
+    Stmt q;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT keyNumber, segment, unique_, offset, length, type, descending,"
+                           " nocase FROM recman_segments ORDER BY keyNumber, segment",
+                           -1, &q.s, nullptr) != SQLITE_OK) {
+      error = "key definitions missing";
+      return B_NOT_A_RECORD_FILE;
+    }
+    int rc;
+    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+      long long number = sqlite3_column_int64(q.s, 0);
+      long long offset = sqlite3_column_int64(q.s, 3), length = sqlite3_column_int64(q.s, 4);
+      long long type = sqlite3_column_int64(q.s, 5);
+      if (number < 0 || number > 127 || offset < 0 || offset > 65535 || length < 1 ||
+          length > 65535 || type < 0 || type > 4) {
+        error = "damaged key definitions";
+        return B_NOT_A_RECORD_FILE;
+      }
+      if (layout.keys.empty() || layout.keys.back().number != number) {
+        KeyDef k;
+        k.number = static_cast<int>(number);
+        k.unique = sqlite3_column_int64(q.s, 2) != 0;
+        layout.keys.push_back(k);
+      }
+      Segment s;
+      s.offset = static_cast<uint16_t>(offset);
+      s.length = static_cast<uint16_t>(length);
+      s.type = static_cast<SegmentType>(type);
+      s.descending = sqlite3_column_int64(q.s, 6) != 0;
+      s.nocase = sqlite3_column_int64(q.s, 7) != 0;
+      layout.keys.back().segments.push_back(s);
+    }
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(db);
+      return StatusFor(rc) == B_IO_ERROR ? B_IO_ERROR : B_NOT_A_RECORD_FILE;
+    }
+  }
+  std::string why;
+  if (!ValidateLayout(layout, why)) {
+    error = "damaged key definitions: " + why;
+    return B_NOT_A_RECORD_FILE;
+  }
+  return B_OK;
+}
+
+}  // namespace recman

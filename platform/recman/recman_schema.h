@@ -1,0 +1,27 @@
+// How a record file sits in SQLite: shared by the call, the creator and the tools.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "recman_keys.h"
+
+namespace recman {
+
+// Written into every record file; a database without it is not one of ours.
+constexpr const char* kFormatName = "TavenNote record file";
+constexpr int kFormatVersion = 1;
+
+std::string KeyColumn(int keyNumber);  // "k<number>"
+std::string CreateSchemaSql(const FileLayout& layout);
+
+// Opens an existing file as a plain path (never as a URI, never creating it), with the
+// pragmas every connection uses. Returns a status (0, 12, 30, 2).
+int16_t OpenDatabase(const std::string& path, sqlite3** db, std::string& error);
+// Reads and checks the stored definitions and the schema. Returns 0 or 30 (2 on I/O).
+int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error);
+// Status for an SQLite result code.
+int16_t StatusFor(int sqliteResult);
+
+}  // namespace recman
