@@ -266,8 +266,6 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 void MapDialogRect(HWND dialog, RECT* rect);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
-// LOWORD: average character width of the system font, HIWORD: its height.
-DWORD GetDialogBaseUnits();
 
 // ---------------------------------------------------------------------------------------
 // Menus
