@@ -647,4 +647,17 @@ int ReleaseDC(HWND hwnd, HDC dc);
 COLORREF GetSysColor(int index);
 void SetSysColors(int count, const int* indices, const COLORREF* colors);
 int GetSystemMetrics(int index);
-LONG GetDialogBaseUnits();  // MAKELONG(average width, height) of the system font
+DWORD GetDialogBaseUnits();  // MAKELONG(average width, height) of the system font
+
+// Rectangles
+void SetRect(RECT* rect, int left, int top, int right, int bottom);
+void SetRectEmpty(RECT* rect);
+void CopyRect(RECT* dest, const RECT* src);
+void InflateRect(RECT* rect, int dx, int dy);
+void OffsetRect(RECT* rect, int dx, int dy);
+BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b);  // FALSE (and empty) if disjoint
+BOOL UnionRect(RECT* dest, const RECT* a, const RECT* b);
+BOOL SubtractRect(RECT* dest, const RECT* a, const RECT* b);
+BOOL IsRectEmpty(const RECT* rect);
+BOOL EqualRect(const RECT* a, const RECT* b);
+BOOL PtInRect(const RECT* rect, POINT pt);  // right and bottom exclusive
