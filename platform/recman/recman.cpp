@@ -1,0 +1,515 @@
+// BTRCALL over SQLite. Each call is one SQLite transaction on the connection of its
+// position block; nothing (no transaction, no statement) stays open between calls, so
+// any number of workstations can hold the same file.
+#include "recman.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recman_keys.h"
+#include "recman_schema.h"
+#include "recman_tools.h"
+
+using namespace recman;
+
+namespace {
+
+constexpr uint32_t kBlockMagic = 0x4D52564Eu;  // "NVRM"
+constexpr uint8_t kPositioned = 1;             // a position exists for get next
+constexpr uint8_t kCurrent = 2;                // the record at the position may be updated
+
+// The caller's 128 bytes, copied in and out (the caller's buffer has no alignment).
+struct PositionBlock {
+  uint32_t magic;
+  uint32_t slot;
+  uint32_t generation;
+  int8_t keyNumber;
+  uint8_t flags;
+  uint8_t encodedLength;
+  uint8_t reserved;
+  int64_t recordId;
+  int64_t changes;  // change counter of that record when it was read
+  uint8_t encoded[kMaxEncodedKey];
+};
+static_assert(sizeof(PositionBlock) == kPositionBlockSize, "position block is 128 bytes");
+
+struct KeyStatements {
+  const KeyDef* def = nullptr;
+  sqlite3_stmt* equal = nullptr;
+  sqlite3_stmt* ge = nullptr;
+  sqlite3_stmt* first = nullptr;
+  sqlite3_stmt* next = nullptr;
+};
+
+struct AutoIncField {
+  uint16_t offset;
+  uint16_t length;
+};
+
+struct OpenFile {
+  sqlite3* db = nullptr;
+  FileLayout layout;
+  uint32_t generation = 0;
+  pid_t ownerPid = 0;
+  int lockWaitMs = 10000;
+  std::chrono::steady_clock::time_point busySince;
+  unsigned jitter = 1;
+  std::vector<KeyStatements> keys;
+  int keyIndex[128];
+  std::vector<AutoIncField> autoinc;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  sqlite3_stmt* changesOf = nullptr;
+  sqlite3_stmt* counterGet = nullptr;
+  sqlite3_stmt* counterSet = nullptr;
+
+  ~OpenFile() {
+    for (KeyStatements& k : keys) {
+      sqlite3_finalize(k.equal);
+      sqlite3_finalize(k.ge);
+      sqlite3_finalize(k.first);
+      sqlite3_finalize(k.next);
+    }
+    for (sqlite3_stmt* s : {begin, commit, rollback, insert, update, remove, changesOf,
+                            counterGet, counterSet})
+      sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  const KeyStatements* Key(int number) const {
+    return number >= 0 && number < 128 && keyIndex[number] >= 0 ? &keys[keyIndex[number]]
+                                                                 : nullptr;
+  }
+};
+
+std::mutex gMutex;
+std::vector<std::unique_ptr<OpenFile>> gSlots;
+uint32_t gGeneration = 0;
+std::atomic<int> gLockWaitMs{10000};
+std::atomic<pid_t> gPid{0};
+std::once_flag gForkOnce;
+
+// A child process inherits the parent's table but must not touch its connections.
+void AfterFork() { gPid = getpid(); }
+
+int BusyWait(void* context, int count) {
+  OpenFile* f = static_cast<OpenFile*>(context);
+  auto now = std::chrono::steady_clock::now();
+  if (count == 0) f->busySince = now;
+  auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - f->busySince).count();
+  long long limit = static_cast<long long>(f->lockWaitMs) * 1000;
+  if (waited >= limit) return 0;
+  // Locks are held for the few milliseconds of a commit: poll briskly at first, with
+  // jitter so that waiting workstations do not wake in step.
+  long long step = std::min(100LL << std::min(count, 6), 4000LL);
+  step += rand_r(&f->jitter) % (step / 2 + 1);
+  std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, limit - waited)));
+  return 1;
+}
+
+bool Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** s) {
+  return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) ==
+         SQLITE_OK;
+}
+
+PositionBlock ReadBlock(const void* p) {
+  PositionBlock b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+
+void WriteBlock(void* p, const PositionBlock& b) { std::memcpy(p, &b, sizeof b); }
+
+OpenFile* Lookup(const PositionBlock& b) {
+  if (b.magic != kBlockMagic || b.slot >= gSlots.size()) return nullptr;
+  OpenFile* f = gSlots[b.slot].get();
+  if (!f || f->generation != b.generation || f->ownerPid != gPid) return nullptr;
+  return f;
+}
+
+uint64_t ReadLE(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = n; i-- > 0;) v = (v << 8) | p[i];
+  return v;
+}
+
+void WriteLE(uint8_t* p, size_t n, uint64_t v) {
+  for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+}
+
+uint64_t MaxFor(size_t n) { return n >= 8 ? INT64_MAX : (uint64_t{1} << (8 * n)) - 1; }
+
+int16_t Step(sqlite3_stmt* s) {
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? static_cast<int16_t>(B_OK) : StatusFor(rc);
+}
+
+void Rollback(OpenFile& f) {
+  if (!sqlite3_get_autocommit(f.db)) {
+    sqlite3_step(f.rollback);
+    sqlite3_reset(f.rollback);
+  }
+}
+
+int16_t Begin(OpenFile& f) {
+  int16_t st = Step(f.begin);
+  if (st != B_OK) Rollback(f);
+  return st;
+}
+
+int16_t Commit(OpenFile& f) {
+  int16_t st = Step(f.commit);
+  if (st != B_OK) Rollback(f);
+  return st;
+}
+
+// Fails the transaction with `status`.
+int16_t Abort(OpenFile& f, int16_t status) {
+  Rollback(f);
+  return status;
+}
+
+int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
+  auto f = std::make_unique<OpenFile>();
+  std::string error;
+  int16_t st = OpenDatabase(path, &f->db, error);
+  if (st != B_OK) return st;
+  f->lockWaitMs = gLockWaitMs;
+  f->jitter = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(f.get()));
+  sqlite3_busy_handler(f->db, BusyWait, f.get());
+  st = LoadLayout(f->db, f->layout, error);
+  if (st != B_OK) return st;
+  std::fill(std::begin(f->keyIndex), std::end(f->keyIndex), -1);
+  std::string columns;
+  std::string placeholders;
+  std::string assignments;
+  int parameter = 2;
+  for (const KeyDef& k : f->layout.keys) {
+    std::string c = KeyColumn(k.number);
+    columns += ", " + c;
+    placeholders += ", ?" + std::to_string(parameter);
+    assignments += ", " + c + " = ?" + std::to_string(parameter);
+    ++parameter;
+    KeyStatements ks;
+    ks.def = &k;
+    std::string select = "SELECT id, changes, data FROM records ";
+    std::string order = " ORDER BY " + c + ", id LIMIT 1";
+    if (!Prepare(f->db, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
+        !Prepare(f->db, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
+        !Prepare(f->db, select + order, &ks.first) ||
+        !Prepare(f->db, select + "WHERE (" + c + ", id) > (?1, ?2)" + order, &ks.next)) {
+      f->keys.push_back(ks);
+      return B_NOT_A_RECORD_FILE;
+    }
+    f->keyIndex[k.number] = static_cast<int>(f->keys.size());
+    f->keys.push_back(ks);
+    for (const Segment& s : k.segments)
+      if (s.type == SegmentType::AutoInc &&
+          std::none_of(f->autoinc.begin(), f->autoinc.end(),
+                       [&](const AutoIncField& a) { return a.offset == s.offset; }))
+        f->autoinc.push_back({s.offset, s.length});
+  }
+  if (!Prepare(f->db, "BEGIN IMMEDIATE", &f->begin) || !Prepare(f->db, "COMMIT", &f->commit) ||
+      !Prepare(f->db, "ROLLBACK", &f->rollback) ||
+      !Prepare(f->db, "INSERT INTO records(changes, data" + columns + ") VALUES (0, ?1" +
+                          placeholders + ")",
+               &f->insert) ||
+      !Prepare(f->db,
+               "UPDATE records SET changes = changes + 1, data = ?1" + assignments +
+                   " WHERE id = ?" + std::to_string(parameter),
+               &f->update) ||
+      !Prepare(f->db, "DELETE FROM records WHERE id = ?1", &f->remove) ||
+      !Prepare(f->db, "SELECT changes FROM records WHERE id = ?1", &f->changesOf) ||
+      !Prepare(f->db, "SELECT last FROM recman_autoinc WHERE offset = ?1", &f->counterGet) ||
+      !Prepare(f->db, "UPDATE recman_autoinc SET last = ?2 WHERE offset = ?1", &f->counterSet))
+    return B_NOT_A_RECORD_FILE;
+  out = std::move(f);
+  return B_OK;
+}
+
+// Binds the encoded value of every key of `record` from parameter 2 on.
+void BindKeys(OpenFile& f, sqlite3_stmt* s, const uint8_t* record, size_t length,
+              std::vector<uint8_t>& storage) {
+  storage.assign(f.keys.size() * kMaxEncodedKey, 0);
+  uint8_t raw[256];
+  int parameter = 2;
+  for (size_t i = 0; i < f.keys.size(); ++i) {
+    const KeyDef& k = *f.keys[i].def;
+    ExtractKey(k, record, length, raw);
+    uint8_t* out = storage.data() + i * kMaxEncodedKey;
+    size_t n = EncodeKey(k, raw, out);
+    sqlite3_bind_blob(s, parameter++, out, static_cast<int>(n), SQLITE_STATIC);
+  }
+}
+
+void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
+                 int64_t id, int64_t changes) {
+  uint8_t raw[256];
+  ExtractKey(k, record, length, raw);
+  b.keyNumber = static_cast<int8_t>(k.number);
+  b.encodedLength = static_cast<uint8_t>(EncodeKey(k, raw, b.encoded));
+  b.recordId = id;
+  b.changes = changes;
+  b.flags = kPositioned | kCurrent;
+}
+
+void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer) {
+  uint8_t raw[256];
+  ExtractKey(k, record, length, raw);
+  std::memcpy(keyBuffer, raw, k.RawLength());
+}
+
+// Steps a prepared read and hands its row to the caller.
+int16_t ReadRow(sqlite3_stmt* s, const KeyDef& k, PositionBlock& b, void* data,
+                uint16_t* dataLength, void* keyBuffer, int16_t notFound) {
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(s);
+    return notFound;
+  }
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(s);
+    return StatusFor(rc);
+  }
+  int64_t id = sqlite3_column_int64(s, 0);
+  int64_t changes = sqlite3_column_int64(s, 1);
+  const uint8_t* record = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
+  size_t length = static_cast<size_t>(sqlite3_column_bytes(s, 2));
+  if (!record) length = 0;
+  size_t room = *dataLength;
+  size_t n = std::min(length, room);
+  if (n) std::memcpy(data, record, n);
+  *dataLength = static_cast<uint16_t>(n);
+  ReturnKey(k, record, length, keyBuffer);
+  SetPosition(b, k, record, length, id, changes);
+  sqlite3_reset(s);
+  return length > room ? B_BUFFER_TOO_SHORT : B_OK;
+}
+
+bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
+
+// Auto-increment fields: a 0 gets the next number; any number above the counter moves
+// it, so that no number is ever handed out twice, also after deletes.
+int16_t AssignNumbers(OpenFile& f, std::vector<uint8_t>& record, bool assign) {
+  for (const AutoIncField& a : f.autoinc) {
+    uint8_t* p = record.data() + a.offset;
+    uint64_t value = ReadLE(p, a.length);
+    sqlite3_bind_int(f.counterGet, 1, a.offset);
+    int rc = sqlite3_step(f.counterGet);
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(f.counterGet);
+      return rc == SQLITE_DONE ? static_cast<int16_t>(B_NOT_A_RECORD_FILE) : StatusFor(rc);
+    }
+    uint64_t last = static_cast<uint64_t>(sqlite3_column_int64(f.counterGet, 0));
+    sqlite3_reset(f.counterGet);
+    uint64_t next = last;
+    if (value == 0 && assign) {
+      if (last >= MaxFor(a.length)) return B_DUPLICATE_KEY;  // numbers used up
+      value = last + 1;
+      WriteLE(p, a.length, value);
+      next = value;
+    } else if (value > last) {
+      next = std::min<uint64_t>(value, INT64_MAX);
+    }
+    if (next != last) {
+      sqlite3_bind_int(f.counterSet, 1, a.offset);
+      sqlite3_bind_int64(f.counterSet, 2, static_cast<sqlite3_int64>(next));
+      int16_t st = Step(f.counterSet);
+      if (st != B_OK) return st;
+    }
+  }
+  return B_OK;
+}
+
+int16_t DoOpen(PositionBlock& b, void* block, const void* keyBuffer, uint8_t keyLength) {
+  if (!keyBuffer) return B_INVALID_OPERATION;
+  const char* k = static_cast<const char*>(keyBuffer);
+  std::string path(k, strnlen(k, keyLength));
+  if (OpenFile* old = Lookup(b)) {  // the block is reused: let go of its file first
+    (void)old;
+    gSlots[b.slot].reset();
+  }
+  std::unique_ptr<OpenFile> f;
+  int16_t st = OpenFileAt(path, f);
+  if (st != B_OK) return st;
+  f->generation = ++gGeneration;
+  f->ownerPid = gPid;
+  size_t slot = 0;
+  while (slot < gSlots.size() && gSlots[slot]) ++slot;
+  if (slot == gSlots.size()) gSlots.emplace_back();
+  PositionBlock n{};
+  n.magic = kBlockMagic;
+  n.slot = static_cast<uint32_t>(slot);
+  n.generation = f->generation;
+  n.keyNumber = -1;
+  gSlots[slot] = std::move(f);
+  WriteBlock(block, n);
+  return B_OK;
+}
+
+int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLength,
+             void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
+  std::call_once(gForkOnce, [] {
+    gPid = getpid();
+    pthread_atfork(nullptr, nullptr, AfterFork);
+  });
+  PositionBlock b = ReadBlock(block);
+  if (operation == B_OPEN) return DoOpen(b, block, keyBuffer, keyLength);
+  OpenFile* f = Lookup(b);
+  if (!f) return B_FILE_NOT_OPEN;
+  uint8_t* data = static_cast<uint8_t*>(dataBuffer);
+
+  switch (operation) {
+    case B_CLOSE: {
+      gSlots[b.slot].reset();
+      std::memset(block, 0, kPositionBlockSize);
+      return B_OK;
+    }
+    case B_INSERT: {
+      const KeyStatements* ks = f->Key(keyNumber);
+      if (!ks) return B_INVALID_KEY_NUMBER;
+      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
+      if (keyLength < ks->def->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
+      if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
+      std::vector<uint8_t> record(data, data + *dataLength);
+      int16_t st = Begin(*f);
+      if (st != B_OK) return st;
+      st = AssignNumbers(*f, record, true);
+      if (st != B_OK) return Abort(*f, st);
+      std::vector<uint8_t> keys;
+      sqlite3_bind_blob(f->insert, 1, record.data(), static_cast<int>(record.size()),
+                        SQLITE_STATIC);
+      BindKeys(*f, f->insert, record.data(), record.size(), keys);
+      st = Step(f->insert);
+      if (st != B_OK) return Abort(*f, st);
+      int64_t id = sqlite3_last_insert_rowid(f->db);
+      st = Commit(*f);
+      if (st != B_OK) return st;
+      for (const AutoIncField& a : f->autoinc) std::memcpy(data + a.offset, record.data() + a.offset, a.length);
+      SetPosition(b, *ks->def, record.data(), record.size(), id, 0);
+      ReturnKey(*ks->def, record.data(), record.size(), keyBuffer);
+      WriteBlock(block, b);
+      return B_OK;
+    }
+    case B_UPDATE:
+    case B_DELETE: {
+      // Whatever key number is passed: the record is the one last read.
+      if (!(b.flags & kCurrent)) return B_NO_CURRENT_RECORD;
+      const KeyStatements* ks = f->Key(b.keyNumber);
+      if (!ks) return B_NO_CURRENT_RECORD;
+      bool update = operation == B_UPDATE;
+      std::vector<uint8_t> record;
+      if (update) {
+        if (!data || !dataLength) return B_INVALID_OPERATION;
+        if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
+        record.assign(data, data + *dataLength);
+      }
+      int16_t st = Begin(*f);
+      if (st != B_OK) return st;
+      sqlite3_bind_int64(f->changesOf, 1, b.recordId);
+      int rc = sqlite3_step(f->changesOf);
+      int64_t changes = rc == SQLITE_ROW ? sqlite3_column_int64(f->changesOf, 0) : -1;
+      sqlite3_reset(f->changesOf);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Abort(*f, StatusFor(rc));
+      // Gone or changed since this block read it: someone else got there first.
+      if (changes != b.changes) return Abort(*f, B_CONFLICT);
+      if (update) {
+        st = AssignNumbers(*f, record, false);
+        if (st != B_OK) return Abort(*f, st);
+        std::vector<uint8_t> keys;
+        sqlite3_bind_blob(f->update, 1, record.data(), static_cast<int>(record.size()),
+                          SQLITE_STATIC);
+        BindKeys(*f, f->update, record.data(), record.size(), keys);
+        sqlite3_bind_int64(f->update, static_cast<int>(f->keys.size()) + 2, b.recordId);
+        st = Step(f->update);
+      } else {
+        sqlite3_bind_int64(f->remove, 1, b.recordId);
+        st = Step(f->remove);
+      }
+      if (st != B_OK) return Abort(*f, st);
+      st = Commit(*f);
+      if (st != B_OK) return st;
+      if (update) {
+        SetPosition(b, *ks->def, record.data(), record.size(), b.recordId, changes + 1);
+      } else {
+        b.flags = kPositioned;  // get next still continues from here
+      }
+      WriteBlock(block, b);
+      return B_OK;
+    }
+    case B_GET_EQUAL:
+    case B_GET_GE:
+    case B_GET_FIRST:
+    case B_GET_NEXT: {
+      const KeyStatements* ks = nullptr;
+      if (operation == B_GET_NEXT) {
+        // The order is that of the key last used for reading through this block.
+        if (!(b.flags & kPositioned) || b.encodedLength > kMaxEncodedKey)
+          return B_NO_CURRENT_RECORD;
+        ks = f->Key(b.keyNumber);
+        if (!ks) return B_NO_CURRENT_RECORD;
+      } else {
+        ks = f->Key(keyNumber);
+        if (!ks) return B_INVALID_KEY_NUMBER;
+      }
+      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
+      if (keyLength < ks->def->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
+      uint8_t search[kMaxEncodedKey];
+      sqlite3_stmt* s = nullptr;
+      int16_t notFound = B_END_OF_FILE;
+      switch (operation) {
+        case B_GET_EQUAL:
+        case B_GET_GE: {
+          size_t n = EncodeKey(*ks->def, static_cast<const uint8_t*>(keyBuffer), search);
+          s = operation == B_GET_EQUAL ? ks->equal : ks->ge;
+          if (operation == B_GET_EQUAL) notFound = B_KEY_NOT_FOUND;
+          sqlite3_bind_blob(s, 1, search, static_cast<int>(n), SQLITE_STATIC);
+          break;
+        }
+        case B_GET_FIRST: s = ks->first; break;
+        default:
+          s = ks->next;
+          std::memcpy(search, b.encoded, b.encodedLength);
+          sqlite3_bind_blob(s, 1, search, b.encodedLength, SQLITE_STATIC);
+          sqlite3_bind_int64(s, 2, b.recordId);
+          break;
+      }
+      int16_t st = ReadRow(s, *ks->def, b, data, dataLength, keyBuffer, notFound);
+      if (st == B_OK || st == B_BUFFER_TOO_SHORT) WriteBlock(block, b);
+      return st;
+    }
+    default: return B_INVALID_OPERATION;
+  }
+}
+
+}  // namespace
+
+extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+                           uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                           int8_t keyNumber) {
+  if (!positionBlock) return B_FILE_NOT_OPEN;
+  std::lock_guard<std::mutex> lock(gMutex);
+  try {
+    return Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
+                keyNumber);
+  } catch (const std::bad_alloc&) {
+    return B_IO_ERROR;
+  }
+}
+
+void RecmanSetLockWait(int milliseconds) { gLockWaitMs = std::max(0, milliseconds); }

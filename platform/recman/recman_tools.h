@@ -1,0 +1,28 @@
+// Inspection of record files for recutil, tavenadm and tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RecmanFileInfo {
+  std::string definitions;  // key definition text equivalent to the file's keys
+  bool fixed = true;
+  uint16_t minLength = 0;
+  uint16_t maxLength = 0;
+  long long recordCount = 0;
+  std::vector<int> keyNumbers;
+};
+
+// Reads the file's keys, limits and record count. Returns 0 or a status.
+int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::string& error);
+
+// SQLite's integrity check, then every record against its limits and its stored key
+// columns, and the auto-increment counters against the numbers in use. Returns 0 when
+// the file could be checked (then `problems` is empty for a sound file) or a status.
+int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
+                        std::string& error);
+
+// How long an operation waits for a file that other workstations hold locked before it
+// gives up with status 85. Default 10000 ms; applies to files opened afterwards.
+void RecmanSetLockWait(int milliseconds);

@@ -1,0 +1,148 @@
+// recutil: creates, describes, dumps and checks record files.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+#include "recman_create.h"
+#include "recman_tools.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: recutil create FILE KEYFILE | stat FILE | dump FILE [KEY] | check FILE\n");
+  return 2;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "recutil: %s\n", what.c_str());
+  return 1;
+}
+
+std::string StatusText(int16_t st) {
+  switch (st) {
+    case B_FILE_NOT_FOUND: return "file not found";
+    case B_NOT_A_RECORD_FILE: return "not a record file (or a damaged one)";
+    case B_IO_ERROR: return "I/O error";
+    case B_LOCKED: return "file locked by other workstations";
+    case B_FILE_EXISTS: return "file exists already";
+    default: return "status " + std::to_string(st);
+  }
+}
+
+int Create(const std::string& file, const std::string& keyFile) {
+  std::ifstream in(keyFile, std::ios::binary);
+  if (!in) return Fail("cannot read key definition file " + keyFile);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  int16_t st = RecmanCreateFile(file, text.str(), error);
+  if (st != B_OK) return Fail(file + ": " + error + " (status " + std::to_string(st) + ")");
+  std::printf("created %s\n", file.c_str());
+  return 0;
+}
+
+int Stat(const std::string& file) {
+  RecmanFileInfo info;
+  std::string error;
+  int16_t st = RecmanDescribeFile(file, info, error);
+  if (st != B_OK) return Fail(file + ": " + StatusText(st) + (error.empty() ? "" : ": " + error));
+  std::printf("file %s\n", file.c_str());
+  if (info.fixed) std::printf("records fixed, %u bytes\n", info.minLength);
+  else std::printf("records variable, %u to %u bytes\n", info.minLength, info.maxLength);
+  std::printf("record count %lld\n", info.recordCount);
+  std::printf("keys:\n%s", info.definitions.c_str());
+  return 0;
+}
+
+bool ParseKey(const std::string& s, int& key) {
+  if (s.empty() || s.size() > 3) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  key = std::stoi(s);
+  return key <= 127;
+}
+
+void PrintRecord(const uint8_t* p, size_t n) {
+  for (size_t row = 0; row < n; row += 16) {
+    std::printf("  %04zx ", row);
+    for (size_t i = row; i < row + 16; ++i) {
+      if (i < n) std::printf(" %02x", p[i]);
+      else std::printf("   ");
+    }
+    std::printf("  ");
+    for (size_t i = row; i < row + 16 && i < n; ++i)
+      std::putchar(p[i] >= 0x20 && p[i] < 0x7F ? p[i] : '.');
+    std::putchar('\n');
+  }
+}
+
+int Dump(const std::string& file, const std::string* keyArg) {
+  RecmanFileInfo info;
+  std::string error;
+  int16_t st = RecmanDescribeFile(file, info, error);
+  if (st != B_OK) return Fail(file + ": " + StatusText(st) + (error.empty() ? "" : ": " + error));
+  int key = info.keyNumbers.empty() ? 0 : info.keyNumbers.front();
+  if (keyArg && !ParseKey(*keyArg, key)) return Fail("bad key number '" + *keyArg + "'");
+  bool known = false;
+  for (int k : info.keyNumbers) known = known || k == key;
+  if (!known) return Fail(file + ": no key " + std::to_string(key));
+
+  char block[kPositionBlockSize] = {};
+  char path[kKeyBufferLength + 1] = {};
+  if (file.size() > static_cast<size_t>(kKeyBufferLength) - 1) return Fail("file name too long");
+  std::memcpy(path, file.data(), file.size());
+  uint16_t length = 0;
+  st = BTRCALL(B_OPEN, block, nullptr, &length, path, kKeyBufferLength, 0);
+  if (st != B_OK) return Fail(file + ": open: " + StatusText(st));
+  std::vector<uint8_t> data(65535);
+  uint8_t keyValue[kKeyBufferLength + 1];
+  long long count = 0;
+  uint16_t op = B_GET_FIRST;
+  int result = 0;
+  for (;;) {
+    length = static_cast<uint16_t>(data.size());
+    std::memset(keyValue, 0, sizeof keyValue);
+    st = BTRCALL(op, block, data.data(), &length, keyValue, kKeyBufferLength,
+                 static_cast<int8_t>(key));
+    if (st == B_END_OF_FILE) break;
+    if (st != B_OK) {
+      result = Fail(file + ": read: " + StatusText(st));
+      break;
+    }
+    ++count;
+    std::printf("record %lld, %u bytes\n", count, length);
+    PrintRecord(data.data(), length);
+    op = B_GET_NEXT;
+  }
+  BTRCALL(B_CLOSE, block, nullptr, &length, nullptr, 0, 0);
+  if (result == 0) std::printf("%lld records in key %d order\n", count, key);
+  return result;
+}
+
+int Check(const std::string& file) {
+  std::vector<std::string> problems;
+  std::string error;
+  int16_t st = RecmanCheckFile(file, problems, error);
+  if (st != B_OK) return Fail(file + ": " + StatusText(st) + (error.empty() ? "" : ": " + error));
+  for (const std::string& p : problems) std::printf("%s\n", p.c_str());
+  if (!problems.empty()) return Fail(file + ": " + std::to_string(problems.size()) + " problems");
+  std::printf("%s: ok\n", file.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) return Usage();
+  if (a[0] == "create" && a.size() == 3) return Create(a[1], a[2]);
+  if (a[0] == "stat" && a.size() == 2) return Stat(a[1]);
+  if (a[0] == "dump" && (a.size() == 2 || a.size() == 3)) return Dump(a[1], a.size() == 3 ? &a[2] : nullptr);
+  if (a[0] == "check" && a.size() == 2) return Check(a[1]);
+  return Usage();
+}
