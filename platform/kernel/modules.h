@@ -1,0 +1,26 @@
+// Inside the kernel: the module registry shared by resources, icons and bitmaps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win_types.h"
+
+namespace platform {
+
+// Registers a block of resources that a program or a shared library embeds (the source
+// tools/rc writes calls this at static initialisation). `anchor` is an address inside the
+// embedding module; `library` tells a shared library from the program.
+void RegisterEmbeddedResources(const unsigned char* data, std::size_t size, const void* anchor,
+                               bool library);
+
+namespace kernel {
+// The bytes of a resource (a copy), found by numeric type. Empty optional: missing.
+bool ReadResource(HINSTANCE module, LPCSTR name, WORD type, std::vector<uint8_t>& out);
+// The module that holds the system's own resources (the platform library), or 0.
+HINSTANCE SystemModule();
+}  // namespace kernel
+
+}  // namespace platform
