@@ -1,0 +1,175 @@
+#include "message_list.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "directory.h"
+#include "error_box.h"
+#include "language_ids.h"
+#include "message_filter.h"
+#include "program_values.h"
+
+PositionBlock storePosition;
+bool storeOpen;
+uint16_t currentFilter = FilterAll;
+
+// A failure met while painting rows is shown once until the next refill: a message box over
+// the list makes the rows paint again, and would otherwise come back without end.
+static bool rowFailureShown;
+
+int16_t EnsureStoreOpen() {
+  if (storeOpen) return B_OK;
+  const int16_t status = RecordOpen(storePosition, StorePath(programDirectory));
+  if (status == B_OK) storeOpen = true;
+  return status;
+}
+
+void CloseStore() {
+  if (storeOpen) RecordClose(storePosition);
+}
+
+uint16_t LoadMessageList(HWND owner, bool refill) {
+  uint16_t count = 0;
+  if (refill) {
+    SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
+    SendMessage(messageList, LB_RESETCONTENT, 0, 0);
+    rowFailureShown = false;
+  }
+
+  const int16_t openStatus = EnsureStoreOpen();
+  if (openStatus != B_OK) {
+    ShowStoreError(owner, IDS_OPEN_ERROR_STORE, openStatus);
+    if (refill) SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
+    return 0;
+  }
+
+  // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
+  KeyBuffer key;
+  std::memset(key.bytes, 0xFF, 100);
+  std::memcpy(key.bytes, currentUserId, std::strlen(currentUserId) + 1);
+
+  static MessageRecord record;  // 4 KB: kept off the stack of a deep paint
+  uint16_t length = kStoreBufferSize;
+  int16_t status = RecordCall(B_GET_GE, storePosition, &record, length, key, kStoreKeyList);
+  if (!ReadSucceeded(status)) {
+    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+      ShowStoreError(owner, IDS_READ_ERROR_STORE, status);
+  } else {
+    // The key value returned starts with the owner's id and its NUL.
+    while (std::strncmp(key.bytes, currentUserId, kUserIdLength + 1) == 0) {
+      if (PassesFilter(currentFilter, record.copyType, record.status)) {
+        if (refill) {
+          const LRESULT index = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+          SendMessage(messageList, LB_ADDSTRING, 0, 0);
+          SendMessage(messageList, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                      static_cast<LPARAM>(record.messageNumber));
+        }
+        ++count;
+      }
+      length = kStoreBufferSize;
+      status = RecordCall(B_GET_NEXT, storePosition, &record, length, key, kStoreKeyList);
+      if (ReadSucceeded(status)) continue;
+      if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+        ShowStoreError(owner, IDS_READ_ERROR_STORE, status);
+      break;
+    }
+  }
+
+  if (refill) {
+    SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(messageList, nullptr, TRUE);
+    if (SendMessage(messageList, LB_GETCOUNT, 0, 0) != LB_ERR)
+      SendMessage(messageList, LB_SETCURSEL, 0, 0);
+  }
+  return count;
+}
+
+void UpdateMessageCommands() {
+  const HMENU menu = GetMenu(mainWindow);
+  const bool selected = SendMessage(messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
+  const UINT state = selected ? MF_ENABLED : MF_GRAYED;
+  EnableMenuItem(menu, 104, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, 102, MF_BYCOMMAND | state);
+  SetFocus(messageList);
+}
+
+void FormatDateTimeText(const MessageRecord& record, char* output, size_t size) {
+  const std::string text =
+      FormatMessageDateTime(record.sentDate, record.sentTime, [](int month) {
+        char name[kMonthNameBufferSize] = "";
+        LoadLanguageString(MonthNameStringId(month), name, sizeof name);
+        return std::string(name);
+      });
+  std::snprintf(output, size, "%s", text.c_str());
+}
+
+void FitTextToWidth(HDC dc, char* text, int width) {
+  int length = static_cast<int>(std::strlen(text));
+  while (length > 0 && LOWORD(GetTextExtent(dc, text, length)) > width) text[--length] = '\0';
+}
+
+static void DrawIconById(HDC dc, int x, int y, int id) {
+  const HICON icon = LoadIcon(languageLibrary, MAKEINTRESOURCE(id));
+  if (icon) DrawIcon(dc, x, y, icon);
+}
+
+static void ReportRowFailure(UINT stringId, int16_t status) {
+  if (rowFailureShown) return;
+  rowFailureShown = true;
+  ShowStoreError(mainWindow, stringId, status);
+}
+
+void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
+  static MessageRecord record;
+  KeyBuffer key;
+  key.SetUInt32(messageNumber);
+  uint16_t length = kStoreBufferSize;
+  const int16_t status = RecordCall(B_GET_EQUAL, storePosition, &record, length, key, kStoreKeyNumber);
+  if (status == B_KEY_NOT_FOUND || status == B_END_OF_FILE) return;
+  if (!ReadSucceeded(status)) {
+    ReportRowFailure(IDS_READ_ERROR_STORE, status);
+    return;
+  }
+  TerminateMessageFields(record);
+
+  SetBkMode(dc, TRANSPARENT);
+  DrawIconById(dc, row.left, row.top, record.copyType == kCopyOutgoing ? IDI_OUTGOING : IDI_INCOMING);
+
+  char name[kDisplayNameSize] = "";
+  const int16_t lookup = LookupDisplayName(mainWindow, record.partnerId, name, false);
+  if (lookup != B_OK && lookup != B_KEY_NOT_FOUND)
+    ReportRowFailure(directoryOpen ? IDS_READ_ERROR_DIRECTORY : IDS_OPEN_ERROR_DIRECTORY, lookup);
+  FitTextToWidth(dc, name, 200);
+  TextOut(dc, row.left + 240, row.top, name, static_cast<int>(std::strlen(name)));
+
+  const int statusIcon = record.status == StatusSent   ? IDI_STATUS_SENT
+                         : record.status == StatusRead ? IDI_STATUS_READ
+                                                       : IDI_STATUS_NEW;
+  DrawIconById(dc, row.left + 40, row.top, statusIcon);
+  char when[64];
+  FormatDateTimeText(record, when, sizeof when);
+  TextOut(dc, row.left + 80, row.top, when, static_cast<int>(std::strlen(when)));
+  TextOut(dc, row.left + 440, row.top, record.subject, static_cast<int>(std::strlen(record.subject)));
+}
+
+void PaintMessageRow(const DRAWITEMSTRUCT& item) {
+  if (item.itemAction != ODA_DRAWENTIRE && item.itemAction != ODA_SELECT) return;
+  if (item.itemID == static_cast<UINT>(-1)) return;
+  if (item.itemState & ODS_SELECTED) {
+    const HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
+    FillRect(item.hDC, &item.rcItem, brush);
+    DeleteObject(ToGdiObj(brush));
+    SetTextColor(item.hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else {
+    FillRect(item.hDC, &item.rcItem, HBRUSH(WORD(GetStockObject(WHITE_BRUSH))));
+    SetTextColor(item.hDC, RGB(0, 0, 255));
+  }
+  DrawMessageItem(item.itemData, item.hDC, item.rcItem);
+}
+
+void MeasureMessageRow(MEASUREITEMSTRUCT& item) {
+  const HDC dc = GetDC(mainWindow);
+  item.itemHeight = HIWORD(GetTextExtent(dc, "8", 1));
+  ReleaseDC(mainWindow, dc);
+}

@@ -1,0 +1,38 @@
+// The main window's list of the logged-in user's messages under the display filter.
+#pragma once
+
+#include <cstdint>
+
+#include "message_record.h"
+#include "record_store.h"
+#include "windows.h"
+
+extern PositionBlock storePosition;
+extern bool storeOpen;
+extern uint16_t currentFilter;  // command id 110..115 of the checked "Display" item
+
+// Opens STATUS.DBD into storePosition unless it is open already; returns the open's status.
+int16_t EnsureStoreOpen();
+void CloseStore();
+
+// Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
+// emptied, filled in key-9 order and its first row selected.
+uint16_t LoadMessageList(HWND owner, bool refill);
+
+// Enables or greys View and Delete by the list selection; the focus goes to the list.
+void UpdateMessageCommands();
+
+// Draws one row's content for message `messageNumber`.
+void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row);
+
+// WM_DRAWITEM of the list: background, colours, then the row's content.
+void PaintMessageRow(const DRAWITEMSTRUCT& item);
+
+// WM_MEASUREITEM of the list: the height of "8" in the main window's font.
+void MeasureMessageRow(MEASUREITEMSTRUCT& item);
+
+// Shortens `text` from its end until it fits `width` pixels in `dc`.
+void FitTextToWidth(HDC dc, char* text, int width);
+
+// The date-time text of a message in the language library's month names.
+void FormatDateTimeText(const MessageRecord& record, char* output, size_t size);

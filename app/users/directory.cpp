@@ -1,0 +1,92 @@
+#include "directory.h"
+
+#include <cstring>
+#include <string>
+
+#include "error_box.h"
+#include "language_ids.h"
+#include "program_values.h"
+
+char currentUserId[kUserIdLength + 1];
+PositionBlock directoryPosition;
+bool directoryOpen;
+
+bool CurrentUserIsAdministrator() { return std::strcmp(currentUserId, kAdministratorId) == 0; }
+
+int16_t EnsureDirectoryOpen() {
+  if (directoryOpen) return B_OK;
+  const int16_t status = RecordOpen(directoryPosition, DirectoryPath(programDirectory));
+  if (status == B_OK) directoryOpen = true;
+  return status;
+}
+
+static bool IsDialogWindow(HWND window) {
+  char className[16] = "";
+  GetClassName(window, className, sizeof className);
+  return std::strcmp(className, "#32770") == 0;
+}
+
+int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool report) {
+  int16_t status = EnsureDirectoryOpen();
+  if (status != B_OK) {
+    if (report) {
+      ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
+      if (IsDialogWindow(owner)) EndDialog(owner, 2);
+    }
+    return status;
+  }
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  if (status != B_OK) {
+    if (report) ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return status;
+  }
+  TerminateUserFields(user);
+  const std::string name = ComposeDisplayName(user);
+  std::memcpy(output, name.c_str(), name.size() + 1);
+  return B_OK;
+}
+
+void FillAddressList(HWND dialog, int listId) {
+  const HWND list = GetDlgItem(dialog, listId);
+  SendMessage(list, WM_SETREDRAW, FALSE, 0);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+
+  bool walked = false;
+  int16_t status = EnsureDirectoryOpen();
+  if (status != B_OK) {
+    if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_OPEN_ERROR_DIRECTORY, status);
+  } else {
+    KeyBuffer key;
+    UserRecord user;
+    uint16_t length = kDirectoryRecordSize;
+    status = RecordCall(B_GET_FIRST, directoryPosition, &user, length, key, kDirectoryKeyLastName);
+    if (status != B_OK) {
+      ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
+    } else {
+      walked = true;
+      while (status == B_OK) {
+        TerminateUserFields(user);
+        std::string line = ComposeDisplayName(user) + '\t' + user.userId;
+        if (line.size() > 71) line.resize(71);
+        const LRESULT index = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                    static_cast<LPARAM>(user.recordNumber));
+        length = kDirectoryRecordSize;
+        status = RecordCall(B_GET_NEXT, directoryPosition, &user, length, key, kDirectoryKeyLastName);
+      }
+      if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
+    }
+  }
+
+  SendMessage(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  if (walked) SendMessage(list, LB_SETCURSEL, 0, 0);
+}
+
+void CloseDirectory() {
+  if (directoryOpen) RecordClose(directoryPosition);
+}

@@ -1,0 +1,33 @@
+// The user directory ADR.DBD as the whole program shares it: the logged-in user, the one
+// long-lived position block, the display-name lookup and the address list fill.
+#pragma once
+
+#include <cstdint>
+
+#include "record_store.h"
+#include "user_record.h"
+#include "windows.h"
+
+extern char currentUserId[kUserIdLength + 1];
+extern PositionBlock directoryPosition;
+extern bool directoryOpen;
+
+// The administrator is the user logged in as exactly "ADMIN".
+bool CurrentUserIsAdministrator();
+
+// Opens ADR.DBD into directoryPosition unless it is open already. Returns the status of the
+// open (0 when it was open); a failed open leaves the flag clear, so the next use tries again.
+int16_t EnsureDirectoryOpen();
+
+// Writes the display name of `userId` into `output` (at least 63 bytes) and returns 0, or
+// returns the failing status and leaves `output` as it was. With `report`, a failure is
+// shown as the directory's message, owned by `owner` (a dialog owner ends with 2 when the
+// file cannot be opened).
+int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool report = true);
+
+// Refills list `listId` of `dialog` with "name<TAB>user-id" lines in name order, each
+// carrying its recordNumber, and selects the first line.
+void FillAddressList(HWND dialog, int listId);
+
+// Closes directoryPosition if it is open; the main window's end.
+void CloseDirectory();

@@ -1,0 +1,155 @@
+#include "login.h"
+
+#include <cstring>
+
+#include "center_window.h"
+#include "directory.h"
+#include "error_box.h"
+#include "language_ids.h"
+#include "password.h"
+#include "program_values.h"
+#include "record_store.h"
+
+enum : int { IDC_USER_ID = 100, IDC_PASSWORD = 101, IDC_NEW_PASSWORD1 = 102, IDC_NEW_PASSWORD2 = 103 };
+
+static int16_t WriteUser(PositionBlock& position, UserRecord& user) {
+  KeyBuffer key;
+  key.SetText(user.userId);
+  uint16_t length = kDirectoryRecordSize;
+  return RecordCall(B_UPDATE, position, &user, length, key, kDirectoryKeyUserId);
+}
+
+static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginFields& fields) {
+  KeyBuffer key;
+  key.SetText(fields.userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  int16_t status = RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId);
+  if (status == B_KEY_NOT_FOUND) return LoginUnknownUser;
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return LoginStoreFailed;
+  }
+  TerminateUserFields(user);
+
+  const bool wantsNew = fields.newPassword1[0] != '\0' || fields.newPassword2[0] != '\0';
+  bool upgrade = false;
+  if (UserHasPassword(user)) {
+    if (fields.password[0] == '\0') return LoginPasswordMissing;
+    const PasswordMatch match = MatchPassword(user.password, user.userId, fields.password);
+    if (match == PasswordMatch::NoMatch) return LoginWrongPassword;
+    upgrade = match == PasswordMatch::Legacy;
+  } else if (!wantsNew) {
+    return LoginNoPasswordYet;
+  }
+
+  if (wantsNew) {
+    if (std::strcmp(fields.newPassword1, fields.newPassword2) != 0) return LoginNewPasswordsDiffer;
+    UserRecord changed = user;
+    if (!StorePassword(changed.password, changed.userId, fields.newPassword1)) status = B_IO_ERROR;
+    else status = WriteUser(position, changed);
+    if (status != B_OK) {
+      ShowStoreError(owner, IDS_WRITE_ERROR_DIRECTORY_LOGIN, status);
+      return LoginStoreFailed;
+    }
+  } else if (upgrade) {
+    // An old complemented password is replaced by its hashed form. If that write fails the
+    // old form stays and still works, so the login goes on.
+    UserRecord changed = user;
+    if (StorePassword(changed.password, changed.userId, fields.password)) WriteUser(position, changed);
+  }
+
+  std::memcpy(currentUserId, user.userId, sizeof currentUserId);
+  return LoginAccepted;
+}
+
+LoginResult CheckLogin(HWND owner, const LoginFields& fields) {
+  PositionBlock position;
+  const int16_t status = RecordOpen(position, DirectoryPath(programDirectory));
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
+    return LoginStoreFailed;
+  }
+  const LoginResult result = CheckOpened(owner, position, fields);
+  RecordClose(position);
+  return result;
+}
+
+LoginResult ValidateLogin(HWND dialog) {
+  LoginFields fields{};
+  GetDlgItemText(dialog, IDC_USER_ID, fields.userId, sizeof fields.userId);
+  GetDlgItemText(dialog, IDC_PASSWORD, fields.password, sizeof fields.password);
+  GetDlgItemText(dialog, IDC_NEW_PASSWORD1, fields.newPassword1, sizeof fields.newPassword1);
+  GetDlgItemText(dialog, IDC_NEW_PASSWORD2, fields.newPassword2, sizeof fields.newPassword2);
+  const LoginResult result = CheckLogin(dialog, fields);
+  // The typed passwords do not outlive the check.
+  volatile char* bytes = reinterpret_cast<volatile char*>(&fields);
+  for (size_t i = 0; i < sizeof fields; ++i) bytes[i] = 0;
+  return result;
+}
+
+struct LoginMessage {
+  LoginResult result;
+  UINT stringId;
+  int focus;
+};
+
+static constexpr LoginMessage kLoginMessages[] = {
+    {LoginUnknownUser, IDS_UNKNOWN_USER_ID, IDC_USER_ID},
+    {LoginWrongPassword, IDS_WRONG_PASSWORD, IDC_PASSWORD},
+    {LoginPasswordMissing, IDS_ENTER_PASSWORD, IDC_PASSWORD},
+    {LoginNewPasswordsDiffer, IDS_NEW_PASSWORDS_DIFFER, IDC_NEW_PASSWORD1},
+    {LoginNoPasswordYet, IDS_NO_PASSWORD_YET, IDC_NEW_PASSWORD1},
+};
+
+static void OnLoginOk(HWND dialog) {
+  char userId[9];
+  GetDlgItemText(dialog, IDC_USER_ID, userId, sizeof userId);
+  if (userId[0] == '\0') {
+    ShowWarning(dialog, IDS_ENTER_USER_ID, kWarningCaption);
+    SetFocus(GetDlgItem(dialog, IDC_USER_ID));
+    return;
+  }
+  const LoginResult result = ValidateLogin(dialog);
+  if (result == LoginAccepted) {
+    EndDialog(dialog, 1);
+    return;
+  }
+  if (result == LoginStoreFailed) {
+    EndDialog(dialog, 0);
+    return;
+  }
+  for (const LoginMessage& message : kLoginMessages) {
+    if (message.result != result) continue;
+    char text[256];
+    LoadLanguageString(message.stringId, text, sizeof text);
+    SetFocus(GetDlgItem(dialog, message.focus));
+    MessageBox(dialog, text, "TavenMail", MB_OK | MB_ICONEXCLAMATION);
+  }
+}
+
+static BOOL LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SendDlgItemMessage(dialog, IDC_USER_ID, EM_LIMITTEXT, kUserIdLength, 0);
+      SendDlgItemMessage(dialog, IDC_PASSWORD, EM_LIMITTEXT, kPasswordMaxLength, 0);
+      CenterWindow(dialog, nullptr);
+      return TRUE;
+    case WM_COMMAND:
+      if (wParam == IDOK) {
+        OnLoginOk(dialog);
+        return TRUE;
+      }
+      if (wParam == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+int RunLoginDialog() {
+  return DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_LOGIN), nullptr, LoginDialogProc);
+}

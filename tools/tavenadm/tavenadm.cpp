@@ -1,0 +1,683 @@
+#include "tavenadm.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <system_error>
+#include <type_traits>
+
+#include "message_record.h"
+#include "recman_create.h"
+#include "record_fields.h"
+#include "record_store.h"
+#include "user_record.h"
+
+namespace {
+
+// ---- text at the terminal ---------------------------------------------------------------
+
+// Windows-1252 0x80..0x9F; 0 where the code page has no character.
+const uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// ---- the files --------------------------------------------------------------------------
+
+std::string WithSeparator(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return directory;
+  return directory + "/";
+}
+
+std::string StatusText(int16_t status) {
+  switch (status) {
+    case B_IO_ERROR: return "I/O error";
+    case B_FILE_NOT_OPEN: return "file not open";
+    case B_KEY_NOT_FOUND: return "key not found";
+    case B_DUPLICATE_KEY: return "duplicate key value";
+    case B_INVALID_KEY_NUMBER: return "invalid key number";
+    case B_NO_CURRENT_RECORD: return "no current record";
+    case B_END_OF_FILE: return "end of file";
+    case B_FILE_NOT_FOUND: return "file not found";
+    case B_BUFFER_TOO_SHORT: return "data buffer too short";
+    case B_NOT_A_RECORD_FILE: return "not a record file";
+    case B_CONFLICT: return "record changed by another workstation";
+    case B_LOCKED: return "file locked by other workstations";
+    default: return "record manager status";
+  }
+}
+
+std::string Describe(int16_t status) {
+  return StatusText(status) + " (status " + std::to_string(status) + ")";
+}
+
+// An open record file that closes itself.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (open_) RecordClose(position_);
+  }
+  int16_t Open(const std::string& path) {
+    int16_t status = RecordOpen(position_, path);
+    open_ = status == B_OK;
+    return status;
+  }
+  PositionBlock& position() { return position_; }
+
+ private:
+  PositionBlock position_;
+  bool open_ = false;
+};
+
+bool OpenOrReport(OpenFile& file, const std::string& path, std::ostream& err) {
+  int16_t status = file.Open(path);
+  if (status == B_OK) return true;
+  err << "tavenadm: cannot open " << path << ": " << Describe(status) << "\n";
+  return false;
+}
+
+int16_t InsertUser(PositionBlock& position, const char* userId, const char* lastName,
+                   const char* firstName, const char* businessPhone, const char* privatePhone) {
+  UserRecord user = EmptyUser();
+  SetUserId(user, userId);
+  SetUserNames(user, lastName, firstName);
+  SetUserPhones(user, businessPhone, privatePhone);
+  uint16_t length = kDirectoryRecordSize;
+  KeyBuffer key;
+  return RecordCall(B_INSERT, position, &user, length, key, kDirectoryKeyRecordNumber);
+}
+
+int16_t ReadMessage(PositionBlock& position, uint32_t number, MessageRecord& record) {
+  KeyBuffer key;
+  key.SetUInt32(number);
+  uint16_t length = kStoreBufferSize;
+  int16_t status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyNumber);
+  if (!ReadSucceeded(status)) return status;
+  TerminateMessageFields(record);
+  return B_OK;
+}
+
+int16_t UpdateMessage(PositionBlock& position, MessageRecord& record) {
+  uint16_t length = MessageStoredLength(record);
+  KeyBuffer key;
+  return RecordCall(B_UPDATE, position, &record, length, key, kStoreKeyNumber);
+}
+
+// ---- demo data --------------------------------------------------------------------------
+
+struct DemoUser {
+  const char* userId;
+  const char* lastName;
+  const char* firstName;
+  const char* businessPhone;
+  const char* privatePhone;
+};
+
+const DemoUser kDemoUsers[] = {
+    {"BAKER", "Baker", "Susan", "+1 555 0101", "+1 555 0191"},
+    {"MUELLER", "M\xFCller", "Hans", "+49 89 4711-20", ""},
+    {"NGUYEN", "Nguyen", "Linh", "+1 555 0103", "+1 555 0193"},
+    {"OCONNOR", "O'Connor", "Patrick", "+353 1 555 0104", ""},
+    {"ROSSI", "Rossi", "Giulia", "+39 02 555 0105", "+39 02 555 0195"},
+};
+
+struct DemoMessage {
+  const char* sender;
+  const char* recipient;
+  int minutesAgo;
+  bool read;
+  const char* subject;
+  const char* text;
+};
+
+const DemoMessage kDemoMessages[] = {
+    {"BAKER", "MUELLER", 4 * 24 * 60 + 35, true, "Budget meeting on Thursday",
+     "Hans,\r\n\r\ncould we move the budget meeting to Thursday at 10?\r\n\r\nSusan"},
+    {"MUELLER", "BAKER", 4 * 24 * 60 + 12, true, "Re: Budget meeting on Thursday",
+     "Thursday at 10 is fine. I will book room 2.\r\n\r\nHans"},
+    {"MUELLER", "ROSSI", 3 * 24 * 60 + 300, true, "Quarterly figures",
+     "The quarterly figures are in the shared folder.\r\nPlease check the sales column."},
+    {"BAKER", "NGUYEN", 2 * 24 * 60 + 90, true, "Visitor at reception",
+     "A visitor from the bank is waiting for you at reception."},
+    {"NGUYEN", "ROSSI", 2 * 24 * 60 + 20, false, "Printer on the second floor",
+     "The printer on the second floor is out of toner again."},
+    {"ROSSI", "NGUYEN", 2 * 24 * 60 + 5, false, "Re: Printer on the second floor",
+     "I ordered new toner, it should arrive tomorrow."},
+    {"OCONNOR", "BAKER", 26 * 60, false, "Holiday schedule",
+     "Susan,\r\n\r\nplease add my leave from 3 to 14 August to the holiday schedule.\r\n\r\n"
+     "Thanks,\r\nPatrick"},
+    {"BAKER", "OCONNOR", 25 * 60, false, "Re: Holiday schedule",
+     "Done. Have a good time!"},
+    {"OCONNOR", "MUELLER", 6 * 60, false, "Server maintenance tonight",
+     "The file server will be down from 20:00 to 22:00 tonight."},
+    {"NGUYEN", "NGUYEN", 3 * 60, false, "Reminder: renew parking permit",
+     "Renew the parking permit before Friday."},
+    {"ROSSI", "MUELLER", 95, false, "Lunch today?",
+     "Shall we try the new place around the corner at 12:30?"},
+    {"ROSSI", "BAKER", 15, false, "Thank you!",
+     "Thank you for organising the meeting, it was very useful."},
+};
+
+void StampMinutesAgo(std::time_t now, int minutes, MessageRecord& record) {
+  std::time_t when = now - static_cast<std::time_t>(minutes) * 60;
+  std::tm local{};
+  localtime_r(&when, &local);
+  record.sentDate = MakeRecordDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  record.sentTime = MakeRecordTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
+}
+
+// Writes a pair the way sending does: the outgoing copy, the incoming copy pointing at it,
+// then the outgoing copy read back and pointed at the incoming one.
+int16_t WritePair(PositionBlock& position, const DemoMessage& message, std::time_t now) {
+  MessageRecord outgoing = EmptyMessage();
+  outgoing.copyType = kCopyOutgoing;
+  outgoing.status = StatusSent;
+  SetFieldText(outgoing.ownerId, message.sender);
+  SetFieldText(outgoing.partnerId, message.recipient);
+  StampMinutesAgo(now, message.minutesAgo, outgoing);
+  SetMessageSubject(outgoing, message.subject);
+  SetMessageText(outgoing, message.text);
+
+  MessageRecord incoming = outgoing;
+  incoming.copyType = kCopyIncoming;
+  incoming.status = StatusNew;
+  SetFieldText(incoming.ownerId, message.recipient);
+  SetFieldText(incoming.partnerId, message.sender);
+
+  KeyBuffer key;
+  uint16_t length = MessageStoredLength(outgoing);
+  int16_t status = RecordCall(B_INSERT, position, &outgoing, length, key, kStoreKeyNumber);
+  if (status != B_OK) return status;
+  uint32_t outgoingNumber = key.GetUInt32();
+
+  incoming.partnerNumber = outgoingNumber;
+  length = MessageStoredLength(incoming);
+  status = RecordCall(B_INSERT, position, &incoming, length, key, kStoreKeyNumber);
+  if (status != B_OK) return status;
+  uint32_t incomingNumber = key.GetUInt32();
+
+  if ((status = ReadMessage(position, outgoingNumber, outgoing)) != B_OK) return status;
+  outgoing.partnerNumber = incomingNumber;
+  if ((status = UpdateMessage(position, outgoing)) != B_OK) return status;
+
+  if (message.read) {
+    // As the recipient opening it: the incoming copy, then the copy it names.
+    if ((status = ReadMessage(position, incomingNumber, incoming)) != B_OK) return status;
+    incoming.status = StatusRead;
+    if ((status = UpdateMessage(position, incoming)) != B_OK) return status;
+    if ((status = ReadMessage(position, incoming.partnerNumber, outgoing)) != B_OK) return status;
+    outgoing.status = StatusRead;
+    if ((status = UpdateMessage(position, outgoing)) != B_OK) return status;
+  }
+  return B_OK;
+}
+
+// ---- listing ----------------------------------------------------------------------------
+
+std::string Pad(const std::string& utf8, size_t width) {
+  // Width in characters: count the bytes that start one.
+  size_t characters = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++characters;
+  return characters >= width ? utf8 + " " : utf8 + std::string(width - characters, ' ');
+}
+
+std::string DateTimeText(const RecordDate& date, const RecordTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
+                date.day, time.hour, time.minute, time.second);
+  return text;
+}
+
+const char* CopyTypeText(char copyType) {
+  return copyType == kCopyIncoming ? "in" : copyType == kCopyOutgoing ? "out" : "?";
+}
+
+const char* StatusName(uint8_t status) {
+  switch (status) {
+    case StatusSent: return "sent";
+    case StatusRead: return "read";
+    case StatusNew: return "new";
+    default: return "?";
+  }
+}
+
+void PrintMessage(std::ostream& out, const MessageRecord& r) {
+  out << Pad(std::to_string(r.messageNumber), 7) << Pad(Cp1252ToUtf8(FieldText(r.ownerId)), 9)
+      << Pad(CopyTypeText(r.copyType), 4) << Pad(StatusName(r.status), 5)
+      << Pad(Cp1252ToUtf8(FieldText(r.partnerId)), 9) << Pad(std::to_string(r.partnerNumber), 8)
+      << Pad(DateTimeText(r.sentDate, r.sentTime), 20) << Cp1252ToUtf8(FieldText(r.subject))
+      << "\n";
+}
+
+void PrintMessageHeader(std::ostream& out) {
+  out << Pad("NUMBER", 7) << Pad("OWNER", 9) << Pad("COPY", 4) << Pad("STATE", 5)
+      << Pad("PARTNER", 9) << Pad("PARTNER#", 8) << Pad("SENT", 20) << "SUBJECT\n";
+}
+
+// Walks a key from a starting read; calls `visit` for each record until it returns false.
+// Returns the status that ended the walk (9 at the end).
+template <class Record>
+int16_t Walk(PositionBlock& position, uint16_t firstOperation, KeyBuffer& key, int8_t keyNumber,
+             uint16_t bufferSize, const std::function<bool(Record&, uint16_t length)>& visit) {
+  Record record;
+  uint16_t length = bufferSize;
+  int16_t status = RecordCall(firstOperation, position, &record, length, key, keyNumber);
+  while (ReadSucceeded(status)) {
+    uint16_t stored = length;
+    Record decoded;
+    if constexpr (std::is_same_v<Record, MessageRecord>)
+      DecodeMessage(&record, stored < bufferSize ? stored : bufferSize, decoded);
+    else
+      DecodeUser(&record, stored < bufferSize ? stored : bufferSize, decoded);
+    if (!visit(decoded, stored)) return B_OK;
+    length = bufferSize;
+    status = RecordCall(B_GET_NEXT, position, &record, length, key, keyNumber);
+  }
+  return status;
+}
+
+bool UserIdArgument(const std::string& argument, std::string& userId, std::ostream& err) {
+  if (!Utf8ToCp1252(argument, userId)) {
+    err << "tavenadm: the user-id is not valid text for the directory\n";
+    return false;
+  }
+  // User-ids are always entered in upper case.
+  for (char& c : userId)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (userId.empty() || userId.size() > kUserIdLength) {
+    err << "tavenadm: a user-id has 1 to " << kUserIdLength << " characters\n";
+    return false;
+  }
+  return true;
+}
+
+const char kUsage[] =
+    "usage: tavenadm COMMAND DIR\n"
+    "  init DIR              create STATUS.DBD and ADR.DBD with the administrator ADMIN\n"
+    "  demo DIR              init, then five users and a dozen messages between them\n"
+    "  users DIR             list the users\n"
+    "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
+    "  check DIR             check records and message pairs\n";
+
+}  // namespace
+
+std::string Cp1252ToUtf8(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x80 && c < 0xA0)
+      AppendUtf8(out, kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : 0xFFFD);
+    else
+      AppendUtf8(out, c);
+  }
+  return out;
+}
+
+bool Utf8ToCp1252(const std::string& text, std::string& result) {
+  result.clear();
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    uint32_t code;
+    size_t extra;
+    if (c < 0x80) { code = c; extra = 0; }
+    else if ((c & 0xE0) == 0xC0) { code = c & 0x1F; extra = 1; }
+    else if ((c & 0xF0) == 0xE0) { code = c & 0x0F; extra = 2; }
+    else if ((c & 0xF8) == 0xF0) { code = c & 0x07; extra = 3; }
+    else return false;
+    if (i + extra >= text.size()) return false;  // cut off inside a character
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    i += extra + 1;
+    if (code == 0) return false;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      result += static_cast<char>(code);
+      continue;
+    }
+    bool found = false;
+    for (int k = 0; k < 32; ++k) {
+      if (kCp1252High[k] != 0 && kCp1252High[k] == code) {
+        result += static_cast<char>(0x80 + k);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+int AdminInit(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  namespace fs = std::filesystem;
+  if (directoryArgument.empty()) {
+    err << "tavenadm: no directory given\n";
+    return kAdminUsage;
+  }
+  std::error_code ec;
+  fs::path directoryPath(directoryArgument);
+  if (!fs::exists(directoryPath, ec)) {
+    if (!fs::create_directories(directoryPath, ec)) {
+      err << "tavenadm: cannot create " << directoryArgument << ": " << ec.message() << "\n";
+      return kAdminFailed;
+    }
+  } else if (!fs::is_directory(directoryPath, ec)) {
+    err << "tavenadm: " << directoryArgument << " is not a directory\n";
+    return kAdminFailed;
+  }
+  std::string directory = WithSeparator(directoryArgument);
+  const std::string storePath = StorePath(directory);
+  const std::string directoryFile = DirectoryPath(directory);
+  for (const std::string& path : {storePath, directoryFile}) {
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+      err << "tavenadm: " << path << " already exists; nothing was changed\n";
+      return kAdminFailed;
+    }
+  }
+
+  std::string error;
+  int16_t status = RecmanCreateFile(directoryFile, DirectoryKeyDefinitions(), error);
+  if (status != 0) {
+    err << "tavenadm: cannot create " << directoryFile << ": " << error << "\n";
+    return kAdminFailed;
+  }
+  status = RecmanCreateFile(storePath, StoreKeyDefinitions(), error);
+  if (status != 0) {
+    err << "tavenadm: cannot create " << storePath << ": " << error << "\n";
+    fs::remove(directoryFile, ec);  // ours, just made: leave no half-prepared directory
+    return kAdminFailed;
+  }
+
+  OpenFile users;
+  if (!OpenOrReport(users, directoryFile, err)) return kAdminFailed;
+  status = InsertUser(users.position(), kAdministratorId, "Administrator", "", "", "");
+  if (status != B_OK) {
+    err << "tavenadm: cannot add the administrator to " << directoryFile << ": "
+        << Describe(status) << "\n";
+    return kAdminFailed;
+  }
+  out << "created " << directoryFile << " with the administrator ADMIN (no password yet)\n";
+  out << "created " << storePath << "\n";
+  return kAdminOk;
+}
+
+int AdminDemo(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  int result = AdminInit(directoryArgument, out, err);
+  if (result != kAdminOk) return result;
+  std::string directory = WithSeparator(directoryArgument);
+
+  OpenFile users;
+  if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
+  for (const DemoUser& u : kDemoUsers) {
+    int16_t status = InsertUser(users.position(), u.userId, u.lastName, u.firstName,
+                                u.businessPhone, u.privatePhone);
+    if (status != B_OK) {
+      err << "tavenadm: cannot add user " << u.userId << ": " << Describe(status) << "\n";
+      return kAdminFailed;
+    }
+  }
+
+  OpenFile store;
+  if (!OpenOrReport(store, StorePath(directory), err)) return kAdminFailed;
+  std::time_t now = std::time(nullptr);
+  for (const DemoMessage& m : kDemoMessages) {
+    int16_t status = WritePair(store.position(), m, now);
+    if (status != B_OK) {
+      err << "tavenadm: cannot write the message \"" << m.subject << "\": " << Describe(status)
+          << "\n";
+      return kAdminFailed;
+    }
+  }
+  out << "added " << std::size(kDemoUsers) << " users and " << std::size(kDemoMessages)
+      << " messages (no passwords)\n";
+  return kAdminOk;
+}
+
+int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  std::string path = DirectoryPath(WithSeparator(directoryArgument));
+  OpenFile users;
+  if (!OpenOrReport(users, path, err)) return kAdminFailed;
+  out << Pad("NUMBER", 7) << Pad("USER-ID", 9) << Pad("PASSWORD", 9) << Pad("NAME", 40)
+      << Pad("BUSINESS", 22) << "PRIVATE\n";
+  KeyBuffer key;
+  int16_t status = Walk<UserRecord>(
+      users.position(), B_GET_FIRST, key, kDirectoryKeyLastName, kDirectoryRecordSize,
+      [&](UserRecord& u, uint16_t) {
+        out << Pad(std::to_string(u.recordNumber), 7) << Pad(Cp1252ToUtf8(FieldText(u.userId)), 9)
+            << Pad(UserHasPassword(u) ? "set" : "none", 9)
+            << Pad(Cp1252ToUtf8(ComposeDisplayName(u)), 40)
+            << Pad(Cp1252ToUtf8(FieldText(u.businessPhone)), 22)
+            << Cp1252ToUtf8(FieldText(u.privatePhone)) << "\n";
+        return true;
+      });
+  if (status != B_END_OF_FILE) {
+    err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+    return kAdminFailed;
+  }
+  return kAdminOk;
+}
+
+int AdminMessages(const std::string& directoryArgument, const std::string& userArgument,
+                  std::ostream& out, std::ostream& err) {
+  std::string userId;
+  if (!userArgument.empty() && !UserIdArgument(userArgument, userId, err)) return kAdminUsage;
+  std::string path = StorePath(WithSeparator(directoryArgument));
+  OpenFile store;
+  if (!OpenOrReport(store, path, err)) return kAdminFailed;
+  PrintMessageHeader(out);
+  KeyBuffer key;
+  int16_t status;
+  if (userId.empty()) {
+    status = Walk<MessageRecord>(store.position(), B_GET_FIRST, key, kStoreKeyNumber,
+                                 kStoreBufferSize, [&](MessageRecord& r, uint16_t) {
+                                   PrintMessage(out, r);
+                                   return true;
+                                 });
+  } else {
+    // The owner, its NUL and 0xFF bytes: before the owner's newest record.
+    std::memset(key.bytes, 0xFF, sizeof key.bytes);
+    std::memcpy(key.bytes, userId.c_str(), userId.size() + 1);
+    status = Walk<MessageRecord>(store.position(), B_GET_GE, key, kStoreKeyList,
+                                 kStoreBufferSize, [&](MessageRecord& r, uint16_t) {
+                                   if (FieldText(r.ownerId) != userId) return false;
+                                   PrintMessage(out, r);
+                                   return true;
+                                 });
+  }
+  if (status != B_OK && status != B_END_OF_FILE) {
+    err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+    return kAdminFailed;
+  }
+  return kAdminOk;
+}
+
+namespace {
+
+// What check keeps of a message: everything but the text, which it only compares.
+struct MessageSummary {
+  MessageRecord head;  // the fixed part; text cleared
+  size_t textHash;
+  bool wellFormed;
+};
+
+}  // namespace
+
+int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  std::string directory = WithSeparator(directoryArgument);
+  int errors = 0, warnings = 0;
+  auto problem = [&](bool isError, const std::string& text) {
+    out << (isError ? "error: " : "warning: ") << text << "\n";
+    (isError ? errors : warnings)++;
+  };
+
+  // Users.
+  std::map<std::string, uint32_t> userIds;
+  {
+    std::string path = DirectoryPath(directory);
+    OpenFile users;
+    if (!OpenOrReport(users, path, err)) return kAdminFailed;
+    KeyBuffer key;
+    int16_t status = Walk<UserRecord>(
+        users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber, kDirectoryRecordSize,
+        [&](UserRecord& u, uint16_t length) {
+          std::string id = FieldText(u.userId);
+          std::string where = "user " + std::to_string(u.recordNumber) + " (" + Cp1252ToUtf8(id) + ")";
+          if (length != kDirectoryRecordSize)
+            problem(true, where + " is " + std::to_string(length) + " bytes long, not 128");
+          if (u.recordNumber == 0) problem(true, where + " has record number 0");
+          if (id.empty()) problem(true, where + " has no user-id");
+          if (FieldText(u.lastName).empty()) problem(false, where + " has no last name");
+          userIds[id] = u.recordNumber;
+          return true;
+        });
+    if (status != B_END_OF_FILE) {
+      err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+      return kAdminFailed;
+    }
+    if (userIds.count(kAdministratorId) == 0) problem(true, "there is no user ADMIN");
+  }
+
+  // Messages.
+  std::map<uint32_t, MessageSummary> messages;
+  {
+    std::string path = StorePath(directory);
+    OpenFile store;
+    if (!OpenOrReport(store, path, err)) return kAdminFailed;
+    KeyBuffer key;
+    int16_t status = Walk<MessageRecord>(
+        store.position(), B_GET_FIRST, key, kStoreKeyNumber, kStoreBufferSize,
+        [&](MessageRecord& r, uint16_t length) {
+          MessageSummary s;
+          s.wellFormed = length > kMessageFixedSize && length <= kMessageMaxSize &&
+                         length == MessageStoredLength(r);
+          s.textHash = std::hash<std::string>()(FieldText(r.text));
+          s.head = r;
+          std::memset(s.head.text, 0, sizeof s.head.text);
+          messages[r.messageNumber] = s;
+          return true;
+        });
+    if (status != B_END_OF_FILE) {
+      err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+      return kAdminFailed;
+    }
+  }
+
+  int pairs = 0, alone = 0;
+  for (const auto& [number, s] : messages) {
+    const MessageRecord& r = s.head;
+    std::string where = "message " + std::to_string(number);
+    if (!s.wellFormed) problem(true, where + ": stored length does not match its text");
+    bool incoming = r.copyType == kCopyIncoming;
+    bool outgoing = r.copyType == kCopyOutgoing;
+    if (!incoming && !outgoing) {
+      problem(true, where + ": copy type is neither 'I' nor 'O'");
+      continue;
+    }
+    if ((outgoing && r.status != StatusSent && r.status != StatusRead) ||
+        (incoming && r.status != StatusNew && r.status != StatusRead))
+      problem(true, where + ": state " + std::to_string(r.status) + " does not fit a" +
+                        (incoming ? "n incoming" : "n outgoing") + " copy");
+    if (r.sentDate.day < 1 || r.sentDate.day > 31 || r.sentDate.month < 1 ||
+        r.sentDate.month > 12 || r.sentTime.hour > 23 || r.sentTime.minute > 59 ||
+        r.sentTime.second > 59)
+      problem(true, where + ": date or time out of range");
+    std::string owner = FieldText(r.ownerId);
+    if (userIds.count(owner) == 0)
+      problem(false, where + ": owner " + Cp1252ToUtf8(owner) + " is not in the directory");
+
+    if (r.partnerNumber == 0) {
+      if (outgoing)
+        problem(false, where + ": outgoing copy was never linked (an interrupted send)");
+      else
+        problem(true, where + ": incoming copy names no outgoing copy");
+      continue;
+    }
+    auto other = messages.find(r.partnerNumber);
+    if (other == messages.end()) {
+      ++alone;  // the other copy was deleted; this one stays on its own
+      continue;
+    }
+    const MessageRecord& p = other->second.head;
+    std::string link = where + " and its partner " + std::to_string(r.partnerNumber);
+    if (p.copyType != (incoming ? kCopyOutgoing : kCopyIncoming)) {
+      problem(true, link + " are not one incoming and one outgoing copy");
+      continue;
+    }
+    if (p.partnerNumber != number) {
+      // An outgoing copy left at 0 by an interrupted send is reported on its own.
+      if (!(incoming && p.partnerNumber == 0))
+        problem(true, link + ": the partner names " + std::to_string(p.partnerNumber) +
+                          ", not this message");
+      continue;
+    }
+    if (!outgoing) continue;  // each pair once, from its outgoing side
+    ++pairs;
+    if (FieldText(p.ownerId) != FieldText(r.partnerId) ||
+        FieldText(p.partnerId) != FieldText(r.ownerId))
+      problem(true, link + ": owners and partners do not match");
+    if (std::memcmp(&p.sentDate, &r.sentDate, sizeof r.sentDate) != 0 ||
+        std::memcmp(&p.sentTime, &r.sentTime, sizeof r.sentTime) != 0 ||
+        FieldText(p.subject) != FieldText(r.subject) ||
+        other->second.textHash != s.textHash)
+      problem(true, link + ": date, time, subject or text differ");
+    if (r.status == StatusRead && p.status != StatusRead)
+      problem(true, link + ": the outgoing copy is read but the incoming one is not");
+    if (p.status == StatusRead && r.status != StatusRead)
+      problem(false, link + ": the incoming copy is read but the outgoing one is not");
+  }
+
+  out << userIds.size() << " users, " << messages.size() << " messages, " << pairs
+      << " linked pairs, " << alone << " copies whose partner was deleted; " << errors
+      << " errors, " << warnings << " warnings\n";
+  return errors == 0 ? kAdminOk : kAdminFailed;
+}
+
+int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty() || arguments[0] == "-h" || arguments[0] == "--help" ||
+      arguments[0] == "help") {
+    (arguments.empty() ? err : out) << kUsage;
+    return arguments.empty() ? kAdminUsage : kAdminOk;
+  }
+  const std::string& command = arguments[0];
+  size_t maxArguments = command == "messages" ? 3 : 2;
+  bool known = command == "init" || command == "demo" || command == "users" ||
+               command == "messages" || command == "check";
+  if (!known) {
+    err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
+    return kAdminUsage;
+  }
+  if (arguments.size() < 2 || arguments[1].empty() || arguments.size() > maxArguments) {
+    err << "tavenadm: " << command << ": wrong arguments\n" << kUsage;
+    return kAdminUsage;
+  }
+  const std::string& directory = arguments[1];
+  if (command == "init") return AdminInit(directory, out, err);
+  if (command == "demo") return AdminDemo(directory, out, err);
+  if (command == "users") return AdminUsers(directory, out, err);
+  if (command == "messages")
+    return AdminMessages(directory, arguments.size() == 3 ? arguments[2] : "", out, err);
+  return AdminCheck(directory, out, err);
+}

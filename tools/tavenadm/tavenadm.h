@@ -1,0 +1,31 @@
+// tavenadm: prepares and inspects a TavenNote program directory's record files.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Exit codes.
+inline constexpr int kAdminOk = 0;
+inline constexpr int kAdminFailed = 1;  // the work could not be done, or check found errors
+inline constexpr int kAdminUsage = 2;   // the command line was wrong
+
+// Creates STATUS.DBD and ADR.DBD in `directory` (created when missing) with their keys,
+// and the administrator "ADMIN" without a password. Refuses when either file exists.
+int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err);
+// AdminInit, then five users and a dozen messages between them as linked pairs.
+int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err);
+// Lists the users in last-name order.
+int AdminUsers(const std::string& directory, std::ostream& out, std::ostream& err);
+// Lists every message by number, or one user's messages in the order of that user's list.
+int AdminMessages(const std::string& directory, const std::string& userId, std::ostream& out,
+                  std::ostream& err);
+// Checks records and pairs; kAdminFailed when it found errors.
+int AdminCheck(const std::string& directory, std::ostream& out, std::ostream& err);
+
+int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// Record texts are Windows-1252; the terminal speaks UTF-8.
+std::string Cp1252ToUtf8(const std::string& text);
+// false when `text` is not UTF-8 or holds a character that Windows-1252 lacks.
+bool Utf8ToCp1252(const std::string& text, std::string& result);

@@ -1,0 +1,393 @@
+// tavenadm on a fresh directory with the real record manager: through its functions for
+// the records it writes, and as a program for its command line and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "message_record.h"
+#include "record_fields.h"
+#include "record_store.h"
+#include "tavenadm.h"
+#include "user_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TavenadmTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tavenadm_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ + "/office";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  int Run(const std::vector<std::string>& arguments) {
+    out_.str("");
+    err_.str("");
+    return RunTavenadm(arguments, out_, err_);
+  }
+
+  std::vector<UserRecord> AllUsers(int8_t keyNumber) {
+    std::vector<UserRecord> users;
+    PositionBlock position;
+    EXPECT_EQ(RecordOpen(position, DirectoryPath(dir_ + "/")), B_OK);
+    KeyBuffer key;
+    UserRecord r;
+    uint16_t length = kDirectoryRecordSize;
+    int16_t status = RecordCall(B_GET_FIRST, position, &r, length, key, keyNumber);
+    while (status == B_OK) {
+      users.push_back(r);
+      length = kDirectoryRecordSize;
+      status = RecordCall(B_GET_NEXT, position, &r, length, key, keyNumber);
+    }
+    EXPECT_EQ(status, B_END_OF_FILE);
+    RecordClose(position);
+    return users;
+  }
+
+  std::map<uint32_t, MessageRecord> AllMessages() {
+    std::map<uint32_t, MessageRecord> messages;
+    PositionBlock position;
+    EXPECT_EQ(RecordOpen(position, StorePath(dir_ + "/")), B_OK);
+    KeyBuffer key;
+    MessageRecord r;
+    uint16_t length = kStoreBufferSize;
+    int16_t status = RecordCall(B_GET_FIRST, position, &r, length, key, kStoreKeyNumber);
+    while (status == B_OK) {
+      EXPECT_EQ(length, MessageStoredLength(r));
+      messages[r.messageNumber] = r;
+      length = kStoreBufferSize;
+      status = RecordCall(B_GET_NEXT, position, &r, length, key, kStoreKeyNumber);
+    }
+    EXPECT_EQ(status, B_END_OF_FILE);
+    RecordClose(position);
+    return messages;
+  }
+
+  std::string root_;
+  std::string dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(TavenadmTest, InitCreatesBothFilesWithTheAdministrator) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk) << err_.str();
+  std::vector<UserRecord> users = AllUsers(kDirectoryKeyRecordNumber);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(FieldText(users[0].userId), "ADMIN");
+  EXPECT_EQ(FieldText(users[0].lastName), "Administrator");
+  EXPECT_EQ(FieldText(users[0].firstName), "");
+  EXPECT_FALSE(UserHasPassword(users[0]));
+  EXPECT_NE(users[0].recordNumber, 0u);
+  EXPECT_TRUE(AllMessages().empty());
+}
+
+TEST_F(TavenadmTest, InitMadeKeysThatRefuseASecondUserId) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk) << err_.str();
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, DirectoryPath(dir_ + "/")), B_OK);
+  UserRecord again = EmptyUser();
+  SetUserId(again, "ADMIN");
+  SetUserNames(again, "Impostor", "");
+  uint16_t length = kDirectoryRecordSize;
+  KeyBuffer key;
+  EXPECT_EQ(RecordCall(B_INSERT, position, &again, length, key, kDirectoryKeyRecordNumber),
+            B_DUPLICATE_KEY);
+  RecordClose(position);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 1u);
+}
+
+class InitRefusesTest : public TavenadmTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(InitRefusesTest, WhenAFileExistsAndTouchesNothing) {
+  fs::create_directories(dir_);
+  std::string existing = dir_ + "/" + GetParam();
+  { std::ofstream(existing) << "precious"; }
+  EXPECT_EQ(Run({"init", dir_}), kAdminFailed);
+  EXPECT_NE(err_.str().find("already exists"), std::string::npos) << err_.str();
+  std::ifstream in(existing);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "precious");
+  // The other file was not made either.
+  for (const char* name : {"STATUS.DBD", "ADR.DBD"}) {
+    if (std::string(name) != GetParam()) {
+      EXPECT_FALSE(fs::exists(dir_ + "/" + name)) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InitRefusesTest, testing::Values("STATUS.DBD", "ADR.DBD"));
+
+TEST_F(TavenadmTest, InitTwiceAndDemoOnAPreparedDirectoryAreRefused) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk);
+  EXPECT_EQ(Run({"init", dir_}), kAdminFailed);
+  EXPECT_EQ(Run({"demo", dir_}), kAdminFailed);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 1u);
+}
+
+TEST_F(TavenadmTest, InitOnAFileIsRefused) {
+  { std::ofstream(root_ + "/plain") << "x"; }
+  EXPECT_EQ(Run({"init", root_ + "/plain"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("not a directory"), std::string::npos) << err_.str();
+}
+
+TEST_F(TavenadmTest, DemoWritesUsersAndLinkedPairs) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+
+  std::vector<UserRecord> users = AllUsers(kDirectoryKeyLastName);
+  ASSERT_EQ(users.size(), 6u);
+  std::set<std::string> ids;
+  for (const UserRecord& u : users) {
+    ids.insert(FieldText(u.userId));
+    EXPECT_FALSE(UserHasPassword(u)) << u.userId;
+  }
+  EXPECT_EQ(ids.size(), 6u);
+  EXPECT_TRUE(ids.count("ADMIN"));
+
+  std::map<uint32_t, MessageRecord> messages = AllMessages();
+  ASSERT_EQ(messages.size(), 24u);
+  int outgoing = 0, read = 0, unread = 0;
+  for (const auto& [number, m] : messages) {
+    ASSERT_EQ(m.messageNumber, number);
+    ASSERT_TRUE(m.copyType == kCopyIncoming || m.copyType == kCopyOutgoing);
+    EXPECT_TRUE(ids.count(FieldText(m.ownerId))) << m.ownerId;
+    EXPECT_TRUE(ids.count(FieldText(m.partnerId))) << m.partnerId;
+    auto partner = messages.find(m.partnerNumber);
+    ASSERT_NE(partner, messages.end()) << "message " << number;
+    const MessageRecord& p = partner->second;
+    EXPECT_EQ(p.partnerNumber, number);
+    EXPECT_NE(p.copyType, m.copyType);
+    EXPECT_EQ(FieldText(p.ownerId), FieldText(m.partnerId));
+    EXPECT_EQ(FieldText(p.partnerId), FieldText(m.ownerId));
+    EXPECT_EQ(FieldText(p.subject), FieldText(m.subject));
+    EXPECT_EQ(FieldText(p.text), FieldText(m.text));
+    EXPECT_EQ(std::memcmp(&p.sentDate, &m.sentDate, 4), 0);
+    EXPECT_EQ(std::memcmp(&p.sentTime, &m.sentTime, 4), 0);
+    if (m.copyType == kCopyOutgoing) {
+      ++outgoing;
+      // Both copies read, or the outgoing sent and the incoming new.
+      if (m.status == StatusRead) {
+        ++read;
+        EXPECT_EQ(p.status, StatusRead);
+      } else {
+        ++unread;
+        EXPECT_EQ(m.status, StatusSent);
+        EXPECT_EQ(p.status, StatusNew);
+      }
+    }
+  }
+  EXPECT_EQ(outgoing, 12);
+  EXPECT_GT(read, 0);
+  EXPECT_GT(unread, 0);
+
+  EXPECT_EQ(Run({"check", dir_}), kAdminOk) << out_.str();
+  EXPECT_NE(out_.str().find("12 linked pairs"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("0 errors"), std::string::npos) << out_.str();
+}
+
+TEST_F(TavenadmTest, MessagesOfOneOwnerByKey2MatchTheListing) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  std::map<std::string, int> owned;
+  for (const auto& [number, m] : AllMessages()) owned[FieldText(m.ownerId)]++;
+
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, StorePath(dir_ + "/")), B_OK);
+  for (const auto& [owner, count] : owned) {
+    KeyBuffer key;
+    key.SetText(owner.c_str());
+    MessageRecord r;
+    uint16_t length = kStoreBufferSize;
+    int found = 0;
+    int16_t status = RecordCall(B_GET_EQUAL, position, &r, length, key, kStoreKeyOwner);
+    while (status == B_OK && FieldText(r.ownerId) == owner) {
+      ++found;
+      length = kStoreBufferSize;
+      status = RecordCall(B_GET_NEXT, position, &r, length, key, kStoreKeyOwner);
+    }
+    EXPECT_EQ(found, count) << owner;
+
+    // The listing of that owner shows as many rows, plus its header.
+    ASSERT_EQ(Run({"messages", dir_, owner}), kAdminOk) << err_.str();
+    std::istringstream lines(out_.str());
+    std::string line;
+    int rows = -1;
+    while (std::getline(lines, line)) ++rows;
+    EXPECT_EQ(rows, count) << owner << "\n" << out_.str();
+  }
+  RecordClose(position);
+}
+
+TEST_F(TavenadmTest, OwnersListIsNewestFirstByKey9) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, StorePath(dir_ + "/")), B_OK);
+  KeyBuffer key;
+  std::memset(key.bytes, 0xFF, sizeof key.bytes);
+  std::memcpy(key.bytes, "BAKER", 6);
+  MessageRecord r;
+  uint16_t length = kStoreBufferSize;
+  std::vector<std::tuple<int, int, int, int, int, int, uint32_t>> order;
+  int16_t status = RecordCall(B_GET_GE, position, &r, length, key, kStoreKeyList);
+  while (status == B_OK && FieldText(r.ownerId) == "BAKER") {
+    order.emplace_back(r.sentDate.year, r.sentDate.month, r.sentDate.day, r.sentTime.hour,
+                       r.sentTime.minute, r.sentTime.second, r.messageNumber);
+    length = kStoreBufferSize;
+    status = RecordCall(B_GET_NEXT, position, &r, length, key, kStoreKeyList);
+  }
+  RecordClose(position);
+  ASSERT_GE(order.size(), 5u);
+  for (size_t i = 1; i < order.size(); ++i) EXPECT_GT(order[i - 1], order[i]) << i;
+}
+
+TEST_F(TavenadmTest, UsersListsEveryoneInTerminalText) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  ASSERT_EQ(Run({"users", dir_}), kAdminOk) << err_.str();
+  std::string listing = out_.str();
+  EXPECT_NE(listing.find("ADMIN"), std::string::npos);
+  EXPECT_NE(listing.find("Administrator"), std::string::npos);
+  EXPECT_NE(listing.find("M\xC3\xBCller, Hans"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Baker, Susan"), std::string::npos);
+  // Last-name order: Administrator before Baker before Rossi.
+  EXPECT_LT(listing.find("Administrator"), listing.find("Baker, Susan"));
+  EXPECT_LT(listing.find("Baker, Susan"), listing.find("Rossi, Giulia"));
+  EXPECT_EQ(listing.find("set "), std::string::npos);  // nobody has a password
+}
+
+TEST_F(TavenadmTest, MessagesOfAnUnknownOwnerIsAnEmptyList) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk);
+  EXPECT_EQ(Run({"messages", dir_, "nobody"}), kAdminOk) << err_.str();
+  std::string listing = out_.str();
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;  // the header only
+  EXPECT_EQ(Run({"messages", dir_, "TOOLONGID"}), kAdminUsage);
+}
+
+TEST_F(TavenadmTest, CheckFindsABrokenLinkAndAcceptsALoneCopy) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  std::map<uint32_t, MessageRecord> messages = AllMessages();
+  std::vector<uint32_t> incoming;
+  for (const auto& [number, m] : messages)
+    if (m.copyType == kCopyIncoming) incoming.push_back(number);
+  ASSERT_GE(incoming.size(), 2u);
+  uint32_t firstIncoming = incoming[0], secondIncoming = incoming[1];
+
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, StorePath(dir_ + "/")), B_OK);
+  // The recipient deletes one incoming copy: its outgoing copy stays alone, which is fine.
+  KeyBuffer key;
+  key.SetUInt32(firstIncoming);
+  MessageRecord r;
+  uint16_t length = kStoreBufferSize;
+  ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &r, length, key, kStoreKeyNumber), B_OK);
+  length = MessageStoredLength(r);
+  ASSERT_EQ(RecordCall(B_DELETE, position, &r, length, key, kStoreKeyNumber), B_OK);
+  ASSERT_EQ(Run({"check", dir_}), kAdminOk) << out_.str();
+  EXPECT_NE(out_.str().find("1 copies whose partner was deleted"), std::string::npos) << out_.str();
+
+  // Another incoming copy pointed at the wrong outgoing copy is an error.
+  key.SetUInt32(secondIncoming);
+  length = kStoreBufferSize;
+  ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &r, length, key, kStoreKeyNumber), B_OK);
+  uint32_t wrong = 0;
+  for (const auto& [number, m] : messages)
+    if (m.copyType == kCopyOutgoing && number != r.partnerNumber && m.partnerNumber != firstIncoming)
+      wrong = number;
+  ASSERT_NE(wrong, 0u);
+  r.partnerNumber = wrong;
+  length = MessageStoredLength(r);
+  ASSERT_EQ(RecordCall(B_UPDATE, position, &r, length, key, kStoreKeyNumber), B_OK);
+  RecordClose(position);
+  EXPECT_EQ(Run({"check", dir_}), kAdminFailed);
+  EXPECT_NE(out_.str().find("error: message " + std::to_string(secondIncoming)), std::string::npos)
+      << out_.str();
+}
+
+TEST_F(TavenadmTest, CommandsOnAMissingDirectoryFailClearly) {
+  for (const char* command : {"users", "messages", "check"}) {
+    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_NE(err_.str().find("cannot open"), std::string::npos) << err_.str();
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+};
+
+class UsageTest : public TavenadmTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, WrongCommandLinesAreRefused) {
+  EXPECT_EQ(Run(GetParam().arguments), kAdminUsage);
+  EXPECT_NE(err_.str().find("usage:"), std::string::npos) << err_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UsageTest,
+    testing::Values(UsageCase{{}}, UsageCase{{"frobnicate", "/tmp"}}, UsageCase{{"init"}},
+                    UsageCase{{"init", ""}}, UsageCase{{"users", "a", "b"}},
+                    UsageCase{{"messages", "a", "B", "c"}}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return "Line" + std::to_string(info.index); });
+
+TEST(TavenadmTextTest, Cp1252RoundTripsThroughUtf8) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  std::string utf8 = Cp1252ToUtf8(all);
+  std::string back;
+  // The five bytes without a character come out as U+FFFD and cannot go back.
+  EXPECT_FALSE(Utf8ToCp1252(utf8, back));
+  std::string defined;
+  for (int c = 1; c < 256; ++c)
+    if (c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D) defined += static_cast<char>(c);
+  ASSERT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(defined), back));
+  EXPECT_EQ(back, defined);
+  EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+  EXPECT_FALSE(Utf8ToCp1252("\xE4\xB8\xAD", back));  // a character outside the code page
+  EXPECT_FALSE(Utf8ToCp1252("\xC3", back));          // cut off
+}
+
+// The program itself: exit codes and the files it leaves.
+int RunProgram(const std::string& arguments, std::string& output) {
+  const char* outDir = std::getenv("TAVEN_OUT");
+  std::string program = outDir ? std::string(outDir) + "/tavenadm" : "tavenadm";
+  std::string command = "'" + program + "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  output.clear();
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TavenadmTest, ProgramPreparesAndListsADirectory) {
+  std::string output;
+  ASSERT_EQ(RunProgram("demo '" + dir_ + "'", output), 0) << output;
+  EXPECT_TRUE(fs::exists(dir_ + "/STATUS.DBD"));
+  EXPECT_TRUE(fs::exists(dir_ + "/ADR.DBD"));
+  EXPECT_EQ(RunProgram("demo '" + dir_ + "'", output), 1) << output;
+  EXPECT_NE(output.find("already exists"), std::string::npos) << output;
+  ASSERT_EQ(RunProgram("messages '" + dir_ + "' rossi", output), 0) << output;
+  EXPECT_NE(output.find("Lunch today?"), std::string::npos) << output;
+  EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), 0) << output;
+  EXPECT_EQ(RunProgram("", output), 2);
+  EXPECT_EQ(RunProgram("users '" + root_ + "/none'", output), 1) << output;
+}
+
+}  // namespace
