@@ -1,0 +1,19 @@
+// Text crosses from UTF-8 (scripts, the OS keyboard, the command line) into the layer's
+// 8-bit Windows-1252 here, and nowhere else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::display {
+
+// Converts UTF-8 to Windows-1252. A character that 1252 cannot hold, or a malformed UTF-8
+// sequence, fails the whole conversion (nothing is mangled into '?'): `out` is left as it was
+// and `error` names the first offending character ("character U+4E2D is not in Windows-1252").
+bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
+
+// The Windows-1252 byte for a Unicode code point, or -1 when 1252 has none.
+int UnicodeToCp1252(uint32_t codePoint);
+
+}  // namespace platform::display

@@ -1,0 +1,365 @@
+// The driver's script language, the key names, the 1252 conversion at the display edge,
+// the display options and the command line, without a window system.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "cp1252.h"
+#include "display_options.h"
+#include "driver_script.h"
+#include "sdl_keymap.h"
+#include "windows.h"
+
+namespace platform::display {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+struct KeyCase {
+  const char* name;
+  std::vector<uint16_t> modifiers;
+  uint16_t key;
+};
+
+class KeyNameTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyNameTest, GivesModifiersAndKey) {
+  const KeyCase& c = GetParam();
+  KeyChord chord;
+  std::string error;
+  ASSERT_TRUE(ParseKeyName(c.name, chord, error)) << error;
+  EXPECT_EQ(chord.modifiers, c.modifiers);
+  EXPECT_EQ(chord.key, c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeyNameTest,
+    testing::Values(
+        KeyCase{"F1", {}, VK_F1}, KeyCase{"F5", {}, VK_F5}, KeyCase{"F12", {}, VK_F12},
+        KeyCase{"f10", {}, VK_F10}, KeyCase{"Enter", {}, VK_RETURN},
+        KeyCase{"Escape", {}, VK_ESCAPE}, KeyCase{"Tab", {}, VK_TAB},
+        KeyCase{"Shift+Tab", {VK_SHIFT}, VK_TAB}, KeyCase{"Delete", {}, VK_DELETE},
+        KeyCase{"Backspace", {}, VK_BACK}, KeyCase{"Up", {}, VK_UP},
+        KeyCase{"Down", {}, VK_DOWN}, KeyCase{"Left", {}, VK_LEFT},
+        KeyCase{"Right", {}, VK_RIGHT}, KeyCase{"Home", {}, VK_HOME},
+        KeyCase{"End", {}, VK_END}, KeyCase{"PageUp", {}, VK_PRIOR},
+        KeyCase{"PageDown", {}, VK_NEXT}, KeyCase{"Space", {}, VK_SPACE},
+        KeyCase{"Alt+F4", {VK_MENU}, VK_F4}, KeyCase{"Alt+X", {VK_MENU}, 'X'},
+        KeyCase{"Ctrl+X", {VK_CONTROL}, 'X'}, KeyCase{"ctrl+shift+f5", {VK_CONTROL, VK_SHIFT}, VK_F5},
+        KeyCase{"a", {}, 'A'}, KeyCase{"Z", {}, 'Z'}, KeyCase{"7", {}, '7'},
+        KeyCase{"Alt", {}, VK_MENU}, KeyCase{"Shift+Alt", {VK_SHIFT}, VK_MENU}));
+
+class BadKeyNameTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(BadKeyNameTest, IsRefusedWithItsName) {
+  KeyChord chord;
+  std::string error;
+  EXPECT_FALSE(ParseKeyName(GetParam(), chord, error));
+  EXPECT_NE(error.find(GetParam()), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadKeyNameTest,
+                         testing::Values("F0", "F25", "Enterr", "Alt+", "+A", "Alt+Alt+X",
+                                         "ab", "F4+Alt", "Ctrl++", "é"));
+
+// ---------------------------------------------------------------------------------------
+TEST(ScriptLineTest, BlankAndCommentLinesAreNothing) {
+  for (const char* line : {"", "   ", "\r", "# a comment", "   # indented comment"}) {
+    ScriptCommand c;
+    std::string error;
+    ASSERT_TRUE(ParseScriptLine(line, c, error)) << line;
+    EXPECT_EQ(c.kind, CommandKind::None) << line;
+  }
+}
+
+struct PointCase {
+  const char* line;
+  CommandKind kind;
+  int x, y, button;
+};
+
+class PointCommandTest : public testing::TestWithParam<PointCase> {};
+
+TEST_P(PointCommandTest, ParsesPositionAndButton) {
+  const PointCase& p = GetParam();
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine(p.line, c, error)) << error;
+  EXPECT_EQ(c.kind, p.kind);
+  EXPECT_EQ(c.x, p.x);
+  EXPECT_EQ(c.y, p.y);
+  EXPECT_EQ(c.button, p.button);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PointCommandTest,
+    testing::Values(PointCase{"move 10 20", CommandKind::Move, 10, 20, 0},
+                    PointCase{"click 5 6", CommandKind::Click, 5, 6, 0},
+                    PointCase{"click 5 6 right", CommandKind::Click, 5, 6, 1},
+                    PointCase{"  dblclick 100 200\r", CommandKind::DoubleClick, 100, 200, 0},
+                    PointCase{"down 0 0", CommandKind::Down, 0, 0, 0},
+                    PointCase{"up 1023 767 right", CommandKind::Up, 1023, 767, 1},
+                    PointCase{"CLICK 1 2 Left", CommandKind::Click, 1, 2, 0}));
+
+TEST(ScriptLineTest, OtherCommands) {
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine("key Alt+F4", c, error));
+  EXPECT_EQ(c.kind, CommandKind::Key);
+  EXPECT_EQ(c.chord.key, VK_F4);
+  ASSERT_EQ(c.chord.modifiers.size(), 1u);
+
+  ASSERT_TRUE(ParseScriptLine("wait 61000", c, error));
+  EXPECT_EQ(c.kind, CommandKind::Wait);
+  EXPECT_EQ(c.ms, 61000u);
+  ASSERT_TRUE(ParseScriptLine("wait 0", c, error));
+  EXPECT_EQ(c.ms, 0u);
+
+  ASSERT_TRUE(ParseScriptLine("shot out/screen.png", c, error));
+  EXPECT_EQ(c.kind, CommandKind::Shot);
+  EXPECT_EQ(c.path, "out/screen.png");
+
+  for (auto [line, kind] : std::vector<std::pair<const char*, CommandKind>>{
+           {"idle", CommandKind::Idle}, {"windows", CommandKind::Windows}, {"quit", CommandKind::Quit}}) {
+    ASSERT_TRUE(ParseScriptLine(line, c, error)) << line;
+    EXPECT_EQ(c.kind, kind) << line;
+    EXPECT_EQ(c.text, line);
+  }
+}
+
+TEST(ScriptLineTest, TypeKeepsTheTextAndConvertsTo1252) {
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine("type  two  blanks # not a comment", c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::Type);
+  EXPECT_EQ(c.chars, " two  blanks # not a comment");
+  ASSERT_TRUE(ParseScriptLine("type Grüße 5€", c, error)) << error;
+  EXPECT_EQ(c.chars, "Gr\xFC\xDF" "e 5\x80");
+  EXPECT_EQ(c.text, "type Grüße 5€");  // acknowledged as written
+}
+
+TEST(ScriptLineTest, TypeRefusesACharacterOutside1252) {
+  ScriptCommand c;
+  std::string error;
+  EXPECT_FALSE(ParseScriptLine("type ab中c", c, error));
+  EXPECT_NE(error.find("U+4E2D"), std::string::npos) << error;
+  EXPECT_EQ(c.text, "type ab中c");
+}
+
+struct BadLineCase {
+  const char* line;
+  const char* errorPart;
+};
+
+class BadScriptLineTest : public testing::TestWithParam<BadLineCase> {};
+
+TEST_P(BadScriptLineTest, SaysWhatIsWrong) {
+  ScriptCommand c;
+  std::string error;
+  EXPECT_FALSE(ParseScriptLine(GetParam().line, c, error));
+  EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadScriptLineTest,
+    testing::Values(BadLineCase{"jump 1 2", "unknown command"},
+                    BadLineCase{"move 1", "usage: move X Y"},
+                    BadLineCase{"move 1 2 3", "usage: move X Y"},
+                    BadLineCase{"move a 2", "usage: move X Y"},
+                    BadLineCase{"click 1 2 middle", "usage: click X Y [right]"},
+                    BadLineCase{"click 99999 2", "usage: click"},
+                    BadLineCase{"key", "usage: key NAME"},
+                    BadLineCase{"key F99", "unknown key 'F99'"},
+                    BadLineCase{"type", "usage: type TEXT"},
+                    BadLineCase{"wait", "usage: wait MS"},
+                    BadLineCase{"wait -5", "usage: wait MS"},
+                    BadLineCase{"wait 1.5", "usage: wait MS"},
+                    BadLineCase{"shot", "usage: shot FILE.png"},
+                    BadLineCase{"shot picture.bmp", "usage: shot FILE.png"},
+                    BadLineCase{"idle now", "usage: idle"},
+                    BadLineCase{"quit please", "usage: quit"}));
+
+// ---------------------------------------------------------------------------------------
+struct Cp1252Case {
+  const char* utf8;
+  const char* expected;
+};
+
+class Cp1252Test : public testing::TestWithParam<Cp1252Case> {};
+
+TEST_P(Cp1252Test, Converts) {
+  std::string out, error;
+  ASSERT_TRUE(Utf8ToCp1252(GetParam().utf8, out, error)) << error;
+  EXPECT_EQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Cp1252Test,
+    testing::Values(Cp1252Case{"plain ASCII ~", "plain ASCII ~"}, Cp1252Case{"", ""},
+                    Cp1252Case{"é", "\xE9"}, Cp1252Case{"ÿ", "\xFF"},
+                    Cp1252Case{"\u00A0", "\xA0"}, Cp1252Case{"€", "\x80"},
+                    Cp1252Case{"‚", "\x82"}, Cp1252Case{"Ÿ", "\x9F"},
+                    Cp1252Case{"„Zitat“ – ok…", "\x84Zitat\x93 \x96 ok\x85"},
+                    Cp1252Case{"™Œž", "\x99\x8C\x9E"}));
+
+class Cp1252RefusalTest : public testing::TestWithParam<Cp1252Case> {};
+
+TEST_P(Cp1252RefusalTest, RefusesAndLeavesOutputAlone) {
+  std::string out = "unchanged", error;
+  EXPECT_FALSE(Utf8ToCp1252(GetParam().utf8, out, error));
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Cp1252RefusalTest,
+    testing::Values(Cp1252Case{"中", "U+4E2D"}, Cp1252Case{"a\u0081b", "U+0081"},
+                    Cp1252Case{"\U0001F600", "U+1F600"}, Cp1252Case{"\u0100", "U+0100"},
+                    Cp1252Case{"ab\xC3", "malformed UTF-8 at byte 3"},
+                    Cp1252Case{"\xC0\xAF", "malformed UTF-8 at byte 1"},   // overlong '/'
+                    Cp1252Case{"\xED\xA0\x80", "malformed UTF-8 at byte 1"},  // surrogate
+                    Cp1252Case{"\x80", "malformed UTF-8 at byte 1"},
+                    Cp1252Case{"x\xE2\x82", "malformed UTF-8 at byte 2"}));
+
+// ---------------------------------------------------------------------------------------
+struct OptionsCase {
+  std::map<std::string, std::string> env;
+  bool ok;
+  DisplayKind kind;
+  int width, height, scale;
+  const char* errorPart;
+};
+
+class DisplayOptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(DisplayOptionsTest, ReadsTheEnvironment) {
+  const OptionsCase& c = GetParam();
+  auto env = [&](const char* name) -> const char* {
+    auto it = c.env.find(name);
+    return it == c.env.end() ? nullptr : it->second.c_str();
+  };
+  DisplayOptions options;
+  std::string error;
+  ASSERT_EQ(ReadDisplayOptions(env, options, error), c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(options.kind, c.kind);
+    EXPECT_EQ(options.width, c.width);
+    EXPECT_EQ(options.height, c.height);
+    EXPECT_EQ(options.scale, c.scale);
+  } else {
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+  }
+}
+
+using K = DisplayKind;
+INSTANTIATE_TEST_SUITE_P(
+    Environments, DisplayOptionsTest,
+    testing::Values(
+        OptionsCase{{{"DISPLAY", ":0"}}, true, K::Sdl, 1024, 768, 1, ""},
+        OptionsCase{{{"WAYLAND_DISPLAY", "wayland-0"}}, true, K::Sdl, 1024, 768, 1, ""},
+        OptionsCase{{{"TAVEN_DRIVE", "-"}}, true, K::Headless, 1024, 768, 1, ""},
+        OptionsCase{{{"DISPLAY", ":0"}, {"TAVEN_DRIVE", "s.txt"}}, true, K::Headless, 1024, 768, 1, ""},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}}, true, K::Headless, 1024, 768, 1, ""},
+        OptionsCase{{{"TAVEN_DISPLAY", "sdl"}, {"TAVEN_SCREEN", "800x600"}, {"TAVEN_SCALE", "2"}},
+                    true, K::Sdl, 800, 600, 2, ""},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCREEN", "640X480"}}, true,
+                    K::Headless, 640, 480, 1, ""},
+        OptionsCase{{}, false, K::Headless, 0, 0, 0,
+                    "no display: set TAVEN_DISPLAY=headless or start an X or Wayland session"},
+        OptionsCase{{{"DISPLAY", ""}}, false, K::Headless, 0, 0, 0, "no display: "},
+        OptionsCase{{{"TAVEN_DISPLAY", "x11"}}, false, K::Headless, 0, 0, 0, "unknown display 'x11'"},
+        OptionsCase{{{"TAVEN_DISPLAY", "sdl"}, {"TAVEN_DRIVE", "-"}}, false, K::Headless, 0, 0, 0,
+                    "TAVEN_DRIVE drives the headless display"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCREEN", "1024"}}, false, K::Headless,
+                    0, 0, 0, "TAVEN_SCREEN"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCREEN", "10x10"}}, false, K::Headless,
+                    0, 0, 0, "TAVEN_SCREEN"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCREEN", "800x600x"}}, false,
+                    K::Headless, 0, 0, 0, "TAVEN_SCREEN"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCALE", "0"}}, false, K::Headless, 0,
+                    0, 0, "TAVEN_SCALE"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCALE", "1.5"}}, false, K::Headless,
+                    0, 0, 0, "TAVEN_SCALE"}));
+
+// ---------------------------------------------------------------------------------------
+TEST(CommandLineTest, JoinsArgumentsAfterTheProgramName) {
+  std::string line, error;
+  const char* none[] = {"TAVENL"};
+  ASSERT_TRUE(CommandLineFromArguments(1, none, line, error));
+  EXPECT_EQ(line, "");
+  const char* args[] = {"TAVENL", "/a", "two words", "", "Müller"};
+  ASSERT_TRUE(CommandLineFromArguments(5, args, line, error)) << error;
+  EXPECT_EQ(line, "/a \"two words\" \"\" M\xFCller");
+}
+
+TEST(CommandLineTest, RefusesAnArgumentOutside1252) {
+  std::string line = "before", error;
+  const char* args[] = {"TAVENL", "ok", "日本"};
+  EXPECT_FALSE(CommandLineFromArguments(3, args, line, error));
+  EXPECT_EQ(line, "before");
+  EXPECT_NE(error.find("argument 2"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------------------
+struct SdlKeyCase {
+  SDL_Keycode key;
+  SDL_Scancode scancode;
+  uint16_t vk;
+};
+
+class SdlKeyTest : public testing::TestWithParam<SdlKeyCase> {};
+
+TEST_P(SdlKeyTest, MapsToVirtualKey) {
+  EXPECT_EQ(VirtualKeyFromSdl(GetParam().key, GetParam().scancode), GetParam().vk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SdlKeyTest,
+    testing::Values(
+        SdlKeyCase{SDLK_a, SDL_SCANCODE_A, 'A'}, SdlKeyCase{SDLK_z, SDL_SCANCODE_Y, 'Z'},  // German Z
+        SdlKeyCase{SDLK_0, SDL_SCANCODE_0, '0'}, SdlKeyCase{SDLK_9, SDL_SCANCODE_9, '9'},
+        SdlKeyCase{SDLK_RETURN, SDL_SCANCODE_RETURN, VK_RETURN},
+        SdlKeyCase{SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, VK_RETURN},
+        SdlKeyCase{SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+        SdlKeyCase{SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, VK_BACK},
+        SdlKeyCase{SDLK_TAB, SDL_SCANCODE_TAB, VK_TAB},
+        SdlKeyCase{SDLK_DELETE, SDL_SCANCODE_DELETE, VK_DELETE},
+        SdlKeyCase{SDLK_INSERT, SDL_SCANCODE_INSERT, VK_INSERT},
+        SdlKeyCase{SDLK_F1, SDL_SCANCODE_F1, VK_F1}, SdlKeyCase{SDLK_F12, SDL_SCANCODE_F12, VK_F12},
+        SdlKeyCase{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, VK_SHIFT},
+        SdlKeyCase{SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, VK_SHIFT},
+        SdlKeyCase{SDLK_LCTRL, SDL_SCANCODE_LCTRL, VK_CONTROL},
+        SdlKeyCase{SDLK_RCTRL, SDL_SCANCODE_RCTRL, VK_CONTROL},
+        SdlKeyCase{SDLK_LALT, SDL_SCANCODE_LALT, VK_MENU},
+        SdlKeyCase{SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, VK_PRIOR},
+        SdlKeyCase{SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, VK_NEXT},
+        SdlKeyCase{SDLK_HOME, SDL_SCANCODE_HOME, VK_HOME}, SdlKeyCase{SDLK_END, SDL_SCANCODE_END, VK_END},
+        SdlKeyCase{SDLK_LEFT, SDL_SCANCODE_LEFT, VK_LEFT}, SdlKeyCase{SDLK_UP, SDL_SCANCODE_UP, VK_UP},
+        SdlKeyCase{SDLK_RIGHT, SDL_SCANCODE_RIGHT, VK_RIGHT},
+        SdlKeyCase{SDLK_DOWN, SDL_SCANCODE_DOWN, VK_DOWN},
+        SdlKeyCase{SDLK_SPACE, SDL_SCANCODE_SPACE, VK_SPACE},
+        SdlKeyCase{SDLK_KP_7, SDL_SCANCODE_KP_7, VK_NUMPAD7},
+        SdlKeyCase{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, VK_ADD},
+        SdlKeyCase{SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, 0xBA},
+        SdlKeyCase{SDLK_MINUS, SDL_SCANCODE_MINUS, 0xBD},
+        SdlKeyCase{0xF6 /* ö */, SDL_SCANCODE_SEMICOLON, 0xC0},
+        SdlKeyCase{0xDF /* ß */, SDL_SCANCODE_MINUS, 0xDB},
+        SdlKeyCase{SDLK_UNKNOWN, SDL_SCANCODE_APOSTROPHE, 0xDE},
+        SdlKeyCase{0x10000 + 1, SDL_SCANCODE_Q, 'Q'},
+        SdlKeyCase{SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0}));
+
+TEST(SdlTextInputTest, ShortcutsDoNotType) {
+  EXPECT_TRUE(TextInputIsTyping(KMOD_NONE));
+  EXPECT_TRUE(TextInputIsTyping(KMOD_LSHIFT));
+  EXPECT_TRUE(TextInputIsTyping(KMOD_CAPS));
+  EXPECT_TRUE(TextInputIsTyping(KMOD_RALT));  // AltGr
+  EXPECT_TRUE(TextInputIsTyping(SDL_Keymod(KMOD_RALT | KMOD_LCTRL)));
+  EXPECT_FALSE(TextInputIsTyping(KMOD_LALT));
+  EXPECT_FALSE(TextInputIsTyping(KMOD_LCTRL));
+  EXPECT_FALSE(TextInputIsTyping(KMOD_RCTRL));
+}
+
+}  // namespace
+}  // namespace platform::display
