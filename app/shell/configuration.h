@@ -1,0 +1,19 @@
+// TAVENL.INI beside the program: the language code and the poll cycle. Never written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Configuration {
+  char language[4];  // at most three characters count
+  int16_t pollCycle;
+};
+
+Configuration ReadConfiguration(const char* programDirectory);
+
+// The language library's path, or empty when the code is not plain letters and digits
+// (a code such as "../x" must not name a file elsewhere).
+std::string LanguageLibraryPath(const char* programDirectory, const char* code);
+
+// The module path cut after its last separator; empty when it has none.
+void ProgramDirectoryFromModulePath(const char* modulePath, char* directory, int size);

@@ -1,0 +1,35 @@
+#include "error_box.h"
+
+#include "program_values.h"
+
+// The strings come from a file beside the program; only their "%d" is filled, so a damaged
+// library cannot make the formatting read arguments that are not there.
+std::string FormatStatusText(const char* format, int16_t status) {
+  std::string text;
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'd') {
+      text += std::to_string(status);
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
+void LoadLanguageString(UINT id, char* buffer, int size) {
+  if (LoadString(languageLibrary, id, buffer, size) <= 0) buffer[0] = '\0';
+}
+
+void ShowStoreError(HWND owner, UINT stringId, int16_t status) {
+  char format[256];
+  LoadLanguageString(stringId, format, sizeof format);
+  const std::string text = FormatStatusText(format, status);
+  MessageBox(owner, text.c_str(), kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void ShowWarning(HWND owner, UINT stringId, const char* caption) {
+  char text[256];
+  LoadLanguageString(stringId, text, sizeof text);
+  MessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,17 @@
+// Requests to the help engine for the program's help file beside it.
+#pragma once
+
+#include "windows.h"
+
+// Help contexts of the dialogs' Help buttons.
+enum : DWORD {
+  HelpContents = 0,
+  HelpViewMessage = 5,
+  HelpCompose = 10,
+  HelpPhonebook = 15,
+  HelpAddressBook = 20,
+  HelpUserEditor = 25,
+};
+
+// WinHelp with mainWindow as owner and TAVENL.HLP, then the focus back to the message list.
+void RequestHelp(UINT command, DWORD context);
