@@ -1,11 +1,13 @@
 #include "main_window.h"
 
 #include "commands.h"
+#include "compose.h"
 #include "directory.h"
 #include "help_requests.h"
 #include "language_ids.h"
 #include "message_list.h"
 #include "program_values.h"
+#include "view_message.h"
 #include "winhelp.h"
 
 uint16_t pollTicks;
@@ -67,6 +69,18 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   switch (id) {
     case CmdRetrieve:
       LoadMessageList(mainWindow, true);
+      UpdateMessageCommands();
+      return 1;
+    case CmdCompose:
+      RunComposeDialog();
+      UpdateMessageCommands();
+      return 1;
+    case CmdView:
+      ViewSelectedMessage();
+      SetFocus(messageList);
+      return 1;
+    case CmdDelete:
+      DeleteSelectedMessage();
       UpdateMessageCommands();
       return 1;
     case CmdExit:

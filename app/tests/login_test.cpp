@@ -138,7 +138,7 @@ TEST_F(LoginTest, FirstPasswordIsStoredHashedAndWorksNextTime) {
   ASSERT_EQ(CheckLogin(nullptr, Fields("BEN", "", "HORSE", "HORSE")), LoginAccepted);
   const UserRecord user = ReadUser("BEN");
   EXPECT_EQ(static_cast<unsigned char>(user.password[0]), 0x01);
-  EXPECT_EQ(std::memmem(user.password, sizeof user.password, "HORSE", 5), nullptr);
+  EXPECT_EQ(memmem(user.password, sizeof user.password, "HORSE", 5), nullptr);
   EXPECT_EQ(CheckLogin(nullptr, Fields("BEN", "HORSE")), LoginAccepted);
   EXPECT_EQ(CheckLogin(nullptr, Fields("BEN", "HORSF")), LoginWrongPassword);
 }

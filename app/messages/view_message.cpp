@@ -1,0 +1,202 @@
+#include "view_message.h"
+
+#include <cstring>
+
+#include "center_window.h"
+#include "commands.h"
+#include "directory.h"
+#include "error_box.h"
+#include "help_requests.h"
+#include "language_ids.h"
+#include "message_list.h"
+#include "message_record.h"
+#include "program_values.h"
+#include "record_store.h"
+#include "winhelp.h"
+
+enum : int {
+  IDC_PARTNER_LABEL = 100,
+  IDC_PARTNER = 101,
+  IDC_DATE = 102,
+  IDC_SUBJECT = 103,
+  IDC_TEXT = 104,
+  IDC_DELETE = 105,
+  IDC_HELP = 200,
+};
+
+// A row carries only a number; a record of another owner under it is treated as gone, so a
+// user's list never reaches another user's message.
+static int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record) {
+  KeyBuffer key;
+  key.SetUInt32(number);
+  uint16_t length = kStoreBufferSize;
+  const int16_t status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyNumber);
+  if (!ReadSucceeded(status)) return status;
+  TerminateMessageFields(record);
+  if (std::strcmp(record.ownerId, currentUserId) != 0) return B_KEY_NOT_FOUND;
+  return B_OK;
+}
+
+static int16_t RewriteRead(PositionBlock& position, MessageRecord& record) {
+  record.status = StatusRead;
+  KeyBuffer key;
+  key.SetUInt32(record.messageNumber);
+  uint16_t length = MessageStoredLength(record);
+  return RecordCall(B_UPDATE, position, &record, length, key, kStoreKeyNumber);
+}
+
+// The sender's copy becomes read too; a copy that is gone is simply nothing to mark.
+static void MarkPartnerRead(HWND dialog, PositionBlock& position, DWORD partnerNumber) {
+  static MessageRecord partner;
+  partner = EmptyMessage();
+  KeyBuffer key;
+  key.SetUInt32(partnerNumber);
+  uint16_t length = kStoreBufferSize;
+  int16_t status = RecordCall(B_GET_EQUAL, position, &partner, length, key, kStoreKeyNumber);
+  if (status == B_KEY_NOT_FOUND || status == B_END_OF_FILE) return;
+  if (!ReadSucceeded(status)) {
+    ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+    return;
+  }
+  TerminateMessageFields(partner);
+  if (partner.status == StatusRead) return;
+  status = RewriteRead(position, partner);
+  if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+}
+
+int FillMessageView(HWND dialog, DWORD messageNumber) {
+  PositionBlock position;
+  int16_t status = RecordOpen(position, StorePath(programDirectory));
+  if (status != B_OK) {
+    ShowStoreError(dialog, IDS_OPEN_ERROR_STORE, status);
+    return 1;
+  }
+  static MessageRecord record;
+  record = EmptyMessage();
+  status = ReadOwnMessage(position, messageNumber, record);
+  if (status != B_OK) {
+    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+      ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+    RecordClose(position);
+    return 1;
+  }
+
+  const bool incoming = record.copyType == kCopyIncoming;
+  if (incoming && record.status != StatusRead) {
+    MessageRecord marked = record;
+    status = RewriteRead(position, marked);
+    if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+    RECT row;
+    const LRESULT selected = SendMessage(messageList, LB_GETCURSEL, 0, 0);
+    if (SendMessage(messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                    reinterpret_cast<LPARAM>(&row)) != LB_ERR)
+      InvalidateRect(messageList, &row, TRUE);
+  }
+  if (incoming) MarkPartnerRead(dialog, position, record.partnerNumber);
+
+  char label[64] = "";
+  LoadLanguageString(incoming ? IDS_SENDER_LABEL : IDS_RECIPIENT_LABEL, label, sizeof label);
+  SetDlgItemText(dialog, IDC_PARTNER_LABEL, label);
+  char name[kDisplayNameSize] = "";
+  LookupDisplayName(dialog, record.partnerId, name);
+  SetDlgItemText(dialog, IDC_PARTNER, name);
+  char when[64];
+  FormatDateTimeText(record, when, sizeof when);
+  SetDlgItemText(dialog, IDC_DATE, when);
+  SetDlgItemText(dialog, IDC_SUBJECT, record.subject);
+  SetDlgItemText(dialog, IDC_TEXT, record.text);
+  PostMessage(GetDlgItem(dialog, IDC_TEXT), EM_SETSEL, 0, MAKELPARAM(WORD(-1), 0));
+
+  RecordClose(position);
+  return 0;
+}
+
+static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterWindow(dialog, GetParent(dialog));
+      if (FillMessageView(dialog, static_cast<DWORD>(lParam)) == 1) EndDialog(dialog, 0);
+      return TRUE;
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDOK:
+        case IDCANCEL:
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDC_HELP:
+          RequestHelp(HELP_CONTEXT, HelpViewMessage);
+          return TRUE;
+        case IDC_DELETE:
+          PostMessage(mainWindow, WM_COMMAND, CmdDelete, 0);
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDC_PARTNER:
+        case IDC_DATE:
+        case IDC_SUBJECT:
+        case IDC_TEXT:
+          if (HIWORD(lParam) == EN_SETFOCUS)
+            SendDlgItemMessage(dialog, wParam, EM_SETSEL, 0, MAKELPARAM(0, 0));
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+static bool SelectedMessage(DWORD& number) {
+  const LRESULT index = SendMessage(messageList, LB_GETCURSEL, 0, 0);
+  if (index == LB_ERR) return false;
+  number = static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  return true;
+}
+
+void ViewSelectedMessage() {
+  DWORD number;
+  if (!SelectedMessage(number)) return;
+  DialogBoxParam(languageLibrary, MAKEINTRESOURCE(IDD_VIEW), mainWindow, ViewDialogProc,
+                 static_cast<LPARAM>(number));
+}
+
+void DeleteSelectedMessage() {
+  DWORD number;
+  if (SelectedMessage(number)) DeleteMessage(number);
+}
+
+// The row goes and the one before it is selected; after row 0, the new row 0.
+static void RemoveSelectedRow() {
+  const LRESULT index = SendMessage(messageList, LB_GETCURSEL, 0, 0);
+  if (index == LB_ERR) return;
+  SendMessage(messageList, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  const LRESULT next = index > 0 ? index - 1 : 0;
+  SendMessage(messageList, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+}
+
+void DeleteMessage(DWORD messageNumber) {
+  char question[128] = "";
+  char caption[128] = "";
+  LoadLanguageString(IDS_ARE_YOU_SURE, question, sizeof question);
+  LoadLanguageString(IDS_DELETE_MESSAGE_CAPTION, caption, sizeof caption);
+  if (MessageBox(mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+
+  PositionBlock position;
+  int16_t status = RecordOpen(position, StorePath(programDirectory));
+  if (status != B_OK) {
+    ShowStoreError(mainWindow, IDS_OPEN_ERROR_STORE, status);
+    return;
+  }
+  static MessageRecord record;
+  status = ReadOwnMessage(position, messageNumber, record);
+  if (status == B_OK) {
+    KeyBuffer key;
+    key.SetUInt32(messageNumber);
+    uint16_t length = kStoreBufferSize;
+    status = RecordCall(B_DELETE, position, &record, length, key, kStoreKeyNumber);
+    if (status != B_OK) ShowStoreError(mainWindow, IDS_DELETE_ERROR_STORE, status);
+    else RemoveSelectedRow();
+  } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
+    ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+  }
+  RecordClose(position);
+}
