@@ -6,6 +6,7 @@
 #include "qzwgtb.h"
 #include "toolbar_model.h"
 #include "toolbar_paint.h"
+#include "toolbar_window.h"
 #include "windows.h"
 
 namespace qzwgtb {

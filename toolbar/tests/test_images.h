@@ -1,0 +1,104 @@
+// Test images for the toolbar: 4-bit packed DIBs of 16 x 15 images in the standard 16
+// colours, and a resource container holding them as bitmaps, written to a file that
+// LoadLibrary opens.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "container_format.h"
+#include "windows.h"
+
+namespace toolbar_test {
+
+// The 16 standard colours (red, green, blue), as a 16-colour bitmap stores them.
+inline const COLORREF kStandard16[16] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
+
+enum : int { kBlack = 0, kLightGrey = 7, kDarkGrey = 8, kRed = 9, kYellow = 11, kBlue = 12,
+             kMagenta = 13, kCyan = 14, kWhite = 15 };
+
+// Image k: light grey ground, a black frame (2..13 x 2..12) filled with a colour that tells
+// the images apart, a white block inside (6..8 x 5..7), a dark grey line at the bottom.
+inline int TestPixel(int k, int i, int j) {
+  if (i >= 2 && i <= 13 && j >= 2 && j <= 12) {
+    if (i == 2 || i == 13 || j == 2 || j == 12) return kBlack;
+    if (i >= 6 && i <= 8 && j >= 5 && j <= 7) return kWhite;
+    static const int fill[] = {kRed, kBlue, kYellow, kCyan, kMagenta};
+    return fill[k % 5];
+  }
+  if (j == 14 && i < 8) return kDarkGrey;
+  return kLightGrey;
+}
+
+// A packed DIB (header, 16-entry table, bottom-up rows) of `images` test images side by
+// side. `table` overrides the colour table when given.
+inline std::vector<uint8_t> MakeImageStrip(int images, const RGBQUAD* table = nullptr) {
+  const int width = 16 * images, height = 15;
+  const int rowBytes = ((width * 4 + 31) / 32) * 4;
+  std::vector<uint8_t> dib(40 + 64 + rowBytes * height, 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = 4;
+  h.biCompression = BI_RGB;
+  h.biSizeImage = rowBytes * height;
+  std::memcpy(dib.data(), &h, 40);
+  for (int c = 0; c < 16; ++c) {
+    RGBQUAD q = table ? table[c]
+                      : RGBQUAD{GetBValue(kStandard16[c]), GetGValue(kStandard16[c]),
+                                GetRValue(kStandard16[c]), 0};
+    std::memcpy(&dib[40 + 4 * c], &q, 4);
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &dib[104 + rowBytes * (height - 1 - y)];
+    for (int x = 0; x < width; ++x) {
+      int v = TestPixel(x / 16, x % 16, y);
+      row[x / 2] |= (x % 2 == 0) ? (v << 4) : v;
+    }
+  }
+  return dib;
+}
+
+// A resource container with the given bitmaps (id, packed DIB).
+inline std::vector<uint8_t> MakeContainer(
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& bitmaps) {
+  namespace c = platform::container;
+  const uint32_t count = static_cast<uint32_t>(bitmaps.size());
+  uint32_t offset = c::kHeaderSize + c::kEntrySize * count;
+  std::vector<uint8_t> out(offset, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    while (out.size() % 4) out.push_back(0);
+    uint8_t* e = &out[c::kHeaderSize + c::kEntrySize * i];
+    c::WriteU16(e, 2);  // RT_BITMAP
+    c::WriteU16(e + 2, 0);
+    c::WriteU32(e + 4, bitmaps[i].first);
+    c::WriteU32(e + 8, static_cast<uint32_t>(out.size()));
+    c::WriteU32(e + 12, static_cast<uint32_t>(bitmaps[i].second.size()));
+    out.insert(out.end(), bitmaps[i].second.begin(), bitmaps[i].second.end());
+  }
+  std::memcpy(out.data(), c::kMagic, 8);
+  c::WriteU16(&out[8], c::kVersion);
+  c::WriteU16(&out[10], c::kHeaderSize);
+  c::WriteU32(&out[12], count);
+  c::WriteU32(&out[16], static_cast<uint32_t>(out.size()));
+  c::WriteU32(&out[20], c::Crc32(out.data() + 24, out.size() - 24));
+  return out;
+}
+
+inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace toolbar_test
