@@ -97,10 +97,10 @@ void SendComposedMessage(HWND dialog) {
 
   const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
   while (SendMessage(list, LB_GETSELCOUNT, 0, 0) > 0) {
-    WORD index = 0;
+    int index = 0;
     SendMessage(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&index));
     char line[128] = "";
-    SendMessage(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line));
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
     SendMessage(list, LB_SETSEL, FALSE, index);
     const char* tab = std::strchr(line, '\t');
     const char* recipient = tab ? tab + 1 : "";
@@ -120,7 +120,7 @@ static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_INITDIALOG: {
       CenterWindow(dialog, GetParent(dialog));
-      WORD tabStop = 500;
+      int tabStop = 500;
       SendDlgItemMessage(dialog, IDC_RECIPIENTS, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
       SendDlgItemMessage(dialog, IDC_SUBJECT, EM_LIMITTEXT, kMessageMaxSubjectLength, 0);
       SendDlgItemMessage(dialog, IDC_TEXT, EM_LIMITTEXT, kMessageMaxTextLength, 0);

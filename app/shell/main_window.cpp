@@ -1,11 +1,13 @@
 #include "main_window.h"
 
+#include "address_book.h"
 #include "commands.h"
 #include "compose.h"
 #include "directory.h"
 #include "help_requests.h"
 #include "language_ids.h"
 #include "message_list.h"
+#include "phonebook.h"
 #include "program_values.h"
 #include "view_message.h"
 #include "winhelp.h"
@@ -82,6 +84,14 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
     case CmdDelete:
       DeleteSelectedMessage();
       UpdateMessageCommands();
+      return 1;
+    case CmdAddressBook:
+      RunAddressBook();
+      SetFocus(messageList);
+      return 1;
+    case CmdPhonebook:
+      RunPhonebook();
+      SetFocus(messageList);
       return 1;
     case CmdExit:
       DestroyWindow(window);

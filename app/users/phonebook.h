@@ -1,0 +1,21 @@
+// The phonebook (dialog 5011): the directory as a telephone list in four orders.
+#pragma once
+
+#include "windows.h"
+
+enum PhonebookMode : int {
+  PhonebookNameBusiness = 110,
+  PhonebookNamePrivate = 111,
+  PhonebookBusiness = 112,
+  PhonebookPrivate = 113,
+};
+
+// Runs the phonebook over the main window; always ends with 1.
+int RunPhonebook();
+
+// Refills list `listId` for the mode and sets its one tab stop.
+void FillPhonebook(HWND dialog, int listId, PhonebookMode mode);
+
+// The tab stop, in dialog units, for a first column `width` pixels wide, computed in
+// unsigned 16-bit arithmetic as the platform did.
+int PhonebookTabStop(int width, int baseUnit);

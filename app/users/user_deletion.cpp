@@ -1,0 +1,112 @@
+#include "user_deletion.h"
+
+#include <cstring>
+
+#include "directory.h"
+#include "error_box.h"
+#include "language_ids.h"
+#include "message_record.h"
+#include "program_values.h"
+#include "record_store.h"
+
+static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
+  KeyBuffer key;
+  key.SetUInt32(recordNumber);
+  uint16_t length = kDirectoryRecordSize;
+  const int16_t status =
+      RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  if (status == B_OK) TerminateUserFields(user);
+  return status;
+}
+
+// Every record of STATUS.DBD that `userId` owns goes; the copies others own stay.
+static void DeleteMessagesOf(const char* userId) {
+  PositionBlock position;
+  int16_t status = RecordOpen(position, StorePath(programDirectory));
+  if (status != B_OK) {
+    ShowStoreError(mainWindow, IDS_OPEN_ERROR_STORE, status);
+    return;
+  }
+  static MessageRecord record;
+  KeyBuffer key;
+  key.SetText(userId);
+  uint16_t length = kStoreBufferSize;
+  status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyOwner);
+  if (status != B_OK && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+    ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+  while (status == B_OK) {
+    uint16_t deleteLength = kStoreBufferSize;
+    const int16_t deleted = RecordCall(B_DELETE, position, &record, deleteLength, key, kStoreKeyNumber);
+    if (deleted != B_OK) ShowStoreError(mainWindow, IDS_DELETE_ERROR_STORE, deleted);
+    length = kStoreBufferSize;
+    status = RecordCall(B_GET_NEXT, position, &record, length, key, kStoreKeyOwner);
+    if (status == B_OK) {
+      TerminateMessageFields(record);
+      if (std::strcmp(record.ownerId, userId) != 0) break;
+    } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
+      ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+    }
+  }
+  RecordClose(position);
+}
+
+bool DeleteUser(HWND owner, DWORD recordNumber) {
+  if (!CurrentUserIsAdministrator()) return false;
+  int16_t status = EnsureDirectoryOpen();
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
+    return false;
+  }
+  UserRecord user;
+  status = ReadUserByNumber(recordNumber, user);
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return false;
+  }
+  if (IsAdministratorId(user.userId)) {
+    ShowWarning(owner, IDS_ADMIN_NOT_DELETABLE, kWarningCaption);
+    return false;
+  }
+  char question[128];
+  LoadLanguageString(IDS_ARE_YOU_SURE, question, sizeof question);
+  if (MessageBox(owner, question, kWarningCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return false;
+
+  // The list may have moved the shared position while the question was shown.
+  status = ReadUserByNumber(recordNumber, user);
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return false;
+  }
+  KeyBuffer key;
+  uint16_t length = kDirectoryRecordSize;
+  status = RecordCall(B_DELETE, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_DELETE_ERROR_DIRECTORY, status);
+    return false;
+  }
+  DeleteMessagesOf(user.userId);
+  return true;
+}
+
+void DeletePassword(HWND owner, DWORD recordNumber) {
+  if (!CurrentUserIsAdministrator()) return;
+  int16_t status = EnsureDirectoryOpen();
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
+    return;
+  }
+  UserRecord user;
+  KeyBuffer key;
+  key.SetUInt32(recordNumber);
+  uint16_t length = kDirectoryRecordSize;
+  // The record is rewritten byte for byte as read, but for the password's first byte.
+  status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return;
+  }
+  user.password[0] = '\0';
+  length = kDirectoryRecordSize;
+  status = RecordCall(B_UPDATE, directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  if (status != B_OK) ShowStoreError(owner, IDS_WRITE_ERROR_DIRECTORY_LOGIN, status);
+}
