@@ -212,7 +212,13 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
     if (!Prepare(f->db, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
         !Prepare(f->db, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
         !Prepare(f->db, select + order, &ks.first) ||
-        !Prepare(f->db, select + "WHERE (" + c + ", id) > (?1, ?2)" + order, &ks.next)) {
+        // Strictly after (value, id): the rest of the equal values first, then the
+        // greater ones. Two index seeks; a row-value comparison would scan duplicates.
+        !Prepare(f->db,
+                 "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + order +
+                     ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + order +
+                     ") LIMIT 1",
+                 &ks.next)) {
       f->keys.push_back(ks);
       return B_NOT_A_RECORD_FILE;
     }

@@ -1,0 +1,257 @@
+// Several processes on one file: conflicts, lock waits, concurrent writers and walkers,
+// and writers killed at random moments.
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "recman_fixture.h"
+
+using namespace recman_test;
+
+namespace {
+
+// Runs `body` in a child process; returns its pid. The child never returns into the test.
+pid_t Spawn(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = body();
+    _exit(code);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  uint32_t n = GetLE32(r, 20);
+  r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  uint32_t second = GetLE32(r, 20);
+
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  std::vector<uint8_t> mine = block.data;
+  mine[1] = 1;
+  pid_t child = Spawn([&] {
+    Block other;
+    if (other.Open(path) != B_OK || other.Equal(4, NumberKey(n)) != B_OK) return 1;
+    std::vector<uint8_t> theirs = other.data;
+    theirs[1] = 2;
+    return other.Update(theirs, 2) == B_OK && other.Close() == B_OK ? 0 : 2;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(block.Update(mine, 4), B_CONFLICT);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(block.data[1], 2);
+  EXPECT_EQ(block.Update(mine, 4), B_OK);
+
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  child = Spawn([&] {
+    Block other;
+    if (other.Open(path) != B_OK || other.Equal(4, NumberKey(n)) != B_OK) return 1;
+    return other.Delete(4) == B_OK ? 0 : 2;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  EXPECT_EQ(block.Update(mine, 4), B_CONFLICT);
+  EXPECT_EQ(block.Delete(4), B_CONFLICT);
+  ASSERT_EQ(block.Next(4), B_OK);  // the walk goes on past the vanished record
+  EXPECT_EQ(GetLE32(block.data, 20), second);
+  block.Close();
+}
+
+TEST(Processes, LockHeldBeyondTheWaitGivesStatus85) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  RecmanSetLockWait(300);
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  RecmanSetLockWait(10000);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(block.Insert(r, 4), B_LOCKED);
+  EXPECT_EQ(block.First(4), B_LOCKED);
+  ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  // Nothing of the refused insert was written; the next one goes through.
+  EXPECT_EQ(RecordCount(path), 0);
+  r = Encode(m);
+  EXPECT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(GetLE32(r, 20), 1u);
+  block.Close();
+}
+
+// Writes one pair the way the program sends a message: insert the outgoing copy, insert
+// the incoming copy pointing at it, read the outgoing copy back, link it to its partner.
+int16_t SendPair(Block& b, const std::string& sender, const std::string& recipient, int i) {
+  Message out;
+  out.copyType = 'O';
+  out.status = 0;
+  out.owner = sender;
+  out.partner = recipient;
+  out.day = static_cast<uint8_t>(1 + i % 28);
+  out.month = static_cast<uint8_t>(1 + i % 12);
+  out.hour = static_cast<uint8_t>(i % 24);
+  out.subject = "pair " + std::to_string(i);
+  out.text = std::string(static_cast<size_t>(i % 300), 'a' + i % 26);
+  std::vector<uint8_t> r = Encode(out);
+  int16_t st = b.Insert(r, 4);
+  if (st != B_OK) return st;
+  uint32_t outgoing = GetLE32(r, 20);
+  Message in = out;
+  in.copyType = 'I';
+  in.status = 2;
+  in.owner = recipient;
+  in.partner = sender;
+  in.partnerNumber = outgoing;
+  r = Encode(in);
+  if ((st = b.Insert(r, 4)) != B_OK) return st;
+  uint32_t incoming = GetLE32(r, 20);
+  if ((st = b.Equal(4, NumberKey(outgoing))) != B_OK) return st;
+  std::vector<uint8_t> linked = b.data;
+  PutLE(linked, 24, incoming, 4);
+  return b.Update(linked, 4);
+}
+
+TEST(Processes, EightWritersAndWalkersShareOneStore) {
+  constexpr int kWriters = 8;
+  constexpr int kPairs = 200;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string stop = dir.File("STOP");
+  std::vector<pid_t> writers, walkers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.push_back(Spawn([&, w] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      for (int i = 0; i < kPairs; ++i) {
+        int16_t st = SendPair(b, "W" + std::to_string(w), "R" + std::to_string(w), i);
+        if (st != B_OK) return st > 0 && st < 100 ? 10 + st : 2;
+      }
+      return b.Close() == B_OK ? 0 : 3;
+    }));
+  for (int key : {4, 9, 2})
+    walkers.push_back(Spawn([&, key] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      int walks = 0;
+      // At least one walk, then on until the writers are done.
+      while (walks == 0 || access(stop.c_str(), F_OK) != 0) {
+        int16_t st = b.First(key);
+        uint32_t previous = 0;
+        while (st == B_OK) {
+          uint32_t n = GetLE32(b.data, 20);
+          if (key == 4 && n <= previous) return 4;  // numbers strictly ascending
+          if (b.length < 101 || b.length > 4196) return 5;
+          previous = n;
+          st = b.Next(key);
+        }
+        if (st != B_END_OF_FILE) return 10 + st;
+        ++walks;
+      }
+      return b.Close() == B_OK ? 0 : 3;
+    }));
+  for (pid_t p : writers) EXPECT_EQ(Wait(p), 0);
+  { std::ofstream(stop) << "done"; }
+  for (pid_t p : walkers) EXPECT_EQ(Wait(p), 0);
+
+  std::map<uint32_t, std::vector<uint8_t>> records;
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  for (int16_t st = b.First(4); st == B_OK; st = b.Next(4)) records[GetLE32(b.data, 20)] = b.data;
+  b.Close();
+  ASSERT_EQ(records.size(), static_cast<size_t>(kWriters * kPairs * 2));
+  std::map<std::string, int> outgoingPerSender;
+  for (const auto& [number, r] : records) {
+    if (r[0] != 'O') continue;
+    std::string sender = GetText(r, 2, 9);
+    ++outgoingPerSender[sender];
+    uint32_t partner = GetLE32(r, 24);
+    ASSERT_TRUE(records.count(partner)) << "outgoing " << number << " links to " << partner;
+    const std::vector<uint8_t>& in = records[partner];
+    EXPECT_EQ(in[0], 'I');
+    EXPECT_EQ(in[1], 2);
+    EXPECT_EQ(GetText(in, 2, 9), "R" + sender.substr(1));
+    EXPECT_EQ(GetText(in, 11, 9), sender);
+    EXPECT_EQ(GetLE32(in, 24), number);
+    EXPECT_EQ(std::vector<uint8_t>(in.begin() + 28, in.end()),
+              std::vector<uint8_t>(r.begin() + 28, r.end()));
+  }
+  EXPECT_EQ(outgoingPerSender.size(), static_cast<size_t>(kWriters));
+  for (const auto& [sender, count] : outgoingPerSender) EXPECT_EQ(count, kPairs) << sender;
+  std::vector<std::string> problems = Problems(path);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(Processes, WritersKilledAtRandomMomentsLoseNothingAcknowledged) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::mt19937 random(2024);
+  std::set<uint32_t> acknowledged;
+  for (int round = 0; round < 50; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int delayUs = static_cast<int>(random() % 40000);
+    pid_t writer = Spawn([&, round] {
+      close(fds[0]);
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      for (int i = 0;; ++i) {
+        Message m;
+        m.owner = "K" + std::to_string(round % 5);
+        m.text = std::string(static_cast<size_t>((i * 37) % 2000), 'k');
+        std::vector<uint8_t> r = Encode(m);
+        if (b.Insert(r, 4) != B_OK) return 2;
+        uint32_t n = GetLE32(r, 20);
+        // Reported only once the insert has returned 0.
+        if (write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return 3;
+        if (i % 3 == 2) {  // updates and deletes in between, to be killed in those too
+          if (b.Equal(4, NumberKey(n)) != B_OK) return 4;
+          std::vector<uint8_t> u = b.data;
+          u[1] = 1;
+          if (b.Update(u, 4) != B_OK) return 5;
+        }
+      }
+    });
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    kill(writer, SIGKILL);
+    int code = Wait(writer);
+    EXPECT_EQ(code, 128 + SIGKILL) << "round " << round;
+    uint32_t n;
+    while (read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) acknowledged.insert(n);
+    close(fds[0]);
+
+    std::vector<std::string> problems = Problems(path);
+    ASSERT_TRUE(problems.empty()) << "round " << round << ": " << problems.front();
+    Block b;
+    ASSERT_EQ(b.Open(path), B_OK);
+    for (uint32_t a : acknowledged) ASSERT_EQ(b.Equal(4, NumberKey(a)), B_OK) << "round " << round << " number " << a;
+    b.Close();
+  }
+  EXPECT_FALSE(acknowledged.empty());
+}
+
+}  // namespace

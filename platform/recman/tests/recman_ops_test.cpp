@@ -1,0 +1,683 @@
+// BTRCALL: every operation and status on files laid out as the program's two files.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include "recman_fixture.h"
+
+using namespace recman_test;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+    ASSERT_EQ(block.Open(path), B_OK);
+  }
+  void TearDown() override { block.Close(); }
+
+  // Inserts a message and returns its number.
+  uint32_t Add(Message m) {
+    std::vector<uint8_t> r = Encode(m);
+    EXPECT_EQ(block.Insert(r, 4), B_OK);
+    return GetLE32(r, 20);
+  }
+  // The message numbers met walking `key` from get first (or from `start` with GE).
+  std::vector<uint32_t> Walk(int key, const std::vector<uint8_t>* start = nullptr) {
+    std::vector<uint32_t> numbers;
+    int16_t st = start ? block.GreaterOrEqual(key, *start) : block.First(key);
+    while (st == B_OK) {
+      numbers.push_back(GetLE32(block.data, 20));
+      st = block.Next(key);
+    }
+    EXPECT_EQ(st, B_END_OF_FILE);
+    return numbers;
+  }
+
+  TempDir dir;
+  std::string path;
+  Block block;
+};
+
+TEST_F(StoreTest, InsertAssignsNumbersAndReturnsThemInKeyAndRecord) {
+  Message m;
+  m.owner = "ALICE";
+  m.subject = "hello";
+  m.text = "line one\r\nline two";
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(GetLE32(block.key, 0), 1u);
+  EXPECT_EQ(GetLE32(r, 20), 1u);
+  r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 2), B_OK);  // key buffer gets the value of the key named
+  EXPECT_EQ(GetText(block.key, 0, 9), "ALICE");
+  EXPECT_EQ(GetLE32(r, 20), 2u);
+
+  ASSERT_EQ(block.Equal(4, NumberKey(2)), B_OK);
+  EXPECT_EQ(block.length, 101 + m.text.size());
+  EXPECT_EQ(block.data, r);
+  EXPECT_EQ(GetLE32(block.key, 0), 2u);
+}
+
+TEST_F(StoreTest, ReadsReportMissingKeysAndTheEnd) {
+  EXPECT_EQ(block.First(9), B_END_OF_FILE);
+  EXPECT_EQ(block.Equal(4, NumberKey(1)), B_KEY_NOT_FOUND);
+  EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("A")), B_END_OF_FILE);
+  Message m;
+  m.owner = "BOB";
+  uint32_t n = Add(m);
+  EXPECT_EQ(block.Equal(4, NumberKey(n + 1)), B_KEY_NOT_FOUND);
+  EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("BOBBY")), B_END_OF_FILE);
+  ASSERT_EQ(block.GreaterOrEqual(2, KeyBuffer("BO")), B_OK);
+  EXPECT_EQ(GetText(block.key, 0, 9), "BOB");
+  EXPECT_EQ(block.Next(2), B_END_OF_FILE);
+  EXPECT_EQ(block.Next(2), B_END_OF_FILE);
+}
+
+TEST_F(StoreTest, NumbersAreNeverReused) {
+  Message m;
+  m.owner = "A";
+  Add(m);
+  Add(m);
+  uint32_t third = Add(m);
+  ASSERT_EQ(block.Equal(4, NumberKey(third)), B_OK);
+  ASSERT_EQ(block.Delete(4), B_OK);
+  EXPECT_EQ(Add(m), third + 1);
+  // Also across a close and a fresh open.
+  ASSERT_EQ(block.Close(), B_OK);
+  ASSERT_EQ(block.Open(path), B_OK);
+  ASSERT_EQ(block.Equal(4, NumberKey(third + 1)), B_OK);
+  ASSERT_EQ(block.Delete(4), B_OK);
+  EXPECT_EQ(Add(m), third + 2);
+  // A number given by the caller moves the counter past it.
+  m.number = 1000;
+  EXPECT_EQ(Add(m), 1000u);
+  m.number = 0;
+  EXPECT_EQ(Add(m), 1001u);
+  EXPECT_TRUE(Problems(path).empty());
+}
+
+TEST_F(StoreTest, DuplicateOnAUniqueKeyWritesNothing) {
+  Message m;
+  m.owner = "A";
+  uint32_t n = Add(m);
+  m.number = n;
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(block.Insert(r, 4), B_DUPLICATE_KEY);
+  EXPECT_EQ(RecordCount(path), 1);
+  // An update that would collide is refused and leaves the record as it was.
+  m.number = 0;
+  uint32_t other = Add(m);
+  ASSERT_EQ(block.Equal(4, NumberKey(other)), B_OK);
+  std::vector<uint8_t> changed = block.data;
+  PutLE(changed, 20, n, 4);
+  changed[36] = 'X';
+  EXPECT_EQ(block.Update(changed, 4), B_DUPLICATE_KEY);
+  ASSERT_EQ(block.Equal(4, NumberKey(other)), B_OK);
+  EXPECT_EQ(block.data[36], 0);
+}
+
+TEST_F(StoreTest, InvalidKeyNumbers) {
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  for (int key : {0, 1, 3, 5, 10, 127, -1, -128}) {
+    EXPECT_EQ(block.Insert(r, key), B_INVALID_KEY_NUMBER) << key;
+    EXPECT_EQ(block.First(key), B_INVALID_KEY_NUMBER) << key;
+    EXPECT_EQ(block.Equal(key, NumberKey(1)), B_INVALID_KEY_NUMBER) << key;
+    EXPECT_EQ(block.GreaterOrEqual(key, NumberKey(1)), B_INVALID_KEY_NUMBER) << key;
+  }
+  EXPECT_EQ(RecordCount(path), 0);
+}
+
+TEST_F(StoreTest, UpdateAndDeleteNeedARecordRead) {
+  std::vector<uint8_t> r = Encode(Message{});
+  EXPECT_EQ(block.Update(r, 4), B_NO_CURRENT_RECORD);
+  EXPECT_EQ(block.Delete(4), B_NO_CURRENT_RECORD);
+  EXPECT_EQ(block.Next(4), B_NO_CURRENT_RECORD);
+  Message m;
+  m.owner = "A";
+  uint32_t n = Add(m);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  ASSERT_EQ(block.Delete(4), B_OK);
+  EXPECT_EQ(block.Delete(4), B_NO_CURRENT_RECORD);
+  EXPECT_EQ(block.Update(r, 4), B_NO_CURRENT_RECORD);
+  // A failed read leaves no record to update either on a fresh block.
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  EXPECT_EQ(other.Equal(4, NumberKey(n)), B_KEY_NOT_FOUND);
+  EXPECT_EQ(other.Update(r, 4), B_NO_CURRENT_RECORD);
+  other.Close();
+}
+
+TEST_F(StoreTest, UpdateActsOnTheRecordLastReadWhateverKeyIsPassed) {
+  Message m;
+  m.owner = "ALICE";
+  uint32_t a = Add(m);
+  m.owner = "BOB";
+  uint32_t b = Add(m);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("ALICE")), B_OK);
+  std::vector<uint8_t> r = block.data;
+  r[1] = 1;
+  ASSERT_EQ(block.Update(r, 4), B_OK);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("BOB")), B_OK);
+  ASSERT_EQ(block.Delete(0), B_OK);  // key number 0 is not a key of this file: no matter
+  ASSERT_EQ(block.Equal(4, NumberKey(a)), B_OK);
+  EXPECT_EQ(block.data[1], 1);
+  EXPECT_EQ(block.Equal(4, NumberKey(b)), B_KEY_NOT_FOUND);
+  // A second update through the same block goes through: the block knows its own change.
+  ASSERT_EQ(block.Equal(4, NumberKey(a)), B_OK);
+  r = block.data;
+  r[1] = 2;
+  ASSERT_EQ(block.Update(r, 4), B_OK);
+  r[1] = 3;
+  ASSERT_EQ(block.Update(r, 4), B_OK);
+  ASSERT_EQ(block.Equal(4, NumberKey(a)), B_OK);
+  EXPECT_EQ(block.data[1], 3);
+}
+
+TEST_F(StoreTest, ConflictWhenAnotherBlockChangedOrDeletedTheRecord) {
+  Message m;
+  m.owner = "A";
+  uint32_t n = Add(m);
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  ASSERT_EQ(other.Equal(4, NumberKey(n)), B_OK);
+  std::vector<uint8_t> r = other.data;
+  r[1] = 1;
+  ASSERT_EQ(other.Update(r, 4), B_OK);
+  std::vector<uint8_t> mine = block.data;
+  mine[1] = 2;
+  EXPECT_EQ(block.Update(mine, 4), B_CONFLICT);
+  EXPECT_EQ(block.Delete(4), B_CONFLICT);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(block.data[1], 1);  // the other's change stands
+  ASSERT_EQ(block.Update(mine, 4), B_OK);  // read again: now it goes through
+  ASSERT_EQ(other.Equal(4, NumberKey(n)), B_OK);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  ASSERT_EQ(other.Delete(4), B_OK);
+  EXPECT_EQ(block.Update(mine, 4), B_CONFLICT);
+  EXPECT_EQ(RecordCount(path), 0);
+  other.Close();
+}
+
+TEST_F(StoreTest, ShortBufferReturnsThePartThatFits) {
+  Message m;
+  m.owner = "A";
+  m.text = std::string(399, 'x');
+  uint32_t n = Add(m);
+  Add(m);
+  ASSERT_EQ(block.Equal(4, NumberKey(n), 200), B_BUFFER_TOO_SHORT);
+  EXPECT_EQ(block.length, 200);
+  std::vector<uint8_t> stored = Encode(m);
+  PutLE(stored, 20, n, 4);
+  stored.resize(200);
+  EXPECT_EQ(block.data, stored);
+  // The position is set all the same: get next goes on to the second record.
+  ASSERT_EQ(block.Next(4, 100), B_BUFFER_TOO_SHORT);
+  EXPECT_EQ(GetLE32(block.data, 20), n + 1);
+  ASSERT_EQ(block.Next(4, 500), B_END_OF_FILE);
+  ASSERT_EQ(block.Equal(4, NumberKey(n), 500), B_OK);
+  EXPECT_EQ(block.length, 500);
+}
+
+TEST_F(StoreTest, RecordLengthOutsideTheLimitsIsRefused) {
+  Message m;
+  m.owner = "A";
+  uint32_t n = Add(m);
+  for (size_t size : {0, 1, 100, 4197, 65535}) {
+    std::vector<uint8_t> r = Encode(m);
+    r.resize(size, 'y');
+    if (size >= 3) r[2] = 'A';
+    EXPECT_EQ(block.Insert(r, 4), B_BUFFER_TOO_SHORT) << size;
+    ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+    EXPECT_EQ(block.Update(r, 4), B_BUFFER_TOO_SHORT) << size;
+  }
+  EXPECT_EQ(RecordCount(path), 1);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(block.length, 101);
+  m.text = std::string(4095, 't');  // the longest record
+  std::vector<uint8_t> longest = Encode(m);
+  ASSERT_EQ(longest.size(), 4196u);
+  ASSERT_EQ(block.Insert(longest, 4), B_OK);
+  ASSERT_EQ(block.Equal(4, block.key), B_OK);
+  EXPECT_EQ(block.data, longest);
+}
+
+TEST_F(StoreTest, OwnerComparesUpToItsNul) {
+  // Prefix ids: AB must not find ABC, and AB sorts before ABC.
+  for (const char* owner : {"ABC", "AB", "ABD", "A", "B"}) {
+    Message m;
+    m.owner = owner;
+    Add(m);
+  }
+  std::vector<std::string> owners;
+  for (int16_t st = block.First(2); st == B_OK; st = block.Next(2))
+    owners.push_back(GetText(block.key, 0, 9));
+  EXPECT_EQ(owners, (std::vector<std::string>{"A", "AB", "ABC", "ABD", "B"}));
+  // Bytes after the NUL of the search value take no part.
+  ASSERT_EQ(block.Equal(2, KeyBuffer(std::string("AB\0CDEFG", 8), 0x5A)), B_OK);
+  EXPECT_EQ(GetText(block.data, 2, 9), "AB");
+  ASSERT_EQ(block.GreaterOrEqual(2, KeyBuffer(std::string("AB\0", 3), 0xFF)), B_OK);
+  EXPECT_EQ(GetText(block.data, 2, 9), "AB");
+  EXPECT_EQ(block.Equal(2, KeyBuffer("ABCD")), B_KEY_NOT_FOUND);
+  // Bytes after the NUL inside the record take no part either.
+  Message m;
+  m.owner = "AB";
+  std::vector<uint8_t> r = Encode(m);
+  r[5] = 'Q';
+  r[8] = 'Z';
+  ASSERT_EQ(block.Insert(r, 2), B_OK);
+  int count = 0;
+  for (int16_t st = block.Equal(2, KeyBuffer("AB")); st == B_OK &&
+       GetText(block.key, 0, 9) == "AB"; st = block.Next(2))
+    ++count;
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
+  struct Row {
+    const char* owner;
+    uint16_t year;
+    uint8_t month, day, hour, minute, second;
+  };
+  std::vector<Row> rows = {
+      {"AB", 1994, 3, 5, 14, 7, 9},  {"AB", 1994, 3, 5, 14, 7, 9}, {"AB", 1993, 12, 31, 23, 59, 59},
+      {"AB", 1994, 3, 6, 0, 0, 0},   {"AB", 1994, 3, 5, 14, 7, 10}, {"A", 2000, 1, 1, 0, 0, 0},
+      {"ABC", 1990, 1, 1, 0, 0, 0},  {"AB", 1994, 2, 28, 9, 0, 0},
+  };
+  std::vector<uint32_t> numbers;
+  for (const Row& row : rows) {
+    Message m;
+    m.owner = row.owner;
+    m.year = row.year;
+    m.month = row.month;
+    m.day = row.day;
+    m.hour = row.hour;
+    m.minute = row.minute;
+    m.second = row.second;
+    numbers.push_back(Add(m));
+  }
+  std::vector<uint8_t> search(100, 0xFF);
+  std::memcpy(search.data(), "AB", 3);
+  search.resize(kKeyBufferLength, 0xFF);
+  std::vector<uint32_t> seen;
+  int16_t st = block.GreaterOrEqual(9, search);
+  while (st == B_OK && GetText(block.key, 0, 9) == "AB") {
+    seen.push_back(GetLE32(block.data, 20));
+    st = block.Next(9);
+  }
+  ASSERT_EQ(st, B_OK);
+  EXPECT_EQ(GetText(block.key, 0, 9), "ABC");  // the walk runs on into the next owner
+  // Newest first; the two sent in the same second differ only in number, higher first.
+  EXPECT_EQ(seen, (std::vector<uint32_t>{numbers[3], numbers[4], numbers[1], numbers[0],
+                                         numbers[7], numbers[2]}));
+  // The key value returned is the record's key: owner, date, time, number.
+  ASSERT_EQ(block.Equal(4, NumberKey(numbers[4])), B_OK);
+  ASSERT_EQ(block.GreaterOrEqual(9, search), B_OK);
+  EXPECT_EQ(GetLE32(block.key, 9), GetLE32(block.data, 28));
+  EXPECT_EQ(GetLE32(block.key, 13), GetLE32(block.data, 32));
+  EXPECT_EQ(GetLE32(block.key, 17), numbers[3]);
+}
+
+TEST_F(StoreTest, DuplicatesComeBackInInsertionOrder) {
+  std::vector<uint32_t> expected;
+  for (int i = 0; i < 20; ++i) {
+    Message m;
+    m.owner = i % 2 ? "ODD" : "EVEN";
+    uint32_t n = Add(m);
+    if (i % 2) expected.push_back(n);
+  }
+  // Updating a record keeps its place among equals.
+  ASSERT_EQ(block.Equal(4, NumberKey(expected[0])), B_OK);
+  std::vector<uint8_t> r = block.data;
+  r[1] = 1;
+  ASSERT_EQ(block.Update(r, 4), B_OK);
+  std::vector<uint8_t> start = KeyBuffer("ODD");
+  std::vector<uint32_t> seen = Walk(2, &start);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(StoreTest, GetNextContinuesAfterADeletedRecord) {
+  std::vector<uint32_t> n;
+  for (int i = 0; i < 6; ++i) {
+    Message m;
+    m.owner = "SAME";
+    n.push_back(Add(m));
+  }
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("SAME")), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  ASSERT_EQ(GetLE32(block.data, 20), n[1]);
+  // Deleted through another block, the record the walk stands on and the next one.
+  ASSERT_EQ(other.Equal(4, NumberKey(n[1])), B_OK);
+  ASSERT_EQ(other.Delete(4), B_OK);
+  ASSERT_EQ(other.Equal(4, NumberKey(n[2])), B_OK);
+  ASSERT_EQ(other.Delete(4), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), n[3]);
+  // Deleted through this block.
+  ASSERT_EQ(block.Delete(2), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), n[4]);
+  // A record added meanwhile after the position is met; one before it is not.
+  Message late;
+  late.owner = "SAME";
+  uint32_t added = Add(late);
+  ASSERT_EQ(block.Equal(4, NumberKey(n[4])), B_OK);
+  ASSERT_EQ(block.Next(4), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), n[5]);
+  ASSERT_EQ(block.Next(4), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), added);
+  EXPECT_EQ(block.Next(4), B_END_OF_FILE);
+  other.Close();
+}
+
+TEST_F(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
+  Message m;
+  m.owner = "Z";
+  uint32_t z = Add(m);
+  m.owner = "A";
+  uint32_t a = Add(m);
+  ASSERT_EQ(block.Equal(4, NumberKey(z)), B_OK);
+  ASSERT_EQ(block.Next(4), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), a);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("A")), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 20), z);
+  EXPECT_EQ(block.Next(2), B_END_OF_FILE);
+}
+
+TEST_F(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
+  Message m;
+  m.owner = "A";
+  uint32_t n = Add(m);
+  std::vector<uint8_t> data(4196), key = NumberKey(n);
+  uint16_t length = 4196;
+  for (uint16_t op : {B_GET_EQUAL, B_GET_GE, B_GET_FIRST}) {
+    EXPECT_EQ(BTRCALL(op, block.pos, nullptr, &length, key.data(), 255, 4), B_INVALID_OPERATION);
+    EXPECT_EQ(BTRCALL(op, block.pos, data.data(), nullptr, key.data(), 255, 4), B_INVALID_OPERATION);
+    EXPECT_EQ(BTRCALL(op, block.pos, data.data(), &length, nullptr, 255, 4), B_INVALID_OPERATION);
+    EXPECT_EQ(BTRCALL(op, block.pos, data.data(), &length, key.data(), 3, 4), B_KEY_BUFFER_TOO_SHORT);
+  }
+  EXPECT_EQ(BTRCALL(B_INSERT, block.pos, nullptr, &length, key.data(), 255, 4), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_INSERT, block.pos, data.data(), nullptr, key.data(), 255, 4), B_INVALID_OPERATION);
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(BTRCALL(B_UPDATE, block.pos, nullptr, &length, key.data(), 255, 4), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_GET_NEXT, block.pos, nullptr, &length, key.data(), 255, 4), B_INVALID_OPERATION);
+  EXPECT_EQ(BTRCALL(B_OPEN, block.pos + 0, nullptr, &length, nullptr, 255, 1), B_INVALID_OPERATION);
+  for (uint16_t op : {7, 8, 10, 11, 13, 99, 65535})
+    EXPECT_EQ(BTRCALL(op, block.pos, data.data(), &length, key.data(), 255, 4), B_INVALID_OPERATION) << op;
+  // Delete needs no buffers at all.
+  ASSERT_EQ(block.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(BTRCALL(B_DELETE, block.pos, nullptr, nullptr, nullptr, 0, 4), B_OK);
+  EXPECT_EQ(RecordCount(path), 0);
+}
+
+TEST(PositionBlock, GarbageOrClosedBlocksGiveStatusThree) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::vector<uint8_t> data(4196), key(255);
+  uint16_t length = 4196;
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    uint8_t garbage[kPositionBlockSize];
+    for (uint8_t& b : garbage) b = static_cast<uint8_t>(random());
+    uint16_t op = std::vector<uint16_t>{B_CLOSE, B_INSERT, B_UPDATE, B_DELETE, B_GET_EQUAL,
+                                        B_GET_NEXT, B_GET_GE, B_GET_FIRST}[round % 8];
+    EXPECT_EQ(BTRCALL(op, garbage, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  }
+  uint8_t zero[kPositionBlockSize] = {};
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, zero, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, nullptr, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  uint8_t copy[kPositionBlockSize];
+  std::memcpy(copy, block.pos, sizeof copy);
+  ASSERT_EQ(block.Close(), B_OK);
+  EXPECT_EQ(block.Close(), B_FILE_NOT_OPEN);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, copy, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  // A new file in the same slot does not bring the stale copy back to life.
+  Block again;
+  ASSERT_EQ(again.Open(path), B_OK);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, copy, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  EXPECT_EQ(again.First(4), B_END_OF_FILE);
+  // Scribbled position fields inside a valid block are refused, not followed.
+  again.pos[12] = 100;  // key number
+  again.pos[13] = 3;    // flags
+  again.pos[14] = 250;  // encoded length
+  EXPECT_EQ(again.Next(4), B_NO_CURRENT_RECORD);
+  std::vector<uint8_t> r(200, 0);
+  EXPECT_EQ(again.Update(r, 4), B_NO_CURRENT_RECORD);
+  // Opening over an open block lets go of the old file first.
+  ASSERT_EQ(again.Open(path), B_OK);
+  EXPECT_EQ(again.First(4), B_END_OF_FILE);
+  EXPECT_EQ(again.Close(), B_OK);
+}
+
+class OpenFailures : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Block block;
+};
+
+TEST_F(OpenFailures, MissingFilesAreNotCreated) {
+  for (std::string name : {dir.File("NOPE.DBD"), std::string(":memory:"), std::string(""),
+                           std::string("file:x.db?mode=memory"), dir.File("sub/none.dbd")}) {
+    EXPECT_EQ(block.Open(name), B_FILE_NOT_FOUND) << name;
+    struct stat st {};
+    EXPECT_NE(stat(name.c_str(), &st), 0) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("NOPE.DBD")));
+}
+
+TEST_F(OpenFailures, ForeignFilesAreNotRecordFiles) {
+  std::string text = dir.File("TEXT.DBD");
+  std::ofstream(text) << "just some text that is long enough to look like a header, or not at all";
+  EXPECT_EQ(block.Open(text), B_NOT_A_RECORD_FILE);
+  EXPECT_EQ(block.Open(dir.Path()), B_NOT_A_RECORD_FILE);
+  std::string empty = dir.File("EMPTY.DBD");
+  std::ofstream{empty};
+  EXPECT_EQ(block.Open(empty), B_NOT_A_RECORD_FILE);
+
+  // Someone else's SQLite database, and one of ours with a trigger slipped in.
+  std::string other = dir.File("OTHER.DB");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE records(x); INSERT INTO records VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(block.Open(other), B_NOT_A_RECORD_FILE);
+  std::string ours = CreateOrDie(dir, "TRIGGER.DBD", kStoreKeys);
+  ASSERT_EQ(sqlite3_open(ours.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER t AFTER INSERT ON records BEGIN DELETE FROM records; END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(block.Open(ours), B_NOT_A_RECORD_FILE);
+  EXPECT_EQ(block.First(4), B_FILE_NOT_OPEN);
+}
+
+TEST_F(OpenFailures, RelativeNamesAreFilesInTheWorkingDirectory) {
+  std::string path = CreateOrDie(dir, "file:REL.DBD", kStoreKeys);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  EXPECT_EQ(block.Open("file:REL.DBD"), B_OK);
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(block.Close(), B_OK);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(RecordCount(path), 1);
+}
+
+TEST(DamagedFile, ReadsReportInsteadOfCrashingAndCheckFindsIt) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  {
+    Block b;
+    ASSERT_EQ(b.Open(path), B_OK);
+    for (int i = 0; i < 300; ++i) {
+      Message m;
+      m.owner = "U" + std::to_string(i % 7);
+      m.text = std::string(200 + i, 'a' + i % 26);
+      std::vector<uint8_t> r = Encode(m);
+      ASSERT_EQ(b.Insert(r, 4), B_OK);
+    }
+    b.Close();
+  }
+  ASSERT_TRUE(Problems(path).empty());
+  // Overwrite pages in the middle of the file with noise.
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::mt19937 random(11);
+    for (long at : {4096L * 3 + 100, 4096L * 10, 4096L * 20 + 7}) {
+      f.seekp(at);
+      for (int i = 0; i < 3000; ++i) f.put(static_cast<char>(random()));
+    }
+  }
+  Block b;
+  int16_t st = b.Open(path);
+  std::vector<int16_t> statuses;
+  if (st == B_OK) {
+    for (int key : {2, 4, 9}) {
+      int16_t s = b.First(key);
+      for (int i = 0; i < 400 && (s == B_OK || s == B_BUFFER_TOO_SHORT); ++i) s = b.Next(key);
+      statuses.push_back(s);
+    }
+    Message m;
+    m.owner = "NEW";
+    std::vector<uint8_t> r = Encode(m);
+    statuses.push_back(b.Insert(r, 4));
+    b.Close();
+  } else {
+    statuses.push_back(st);
+  }
+  bool reported = false;
+  for (int16_t s : statuses) {
+    EXPECT_TRUE(s == B_OK || s == B_END_OF_FILE || s == B_NOT_A_RECORD_FILE || s == B_IO_ERROR) << s;
+    reported = reported || s == B_NOT_A_RECORD_FILE || s == B_IO_ERROR;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(Problems(path).empty());
+
+  // A truncated file.
+  std::filesystem::resize_file(path, 4096 * 2 + 10);
+  Block t;
+  st = t.Open(path);
+  if (st == B_OK) {
+    st = t.First(4);
+    t.Close();
+  }
+  EXPECT_TRUE(st == B_NOT_A_RECORD_FILE || st == B_IO_ERROR) << st;
+}
+
+TEST(DamagedFile, CheckFindsKeysThatDoNotMatchTheirRecords) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  for (int i = 0; i < 3; ++i) {
+    Message m;
+    m.owner = "A";
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+  }
+  b.Close();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE records SET k2 = x'4200' WHERE id = 2;"
+                         "UPDATE recman_autoinc SET last = 1;"
+                         "UPDATE records SET data = x'00' WHERE id = 3;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::vector<std::string> problems = Problems(path);
+  ASSERT_GE(problems.size(), 3u);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_NE(all.find("record id 2: key 2"), std::string::npos) << all;
+  EXPECT_NE(all.find("record id 3: length 1 outside 101..4196"), std::string::npos) << all;
+  EXPECT_NE(all.find("below the highest number in use 2"), std::string::npos) << all;
+}
+
+class DirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+    ASSERT_EQ(block.Open(path), B_OK);
+  }
+  void TearDown() override { block.Close(); }
+  uint32_t Add(const std::string& id, const std::string& last, const std::string& phone = "") {
+    std::vector<uint8_t> r = UserRecord(id, last, phone);
+    EXPECT_EQ(block.Insert(r, 0), B_OK) << id;
+    return GetLE32(r, 0);
+  }
+  TempDir dir;
+  std::string path;
+  Block block;
+};
+
+TEST_F(DirectoryTest, SecondUserWithTheSameIdIsRefused) {
+  EXPECT_EQ(Add("ADMIN", "Administrator"), 1u);
+  std::vector<uint8_t> r = UserRecord("ADMIN", "Someone");
+  EXPECT_EQ(block.Insert(r, 0), B_DUPLICATE_KEY);
+  EXPECT_EQ(RecordCount(path), 1);
+  EXPECT_EQ(Add("ADMIN2", "Someone"), 2u);  // a longer id is another id
+}
+
+TEST_F(DirectoryTest, LastNamesSortWithoutCaseAndKeepInsertionOrderAmongEquals) {
+  // Windows-1252: 0xFC is ü, 0xDC is Ü, 0xE9 é, 0xC9 É.
+  uint32_t m1 = Add("U1", "m\xFCller");
+  uint32_t adams = Add("U2", "Adams");
+  uint32_t m2 = Add("U3", "M\xDCLLER");
+  uint32_t zorn = Add("U4", "Zorn");
+  uint32_t zeta = Add("U5", "zeta");
+  uint32_t e = Add("U6", "\xE9tienne");
+  uint32_t m3 = Add("U7", "M\xFCller");
+  std::vector<uint32_t> order;
+  for (int16_t st = block.First(2, 128); st == B_OK; st = block.Next(2, 128))
+    order.push_back(GetLE32(block.data, 0));
+  EXPECT_EQ(order, (std::vector<uint32_t>{adams, m1, m2, m3, zeta, zorn, e}));
+  ASSERT_EQ(block.Equal(2, KeyBuffer("M\xDCLLER"), 128), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 0), m1);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("\xC9TIENNE"), 128), B_OK);
+  EXPECT_EQ(GetLE32(block.data, 0), e);
+  EXPECT_EQ(block.Equal(2, KeyBuffer("MULLER"), 128), B_KEY_NOT_FOUND);
+  // The user-id key keeps its case.
+  EXPECT_EQ(block.Equal(1, KeyBuffer("u1"), 128), B_KEY_NOT_FOUND);
+  ASSERT_EQ(block.Equal(1, KeyBuffer("U1"), 128), B_OK);
+}
+
+TEST_F(DirectoryTest, EmptyPhonesTakePartAndDeleteByAnotherKeyNumber) {
+  Add("A", "Alpha", "123");
+  uint32_t b = Add("B", "Beta");
+  uint32_t c = Add("C", "Gamma");
+  std::vector<uint32_t> order;
+  for (int16_t st = block.First(3, 128); st == B_OK; st = block.Next(3, 128))
+    order.push_back(GetLE32(block.data, 0));
+  EXPECT_EQ(order, (std::vector<uint32_t>{b, c, 1}));
+  // Read by key 2, delete passing key 4.
+  ASSERT_EQ(block.Equal(2, KeyBuffer("beta"), 128), B_OK);
+  ASSERT_EQ(block.Delete(4), B_OK);
+  EXPECT_EQ(block.Equal(0, NumberKey(b), 128), B_KEY_NOT_FOUND);
+  EXPECT_EQ(RecordCount(path), 2);
+  // Fixed records take only their one length.
+  std::vector<uint8_t> r = UserRecord("D", "Delta");
+  r.resize(127);
+  EXPECT_EQ(block.Insert(r, 0), B_BUFFER_TOO_SHORT);
+  r.resize(129);
+  EXPECT_EQ(block.Insert(r, 0), B_BUFFER_TOO_SHORT);
+  EXPECT_EQ(RecordCount(path), 2);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// recutil as an office administrator uses it.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "recman_fixture.h"
+
+using namespace recman_test;
+
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;  // stdout and stderr together
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ToolRun Recutil(const std::string& args) {
+  // ctest says where the tools are; run by hand, they sit in out/ beside tests/.
+  const char* out = std::getenv("TAVEN_OUT");
+  std::string tool = out ? std::string(out) + "/recutil"
+                         : std::filesystem::canonical("/proc/self/exe").parent_path().string() +
+                               "/../out/recutil";
+  ToolRun r;
+  FILE* p = popen((Quote(tool) + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+int Lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+TEST(Recutil, CreateStatDumpAndCheck) {
+  TempDir dir;
+  std::string keys = dir.File("status.keys");
+  std::ofstream(keys) << kStoreKeys;
+  std::string file = dir.File("STATUS.DBD");
+  ToolRun r = Recutil("create " + Quote(file) + " " + Quote(keys));
+  ASSERT_EQ(r.code, 0) << r.out;
+
+  Block b;
+  ASSERT_EQ(b.Open(file), B_OK);
+  for (const char* owner : {"ZED", "AMY", "MAX"}) {
+    Message m;
+    m.owner = owner;
+    m.subject = std::string("about ") + owner;
+    std::vector<uint8_t> rec = Encode(m);
+    ASSERT_EQ(b.Insert(rec, 4), B_OK);
+  }
+  b.Close();
+
+  r = Recutil("stat " + Quote(file));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("records variable, 101 to 4196 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("record count 3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("segment 28 4 date descending"), std::string::npos) << r.out;
+
+  r = Recutil("dump " + Quote(file) + " 2");
+  ASSERT_EQ(r.code, 0) << r.out;
+  size_t amy = r.out.find("about AMY"), max = r.out.find("about MAX"), zed = r.out.find("about ZED");
+  ASSERT_NE(amy, std::string::npos) << r.out;
+  EXPECT_LT(amy, max);
+  EXPECT_LT(max, zed);
+  EXPECT_NE(r.out.find("3 records in key 2 order"), std::string::npos);
+  EXPECT_NE(r.out.find(" 4f 00 5a 45 44"), std::string::npos) << "hex of 'O', status 0, ZED";
+
+  std::string byOwner = r.out;
+  r = Recutil("dump " + Quote(file));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, byOwner) << "without a key: the lowest key number";
+  r = Recutil("dump " + Quote(file) + " 4");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_LT(r.out.find("about ZED"), r.out.find("about AMY")) << "by message number";
+
+  r = Recutil("check " + Quote(file));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find(": ok"), std::string::npos);
+}
+
+struct BadUse {
+  const char* name;
+  std::string args;  // {dir} stands for the temporary directory
+  const char* message;
+};
+
+class RecutilErrors : public ::testing::TestWithParam<BadUse> {};
+
+TEST_P(RecutilErrors, OneLineAndNonZeroExit) {
+  TempDir dir;
+  std::ofstream(dir.File("good.keys")) << kDirectoryKeys;
+  std::ofstream(dir.File("bad.keys")) << "record fixed 128\nkey 0 unique\nsegment 0 4 float\n";
+  std::ofstream(dir.File("text.txt")) << "not a record file at all, just words";
+  std::string error;
+  ASSERT_EQ(RecmanCreateFile(dir.File("ADR.DBD"), kDirectoryKeys, error), B_OK) << error;
+  std::string args = GetParam().args;
+  for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, dir.Path());
+  ToolRun r = Recutil(args);
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_EQ(Lines(r.out), 1) << r.out;
+  EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecutilErrors,
+    ::testing::Values(
+        BadUse{"NoArguments", "", "usage:"},
+        BadUse{"UnknownCommand", "frobnicate x", "usage:"},
+        BadUse{"CreateMissingKeyFile", "create {dir}/N.DBD {dir}/none.keys", "cannot read key definition file"},
+        BadUse{"CreateBadKeys", "create {dir}/N.DBD {dir}/bad.keys", "unknown segment type 'float'"},
+        BadUse{"CreateExisting", "create {dir}/ADR.DBD {dir}/good.keys", "exists already"},
+        BadUse{"StatMissing", "stat {dir}/NONE.DBD", "file not found"},
+        BadUse{"StatText", "stat {dir}/text.txt", "not a record file"},
+        BadUse{"DumpBadKey", "dump {dir}/ADR.DBD x", "bad key number"},
+        BadUse{"DumpUnknownKey", "dump {dir}/ADR.DBD 7", "no key 7"},
+        BadUse{"CheckText", "check {dir}/text.txt", "not a record file"}),
+    [](const ::testing::TestParamInfo<BadUse>& i) { return std::string(i.param.name); });
+
+TEST(Recutil, CheckReportsAMismatchedKey) {
+  TempDir dir;
+  std::string file = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+  Block b;
+  ASSERT_EQ(b.Open(file), B_OK);
+  std::vector<uint8_t> rec = UserRecord("ADMIN", "Administrator");
+  ASSERT_EQ(b.Insert(rec, 0), B_OK);
+  b.Close();
+  ToolRun r = Recutil("check " + Quote(file));
+  ASSERT_EQ(r.code, 0) << r.out;
+  // Change the record behind the key's back.
+  {
+    std::string sql = "sqlite3 " + Quote(file) + " \"UPDATE records SET k1 = x'5800'\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
+  }
+  r = Recutil("check " + Quote(file));
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.out.find("key 1 column 5800 does not match"), std::string::npos) << r.out;
+}
+
+}  // namespace
