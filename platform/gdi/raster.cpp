@@ -1,0 +1,296 @@
+// Raster operations: the ternary evaluator with fast paths, PatBlt, BitBlt, StretchBlt.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace platform::gdi {
+
+uint32_t MonoOf(COLORREF c) {
+  unsigned luma = (GetRValue(c) * 30u + GetGValue(c) * 59u + GetBValue(c) * 11u) / 100u;
+  return luma >= 128 ? 0xFFFFFFu : 0u;
+}
+
+// R2_* - 1 is a truth table over pen (bit 1) and destination (bit 0).
+uint8_t Rop2ToRop3(int rop2) {
+  int table = (rop2 - 1) & 0xF;
+  uint8_t code = 0;
+  for (int i = 0; i < 8; ++i) {
+    int p = (i >> 2) & 1, d = i & 1;
+    if (table & (1 << ((p << 1) | d))) code |= uint8_t(1 << i);
+  }
+  return code;
+}
+
+bool BrushPattern(const DC* dc, const Brush* b, const Target& t, std::array<uint32_t, 64>& out) {
+  if (!b || b->style == BS_NULL) return false;
+  if (b->style == BS_SOLID) {
+    out.fill(PixelFor(t, b->color));
+    return true;
+  }
+  if (b->monoPattern) {
+    uint32_t zero = PixelFor(t, dc->st.textColor), one = PixelFor(t, dc->st.bkColor);
+    for (size_t i = 0; i < 64; ++i) out[i] = b->pattern[i] ? one : zero;
+  } else if (t.mono) {
+    for (size_t i = 0; i < 64; ++i) out[i] = MonoOf(ColorFromPixel(b->pattern[i]));
+  } else {
+    out = b->pattern;
+  }
+  return true;
+}
+
+// Patterns line up with the context's device origin (a window's client origin), moved by
+// the brush origin.
+POINT PatternOrigin(const DC* dc) {
+  return POINT{dc->origin.x + dc->st.brushOrg.x, dc->origin.y + dc->st.brushOrg.y};
+}
+
+namespace {
+
+inline uint32_t PatAt(const uint32_t* pat, int phase, int i) { return pat[(phase + i) & 7]; }
+
+// One row: d = code(P, S, D). s may be null when the code ignores the source, pat when it
+// ignores the pattern.
+void RopRow(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* pat, int phase, int n) {
+  constexpr uint32_t M = 0xFFFFFF;
+  switch (code) {
+    case 0xCC: std::memmove(d, s, size_t(n) * 4); return;
+    case 0xEE: for (int i = 0; i < n; ++i) d[i] |= s[i]; return;
+    case 0x88: for (int i = 0; i < n; ++i) d[i] &= s[i]; return;
+    case 0x66: for (int i = 0; i < n; ++i) d[i] ^= s[i]; return;
+    case 0x33: for (int i = 0; i < n; ++i) d[i] = ~s[i] & M; return;
+    case 0x44: for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & M; return;
+    case 0x11: for (int i = 0; i < n; ++i) d[i] = ~(s[i] | d[i]) & M; return;
+    case 0xBB: for (int i = 0; i < n; ++i) d[i] = (~s[i] | d[i]) & M; return;
+    case 0x00: std::fill_n(d, n, 0u); return;
+    case 0xFF: std::fill_n(d, n, M); return;
+    case 0x55: for (int i = 0; i < n; ++i) d[i] ^= M; return;
+    case 0xAA: return;
+    case 0xF0: {
+      if (pat[0] == pat[1] && pat[0] == pat[2] && pat[0] == pat[3] && pat[0] == pat[4] &&
+          pat[0] == pat[5] && pat[0] == pat[6] && pat[0] == pat[7]) {
+        std::fill_n(d, n, pat[0]);
+      } else {
+        for (int i = 0; i < n; ++i) d[i] = PatAt(pat, phase, i);
+      }
+      return;
+    }
+    case 0x5A: for (int i = 0; i < n; ++i) d[i] ^= PatAt(pat, phase, i); return;
+    case 0xC0: for (int i = 0; i < n; ++i) d[i] = s[i] & PatAt(pat, phase, i); return;
+    case 0xB8:  // where the source is 0 the pattern, where 1 the destination
+      for (int i = 0; i < n; ++i) d[i] = ((s[i] & d[i]) | (~s[i] & PatAt(pat, phase, i))) & M;
+      return;
+    case 0xE2:  // where the source is 1 the pattern, where 0 the destination
+      for (int i = 0; i < n; ++i) d[i] = ((s[i] & PatAt(pat, phase, i)) | (~s[i] & d[i])) & M;
+      return;
+    default:
+      for (int i = 0; i < n; ++i)
+        d[i] = Rop3(code, pat ? PatAt(pat, phase, i) : 0, s ? s[i] : 0, d[i]);
+      return;
+  }
+}
+
+}  // namespace
+
+void PatRect(DC* dc, const Target& t, RECT r, const uint32_t* pattern, uint8_t code,
+             const RECT* extra) {
+  if (!t.px || Empty(r)) return;
+  if (extra) r = Intersect(r, *extra);
+  POINT po = PatternOrigin(dc);
+  for (const RECT& c : dc->clip) {
+    RECT rr = Intersect(r, c);
+    if (Empty(rr)) continue;
+    int n = rr.right - rr.left;
+    int phase = (rr.left - po.x) & 7;
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      const uint32_t* pat = pattern ? pattern + ((y - po.y) & 7) * 8 : nullptr;
+      RopRow(code, t.px + size_t(y) * size_t(t.stride) + rr.left, nullptr, pat, phase, n);
+    }
+  }
+}
+
+void SolidRect(DC* dc, const Target& t, RECT r, uint32_t pixel, uint8_t code, const RECT* extra) {
+  uint32_t pat[64];
+  std::fill_n(pat, 64, pixel);
+  PatRect(dc, t, r, pat, code, extra);
+}
+
+void BlitRect(DC* dc, const Target& t, RECT r, const SrcView& sv, Conv conv, uint32_t c0,
+              uint32_t c1, const uint32_t* pattern, POINT po, uint8_t code) {
+  if (!t.px || Empty(r)) return;
+  std::vector<uint32_t> row;
+  for (const RECT& c : dc->clip) {
+    RECT rr = Intersect(r, c);
+    if (Empty(rr)) continue;
+    int n = rr.right - rr.left;
+    int phase = (rr.left - po.x) & 7;
+    if (conv != Conv::None) row.resize(size_t(n));
+    for (int y = rr.top; y < rr.bottom; ++y) {
+      const uint32_t* s = sv.px + ptrdiff_t(y - sv.oy) * sv.stride + (rr.left - sv.ox);
+      switch (conv) {
+        case Conv::None: break;
+        case Conv::MonoToColor:
+          for (int i = 0; i < n; ++i) row[size_t(i)] = s[i] ? c1 : c0;
+          s = row.data();
+          break;
+        case Conv::ColorToMono:
+          for (int i = 0; i < n; ++i) row[size_t(i)] = (s[i] & 0xFFFFFF) == c0 ? 0xFFFFFFu : 0u;
+          s = row.data();
+          break;
+        case Conv::ColorToMonoLuma:
+          for (int i = 0; i < n; ++i) row[size_t(i)] = MonoOf(ColorFromPixel(s[i]));
+          s = row.data();
+          break;
+      }
+      const uint32_t* pat = pattern ? pattern + ((y - po.y) & 7) * 8 : nullptr;
+      RopRow(code, t.px + size_t(y) * size_t(t.stride) + rr.left, s, pat, phase, n);
+    }
+  }
+}
+
+namespace {
+
+// The pattern a code needs; false when the code needs one and the brush is null.
+bool PatternFor(DC* dc, const Target& t, uint8_t code, std::array<uint32_t, 64>& pat,
+                const uint32_t*& out) {
+  out = nullptr;
+  if (!UsesPattern(code)) return true;
+  if (!BrushPattern(dc, BrushOf(dc->st.brush), t, pat)) return false;
+  out = pat.data();
+  return true;
+}
+
+RECT Normalised(int x, int y, int w, int h) {
+  RECT r{x, y, x + w, y + h};
+  if (w < 0) std::swap(r.left, r.right);
+  if (h < 0) std::swap(r.top, r.bottom);
+  return r;
+}
+
+}  // namespace
+
+BOOL BlitColorBuffer(DC* dc, int x, int y, int w, int h, const uint32_t* src, int srcW,
+                     int srcH, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (!dc || !src || w == 0 || h == 0 || sw <= 0 || sh <= 0) return FALSE;
+  uint8_t code = uint8_t(rop >> 16);
+  Target t = TargetOf(dc);
+  std::array<uint32_t, 64> patStore;
+  const uint32_t* pattern;
+  if (!PatternFor(dc, t, code, patStore, pattern)) return TRUE;
+  POINT d = ToTarget(dc, x, y);
+  int aw = std::abs(w), ah = std::abs(h);
+  // Sample the source at the destination's size first (nearest pixel, mirrored for a
+  // negative extent), then combine.
+  std::vector<uint32_t> scaled(size_t(aw) * size_t(ah));
+  for (int j = 0; j < ah; ++j) {
+    int jj = h < 0 ? ah - 1 - j : j;
+    int syy = std::clamp(sy + int((int64_t(jj) * sh) / ah), 0, srcH - 1);
+    for (int i = 0; i < aw; ++i) {
+      int ii = w < 0 ? aw - 1 - i : i;
+      int sxx = std::clamp(sx + int((int64_t(ii) * sw) / aw), 0, srcW - 1);
+      scaled[size_t(j) * size_t(aw) + size_t(i)] = src[size_t(syy) * size_t(srcW) + size_t(sxx)];
+    }
+  }
+  RECT r = Normalised(d.x, d.y, w, h);
+  SrcView sv{scaled.data(), aw, r.left, r.top};
+  BlitRect(dc, t, r, sv, t.mono ? Conv::ColorToMonoLuma : Conv::None, 0, 0, pattern,
+           PatternOrigin(dc), code);
+  return TRUE;
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+using platform::PixelFromColor;
+
+BOOL PatBlt(HDC h, int x, int y, int w, int hgt, DWORD rop) {
+  DC* dc = DcOf(h);
+  if (!dc) return FALSE;
+  uint8_t code = uint8_t(rop >> 16);
+  if (UsesSource(code)) return FALSE;
+  Target t = TargetOf(dc);
+  std::array<uint32_t, 64> patStore;
+  const uint32_t* pattern;
+  if (!PatternFor(dc, t, code, patStore, pattern)) return TRUE;
+  POINT p = ToTarget(dc, x, y);
+  PatRect(dc, t, Normalised(p.x, p.y, w, hgt), pattern, code);
+  return TRUE;
+}
+
+BOOL BitBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, DWORD rop) {
+  DC* dc = DcOf(hd);
+  if (!dc) return FALSE;
+  uint8_t code = uint8_t(rop >> 16);
+  if (!UsesSource(code)) return PatBlt(hd, x, y, w, h, rop);
+  DC* sdc = DcOf(hs);
+  if (!sdc) return FALSE;
+  if (w <= 0 || h <= 0) return TRUE;
+  Target t = TargetOf(dc), st = TargetOf(sdc);
+  if (!t.px || !st.px) return FALSE;
+  std::array<uint32_t, 64> patStore;
+  const uint32_t* pattern;
+  if (!PatternFor(dc, t, code, patStore, pattern)) return TRUE;
+
+  POINT dp = ToTarget(dc, x, y), sp = ToTarget(sdc, xs, ys);
+  RECT r{dp.x, dp.y, dp.x + w, dp.y + h};
+  RECT srcInDest{dp.x - sp.x, dp.y - sp.y, dp.x - sp.x + st.width, dp.y - sp.y + st.height};
+  r = Intersect(r, srcInDest);
+  if (Empty(r)) return TRUE;
+
+  Conv conv = Conv::None;
+  uint32_t c0 = 0, c1 = 0;
+  if (st.mono && !t.mono) {
+    conv = Conv::MonoToColor;
+    c0 = PixelFromColor(dc->st.textColor & 0xFFFFFF);
+    c1 = PixelFromColor(dc->st.bkColor & 0xFFFFFF);
+  } else if (!st.mono && t.mono) {
+    conv = Conv::ColorToMono;
+    c0 = PixelFromColor(sdc->st.bkColor & 0xFFFFFF);
+  }
+
+  SrcView sv{st.px, st.stride, dp.x - sp.x, dp.y - sp.y};
+  std::vector<uint32_t> copy;
+  if (st.px == t.px) {
+    // Same pixels: read the whole source block before writing any of it.
+    int rw = r.right - r.left, rh = r.bottom - r.top;
+    copy.resize(size_t(rw) * size_t(rh));
+    for (int j = 0; j < rh; ++j)
+      std::memcpy(copy.data() + size_t(j) * size_t(rw),
+                  st.px + size_t(r.top + j - sv.oy) * size_t(st.stride) + (r.left - sv.ox),
+                  size_t(rw) * 4);
+    sv = SrcView{copy.data(), rw, r.left, r.top};
+  }
+  BlitRect(dc, t, r, sv, conv, c0, c1, pattern, PatternOrigin(dc), code);
+  return TRUE;
+}
+
+BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int sw, int sh,
+                DWORD rop) {
+  if (w == sw && h == sh && w > 0 && h > 0) return BitBlt(hd, x, y, w, h, hs, xs, ys, rop);
+  DC* dc = DcOf(hd);
+  if (!dc) return FALSE;
+  uint8_t code = uint8_t(rop >> 16);
+  if (!UsesSource(code)) return PatBlt(hd, x, y, w, h, rop);
+  DC* sdc = DcOf(hs);
+  if (!sdc || w == 0 || h == 0 || sw == 0 || sh == 0) return FALSE;
+  Target st = TargetOf(sdc), t = TargetOf(dc);
+  if (!st.px || !t.px) return FALSE;
+  // A mirrored source is the same as a mirrored destination.
+  if (sw < 0) { xs += sw; sw = -sw; w = -w; x -= w; }
+  if (sh < 0) { ys += sh; sh = -sh; h = -h; y -= h; }
+  POINT sp = ToTarget(sdc, xs, ys);
+  // Source block in colour (or one-bit values), then the destination's conversion rules.
+  std::vector<uint32_t> block(size_t(sw) * size_t(sh));
+  for (int j = 0; j < sh; ++j)
+    for (int i = 0; i < sw; ++i) {
+      int sx = std::clamp(sp.x + i, 0, st.width - 1), sy = std::clamp(sp.y + j, 0, st.height - 1);
+      uint32_t v = st.px[size_t(sy) * size_t(st.stride) + size_t(sx)];
+      if (st.mono && !t.mono)
+        v = v ? PixelFromColor(dc->st.bkColor & 0xFFFFFF) : PixelFromColor(dc->st.textColor & 0xFFFFFF);
+      else if (!st.mono && t.mono)
+        v = (v & 0xFFFFFF) == PixelFromColor(sdc->st.bkColor & 0xFFFFFF) ? 0xFFFFFFu : 0u;
+      block[size_t(j) * size_t(sw) + size_t(i)] = v;
+    }
+  // One-bit values pass BlitColorBuffer's light/dark rule unchanged.
+  return BlitColorBuffer(dc, x, y, w, h, block.data(), sw, sh, 0, 0, sw, sh, rop);
+}
