@@ -37,6 +37,19 @@ inline int TestPixel(int k, int i, int j) {
   return kLightGrey;
 }
 
+// Colour of a test image pixel after the colour map, with the current system colours.
+inline COLORREF Mapped(int paletteIndex) {
+  switch (paletteIndex) {
+    case kBlack: return GetSysColor(COLOR_BTNTEXT);
+    case kDarkGrey: return GetSysColor(COLOR_BTNSHADOW);
+    case kLightGrey: return GetSysColor(COLOR_BTNFACE);
+    case kWhite: return GetSysColor(COLOR_BTNHIGHLIGHT);
+    case kBlue: return GetSysColor(COLOR_HIGHLIGHT);
+    case kMagenta: return GetSysColor(COLOR_WINDOW);
+    default: return kStandard16[paletteIndex];
+  }
+}
+
 // A packed DIB (header, 16-entry table, bottom-up rows) of `images` test images side by
 // side. `table` overrides the colour table when given.
 inline std::vector<uint8_t> MakeImageStrip(int images, const RGBQUAD* table = nullptr) {

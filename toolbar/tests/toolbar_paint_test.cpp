@@ -36,19 +36,6 @@ struct SysColours {
   COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
 };
 
-// Colour of a test image pixel after the colour map, with the current system colours.
-COLORREF Mapped(int paletteIndex) {
-  switch (paletteIndex) {
-    case kBlack: return GetSysColor(COLOR_BTNTEXT);
-    case kDarkGrey: return GetSysColor(COLOR_BTNSHADOW);
-    case kLightGrey: return GetSysColor(COLOR_BTNFACE);
-    case kWhite: return GetSysColor(COLOR_BTNHIGHLIGHT);
-    case kBlue: return GetSysColor(COLOR_HIGHLIGHT);
-    case kMagenta: return GetSysColor(COLOR_WINDOW);
-    default: return kStandard16[paletteIndex];
-  }
-}
-
 class PaintTest : public testing::Test {
  protected:
   void SetUp() override {
