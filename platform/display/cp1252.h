@@ -13,6 +13,10 @@ namespace platform::display {
 // and `error` names the first offending character ("character U+4E2D is not in Windows-1252").
 bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
 
+// Converts Windows-1252 to UTF-8 for the driver's output. The five bytes 1252 leaves
+// unassigned come out as the C1 control characters of the same value.
+std::string Cp1252ToUtf8(std::string_view text);
+
 // The Windows-1252 byte for a Unicode code point, or -1 when 1252 has none.
 int UnicodeToCp1252(uint32_t codePoint);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cp1252.h"
+
 namespace platform::display {
 
 Driver::Driver(std::istream& script, std::ostream& out, DriverHost& host)
@@ -12,7 +14,8 @@ void Driver::Say(const std::string& line) {
   out_.flush();  // a test may be waiting for exactly this line before it sends the next
 }
 
-void Driver::Event(const std::string& line) { Say("event " + line); }
+// Window texts and class names are 1252 inside; the driver speaks UTF-8 like its scripts.
+void Driver::Event(const std::string& line) { Say("event " + Cp1252ToUtf8(line)); }
 
 void Driver::Acknowledge() {
   if (pendingAck_.empty()) return;
@@ -133,7 +136,7 @@ bool Driver::RunCommand(const ScriptCommand& c) {
     }
     case CommandKind::Windows:
     {
-      std::string listing = host_.Windows();
+      std::string listing = Cp1252ToUtf8(host_.Windows());
       if (!listing.empty() && listing.back() != '\n') listing.push_back('\n');
       out_ << listing;
     }

@@ -23,7 +23,7 @@ class DriverHost {
   virtual uint32_t Now() = 0;
   virtual void Advance(uint32_t ms) = 0;
   virtual bool WriteShot(const std::string& path, std::string& error) = 0;
-  virtual std::string Windows() = 0;  // one line per window, each ending in '\n'
+  virtual std::string Windows() = 0;  // one line per window, each ending in '\n'; 1252
   virtual void CloseTopLevelWindows() = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
@@ -40,7 +40,7 @@ class Driver {
   // program is still running: the caller ends the process with exit code 0.
   bool Idle(std::optional<uint32_t> deadline);
 
-  // An event line from the window system, printed at once.
+  // An event line from the window system (in 1252), printed at once.
   void Event(const std::string& line);
 
   // The program ended on its own: acknowledge what is still outstanding.

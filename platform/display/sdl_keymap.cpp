@@ -24,8 +24,7 @@ constexpr KeyPair kKeys[] = {
     {SDLK_RETURN2, VK_RETURN},     {SDLK_KP_ENTER, VK_RETURN},
     {SDLK_LSHIFT, VK_SHIFT},       {SDLK_RSHIFT, VK_SHIFT},
     {SDLK_LCTRL, VK_CONTROL},      {SDLK_RCTRL, VK_CONTROL},
-    {SDLK_LALT, VK_MENU},          {SDLK_RALT, VK_MENU},
-    {SDLK_MODE, VK_MENU},          {SDLK_PAUSE, VK_PAUSE},
+    {SDLK_LALT, VK_MENU},          {SDLK_PAUSE, VK_PAUSE},
     {SDLK_CAPSLOCK, VK_CAPITAL},   {SDLK_ESCAPE, VK_ESCAPE},
     {SDLK_SPACE, VK_SPACE},        {SDLK_PAGEUP, VK_PRIOR},
     {SDLK_PAGEDOWN, VK_NEXT},      {SDLK_END, VK_END},
@@ -78,6 +77,9 @@ constexpr ScancodePair kScancodes[] = {
 }  // namespace
 
 uint16_t VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode) {
+  // Right Alt is AltGr on the layouts that need it for '@' or '{': it must not hold
+  // Alt down while it types, so it is no key of its own here.
+  if (key == SDLK_RALT || key == SDLK_MODE || scancode == SDL_SCANCODE_RALT) return 0;
   if (key >= 'a' && key <= 'z') return static_cast<uint16_t>('A' + (key - 'a'));
   if (key >= '0' && key <= '9') return static_cast<uint16_t>(key);
   for (const auto& k : kKeys) {

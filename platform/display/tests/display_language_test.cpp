@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "cp1252.h"
 #include "display_options.h"
+#include "driver.h"
 #include "driver_script.h"
 #include "sdl_keymap.h"
 #include "windows.h"
@@ -333,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         SdlKeyCase{SDLK_LCTRL, SDL_SCANCODE_LCTRL, VK_CONTROL},
         SdlKeyCase{SDLK_RCTRL, SDL_SCANCODE_RCTRL, VK_CONTROL},
         SdlKeyCase{SDLK_LALT, SDL_SCANCODE_LALT, VK_MENU},
+        SdlKeyCase{SDLK_RALT, SDL_SCANCODE_RALT, 0}, SdlKeyCase{SDLK_MODE, SDL_SCANCODE_RALT, 0},
         SdlKeyCase{SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, VK_PRIOR},
         SdlKeyCase{SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, VK_NEXT},
         SdlKeyCase{SDLK_HOME, SDL_SCANCODE_HOME, VK_HOME}, SdlKeyCase{SDLK_END, SDL_SCANCODE_END, VK_END},
@@ -359,6 +362,46 @@ TEST(SdlTextInputTest, ShortcutsDoNotType) {
   EXPECT_FALSE(TextInputIsTyping(KMOD_LALT));
   EXPECT_FALSE(TextInputIsTyping(KMOD_LCTRL));
   EXPECT_FALSE(TextInputIsTyping(KMOD_RCTRL));
+}
+
+}  // namespace
+}  // namespace platform::display
+
+namespace platform::display {
+namespace {
+
+TEST(Cp1252ToUtf8Test, RoundTripsEveryAssignedByte) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;
+    all.push_back(static_cast<char>(b));
+  }
+  std::string back, error;
+  ASSERT_TRUE(Utf8ToCp1252(Cp1252ToUtf8(all), back, error)) << error;
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(Cp1252ToUtf8("\x80 \xE9 \x81"), "€ é \u0081");
+}
+
+TEST(DriverOutputTest, WindowTextsAndEventsAreUtf8) {
+  struct Host : DriverHost {
+    void MouseMove(int, int) override {}
+    void MouseButton(int, int, int, bool) override {}
+    void Key(uint16_t, bool) override {}
+    void Char(uint8_t) override {}
+    uint32_t Now() override { return 0; }
+    void Advance(uint32_t) override {}
+    bool WriteShot(const std::string&, std::string&) override { return true; }
+    std::string Windows() override { return "0x0001 Main 0 \"Gr\xFC\xDF" "e\"\n"; }
+    void CloseTopLevelWindows() override {}
+    int ScreenWidth() override { return 10; }
+    int ScreenHeight() override { return 10; }
+  } host;
+  std::istringstream script("windows\n");
+  std::ostringstream out;
+  Driver driver(script, out, host);
+  driver.Event("window created 0x0002 K\xE4se");
+  driver.Idle(std::nullopt);
+  EXPECT_EQ(out.str(), "event window created 0x0002 Käse\n0x0001 Main 0 \"Grüße\"\nok windows\n");
 }
 
 }  // namespace
