@@ -94,6 +94,21 @@ int16_t OpenDatabase(const std::string& path, sqlite3** out, std::string& error)
     sqlite3_close(db);
     return StatusFor(rc);
   }
+  // A file someone switched to WAL is switched back (needs the file to ourselves once).
+  sqlite3_stmt* mode = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=DELETE", -1, &mode, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(mode);
+  bool rollbackJournal = rc == SQLITE_ROW && sqlite3_column_text(mode, 0) &&
+                         std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) ==
+                             "delete";
+  sqlite3_finalize(mode);
+  if (!rollbackJournal) {
+    int16_t st = rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int16_t>(B_LOCKED) : StatusFor(rc);
+    error = rc == SQLITE_ROW ? "the file cannot be switched to a rollback journal now"
+                             : sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return st;
+  }
   *out = db;
   return B_OK;
 }

@@ -1,6 +1,8 @@
 // Key definition files and the creation of record files.
 #include <sys/stat.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "recman_fixture.h"
@@ -119,6 +121,29 @@ TEST(CreateFile, UsesARollbackJournal) {
   EXPECT_EQ(std::string(header, 15), "SQLite format 3");
   EXPECT_EQ(header[18], 1);
   EXPECT_EQ(header[19], 1);
+}
+
+TEST(CreateFile, AFileSwitchedToWalIsSwitchedBackOnOpen) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  auto header = [&] {
+    std::ifstream in(path, std::ios::binary);
+    char h[20] = {};
+    in.read(h, sizeof h);
+    return std::pair<int, int>(h[18], h[19]);
+  };
+  ASSERT_EQ(header(), (std::pair<int, int>(2, 2)));
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint8_t> r = UserRecord("ADMIN", "Administrator");
+  EXPECT_EQ(b.Insert(r, 0), B_OK);
+  b.Close();
+  EXPECT_EQ(header(), (std::pair<int, int>(1, 1)));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
 }
 
 }  // namespace

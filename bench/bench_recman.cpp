@@ -1,0 +1,386 @@
+// The record manager against raw SQLite doing the same single-record work, each in its
+// own transaction, on the same schema, over a message store of 100,000 records.
+// Names pair up: Recman/<op> and RawSqlite/<op>; the ratio of the two is the figure.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+#include "recman_create.h"
+#include "recman_tools.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kOwners = 50;
+
+const char* kStoreKeys =
+    "record variable 101 4196\n"
+    "key 2 duplicates\n  segment 2 9 zstring\n"
+    "key 4 unique\n  segment 20 4 autoinc\n"
+    "key 9 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
+    "  segment 32 4 time descending\n  segment 20 4 uint descending\n";
+
+std::string Owner(int i) { return "USER" + std::to_string(i % kOwners); }
+
+// A message record of 101 + text bytes; number 0 lets the store assign it.
+std::vector<uint8_t> Message(int i, uint32_t number) {
+  std::string text(static_cast<size_t>(50 + (i * 7919) % 400), static_cast<char>('a' + i % 26));
+  std::vector<uint8_t> r(101 + text.size(), 0);
+  r[0] = i % 2 ? 'I' : 'O';
+  r[1] = static_cast<uint8_t>(i % 3);
+  std::string owner = Owner(i), partner = Owner(i + 1);
+  std::memcpy(&r[2], owner.data(), owner.size());
+  std::memcpy(&r[11], partner.data(), partner.size());
+  for (int b = 0; b < 4; ++b) r[20 + b] = static_cast<uint8_t>(number >> (8 * b));
+  r[28] = static_cast<uint8_t>(1 + i % 28);
+  r[29] = static_cast<uint8_t>(1 + i % 12);
+  r[30] = static_cast<uint8_t>((1990 + i % 10) & 0xFF);
+  r[31] = static_cast<uint8_t>((1990 + i % 10) >> 8);
+  r[33] = static_cast<uint8_t>(i % 60);
+  r[34] = static_cast<uint8_t>(i % 60);
+  r[35] = static_cast<uint8_t>(i % 24);
+  std::snprintf(reinterpret_cast<char*>(&r[36]), 64, "subject %d", i);
+  std::memcpy(&r[100], text.data(), text.size());
+  return r;
+}
+
+// The key columns written by hand, as a program on raw SQLite would.
+struct RawKeys {
+  std::vector<uint8_t> k2, k4, k9;
+};
+
+RawKeys Keys(const std::vector<uint8_t>& r) {
+  RawKeys k;
+  for (int i = 2; i < 11 && r[i]; ++i) k.k2.push_back(r[i]);
+  k.k2.push_back(0);
+  for (int b = 3; b >= 0; --b) k.k4.push_back(r[20 + b]);
+  k.k9 = k.k2;
+  for (int at : {28, 32}) {  // date: year, month, day; time: hour, minute, second, 1/100
+    uint8_t part[4] = {r[at + 3], r[at + 2], r[at + 1], r[at]};
+    for (uint8_t p : part) k.k9.push_back(static_cast<uint8_t>(~p));
+  }
+  for (int b = 3; b >= 0; --b) k.k9.push_back(static_cast<uint8_t>(~r[20 + b]));
+  return k;
+}
+
+std::vector<uint8_t> NumberKey(uint32_t n) {
+  std::vector<uint8_t> k(kKeyBufferLength, 0);
+  for (int b = 0; b < 4; ++b) k[b] = static_cast<uint8_t>(n >> (8 * b));
+  return k;
+}
+
+std::vector<uint8_t> ListStart(int owner) {
+  std::vector<uint8_t> k(kKeyBufferLength, 0xFF);
+  std::string o = Owner(owner);
+  std::memcpy(k.data(), o.c_str(), o.size() + 1);
+  return k;
+}
+
+void Fatal(const std::string& what) {
+  std::fprintf(stderr, "bench_recman: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Two copies of one store: one for the record manager, one for raw SQLite.
+struct Store {
+  std::string dir, ours, raw;
+  Store() {
+    char name[] = "/tmp/taven-bench-XXXXXX";
+    if (!mkdtemp(name)) Fatal("no temporary directory");
+    dir = name;
+    ours = dir + "/OURS.DBD";
+    raw = dir + "/RAW.DBD";
+    std::string error;
+    if (RecmanCreateFile(ours, kStoreKeys, error) != 0) Fatal(error);
+    sqlite3* db = nullptr;
+    sqlite3_open(ours.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
+                       -1, &s, nullptr);
+    for (int i = 1; i <= kRecords; ++i) {
+      std::vector<uint8_t> r = Message(i, static_cast<uint32_t>(i));
+      RawKeys k = Keys(r);
+      sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(s, 3, k.k4.data(), static_cast<int>(k.k4.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(s, 4, k.k9.data(), static_cast<int>(k.k9.size()), SQLITE_STATIC);
+      if (sqlite3_step(s) != SQLITE_DONE) Fatal(sqlite3_errmsg(db));
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    std::string counter = "UPDATE recman_autoinc SET last = " + std::to_string(kRecords);
+    sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    // The hand-written keys must be the ones the record manager writes.
+    std::vector<std::string> problems;
+    if (RecmanCheckFile(ours, problems, error) != 0 || !problems.empty())
+      Fatal("store does not check: " + (problems.empty() ? error : problems.front()));
+    std::filesystem::copy_file(ours, raw);
+  }
+  ~Store() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Store& TheStore() {
+  static Store store;
+  return store;
+}
+
+// ---- the record manager ----
+
+struct Ours {
+  uint8_t pos[kPositionBlockSize] = {};
+  std::vector<uint8_t> data = std::vector<uint8_t>(4196);
+  std::vector<uint8_t> key = std::vector<uint8_t>(kKeyBufferLength);
+  uint16_t length = 0;
+  Ours() {
+    std::vector<uint8_t> path(kKeyBufferLength, 0);
+    std::memcpy(path.data(), TheStore().ours.c_str(), TheStore().ours.size());
+    if (BTRCALL(B_OPEN, pos, nullptr, &length, path.data(), kKeyBufferLength, 1) != B_OK)
+      Fatal("open failed");
+  }
+  ~Ours() { BTRCALL(B_CLOSE, pos, nullptr, &length, nullptr, 0, 0); }
+  int16_t Call(uint16_t op, int key_number, std::vector<uint8_t>* record = nullptr) {
+    if (record) {
+      length = static_cast<uint16_t>(record->size());
+      return BTRCALL(op, pos, record->data(), &length, key.data(), kKeyBufferLength,
+                     static_cast<int8_t>(key_number));
+    }
+    length = static_cast<uint16_t>(data.size());
+    return BTRCALL(op, pos, data.data(), &length, key.data(), kKeyBufferLength,
+                   static_cast<int8_t>(key_number));
+  }
+};
+
+// ---- raw SQLite ----
+
+struct Raw {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *begin, *commit, *insert, *byNumber, *listStart, *next, *update, *remove;
+  std::vector<uint8_t> data = std::vector<uint8_t>(4196);
+  static inline uint32_t nextNumber = kRecords + 1;  // across the runs of one benchmark
+  size_t length = 0;  // of the record last read
+  Raw() {
+    if (sqlite3_open_v2(TheStore().raw.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      Fatal("raw open failed");
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    Prepare("BEGIN IMMEDIATE", &begin);
+    Prepare("COMMIT", &commit);
+    Prepare("INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?1, ?2, ?3, ?4)", &insert);
+    Prepare("SELECT id, changes, data FROM records WHERE k4 = ?1 ORDER BY k4, id LIMIT 1", &byNumber);
+    Prepare("SELECT id, changes, data, k9 FROM records WHERE k9 >= ?1 ORDER BY k9, id LIMIT 1", &listStart);
+    Prepare("SELECT * FROM (SELECT id, changes, data, k9 FROM records WHERE k9 = ?1 AND id > ?2"
+            " ORDER BY k9, id LIMIT 1) UNION ALL SELECT * FROM (SELECT id, changes, data, k9"
+            " FROM records WHERE k9 > ?1 ORDER BY k9, id LIMIT 1) LIMIT 1",
+            &next);
+    Prepare("UPDATE records SET changes = changes + 1, data = ?1, k2 = ?2, k4 = ?3, k9 = ?4 WHERE id = ?5",
+            &update);
+    Prepare("DELETE FROM records WHERE id = ?1", &remove);
+  }
+  ~Raw() {
+    for (sqlite3_stmt* s : {begin, commit, insert, byNumber, listStart, next, update, remove})
+      sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  void Prepare(const char* sql, sqlite3_stmt** s) {
+    if (sqlite3_prepare_v2(db, sql, -1, s, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db));
+  }
+  void Run(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fatal(sqlite3_errmsg(db));
+  }
+  // Steps a read and copies the record out; returns its id or 0.
+  int64_t Read(sqlite3_stmt* s, std::vector<uint8_t>* k9 = nullptr) {
+    int64_t id = 0;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      id = sqlite3_column_int64(s, 0);
+      size_t n = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(s, 2)), data.size());
+      std::memcpy(data.data(), sqlite3_column_blob(s, 2), n);
+      length = n;
+      if (k9) {
+        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, 3));
+        k9->assign(p, p + sqlite3_column_bytes(s, 3));
+      }
+    }
+    sqlite3_reset(s);
+    return id;
+  }
+  int64_t ReadNumber(uint32_t n) {
+    uint8_t k[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                    static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    sqlite3_bind_blob(byNumber, 1, k, 4, SQLITE_STATIC);
+    return Read(byNumber);
+  }
+  void Write(sqlite3_stmt* s, const std::vector<uint8_t>& r, int64_t id) {
+    RawKeys k = Keys(r);
+    Run(begin);
+    sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 3, k.k4.data(), static_cast<int>(k.k4.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 4, k.k9.data(), static_cast<int>(k.k9.size()), SQLITE_STATIC);
+    if (id) sqlite3_bind_int64(s, 5, id);
+    Run(s);
+    Run(commit);
+  }
+};
+
+uint32_t RandomNumber(std::mt19937& random) {
+  return 1 + static_cast<uint32_t>(random() % (kRecords / 2));  // the lower half is never deleted
+}
+
+void Recman_Insert(benchmark::State& state) {
+  Ours o;
+  int i = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> r = Message(++i, 0);
+    if (o.Call(B_INSERT, 4, &r) != B_OK) Fatal("insert");
+  }
+}
+
+void RawSqlite_Insert(benchmark::State& state) {
+  Raw w;
+  int i = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> r = Message(++i, w.nextNumber++);
+    w.Write(w.insert, r, 0);
+  }
+}
+
+void Recman_GetEqual(benchmark::State& state) {
+  Ours o;
+  std::mt19937 random(1);
+  for (auto _ : state) {
+    o.key = NumberKey(RandomNumber(random));
+    if (o.Call(B_GET_EQUAL, 4) != B_OK) Fatal("get equal");
+  }
+}
+
+void RawSqlite_GetEqual(benchmark::State& state) {
+  Raw w;
+  std::mt19937 random(1);
+  for (auto _ : state)
+    if (!w.ReadNumber(RandomNumber(random))) Fatal("raw get equal");
+}
+
+void Recman_GetGreaterOrEqual(benchmark::State& state) {
+  Ours o;
+  int owner = 0;
+  for (auto _ : state) {
+    o.key = ListStart(owner++);
+    if (o.Call(B_GET_GE, 9) != B_OK) Fatal("get ge");
+  }
+}
+
+void RawSqlite_GetGreaterOrEqual(benchmark::State& state) {
+  Raw w;
+  int owner = 0;
+  for (auto _ : state) {
+    std::string o = Owner(owner++);
+    std::vector<uint8_t> k(o.begin(), o.end());
+    k.push_back(0);
+    k.resize(k.size() + 12, 0);  // 0xFF search bytes, inverted by the descending parts
+    sqlite3_bind_blob(w.listStart, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    if (!w.Read(w.listStart)) Fatal("raw ge");
+  }
+}
+
+// One step of a walk in list order; at the end it starts again.
+void Recman_GetNext(benchmark::State& state) {
+  Ours o;
+  if (o.Call(B_GET_FIRST, 9) != B_OK) Fatal("get first");
+  for (auto _ : state)
+    if (o.Call(B_GET_NEXT, 9) != B_OK && o.Call(B_GET_FIRST, 9) != B_OK) Fatal("get next");
+}
+
+void RawSqlite_GetNext(benchmark::State& state) {
+  Raw w;
+  std::vector<uint8_t> k9(1, 0);
+  int64_t id = 0;
+  for (auto _ : state) {
+    sqlite3_bind_blob(w.next, 1, k9.data(), static_cast<int>(k9.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(w.next, 2, id);
+    id = w.Read(w.next, &k9);
+    if (!id) k9.assign(1, 0);
+  }
+}
+
+// Read a record by number, change its status, write it back.
+void Recman_Update(benchmark::State& state) {
+  Ours o;
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    o.key = NumberKey(RandomNumber(random));
+    if (o.Call(B_GET_EQUAL, 4) != B_OK) Fatal("get equal");
+    std::vector<uint8_t> r(o.data.begin(), o.data.begin() + o.length);
+    r[1] = static_cast<uint8_t>((r[1] + 1) % 3);
+    if (o.Call(B_UPDATE, 4, &r) != B_OK) Fatal("update");
+  }
+}
+
+void RawSqlite_Update(benchmark::State& state) {
+  Raw w;
+  std::mt19937 random(2);
+  for (auto _ : state) {
+    uint32_t n = RandomNumber(random);
+    int64_t id = w.ReadNumber(n);
+    if (!id) Fatal("raw read");
+    std::vector<uint8_t> r(w.data.begin(), w.data.begin() + static_cast<long>(w.length));
+    r[1] = static_cast<uint8_t>((r[1] + 1) % 3);
+    w.Write(w.update, r, id);
+  }
+}
+
+// Read a record by number and delete it (numbers from the upper half, in turn).
+void Recman_Delete(benchmark::State& state) {
+  Ours o;
+  static uint32_t n = kRecords / 2;
+  for (auto _ : state) {
+    o.key = NumberKey(++n);
+    if (o.Call(B_GET_EQUAL, 4) != B_OK) Fatal("get equal before delete");
+    if (o.Call(B_DELETE, 4) != B_OK) Fatal("delete");
+  }
+}
+
+void RawSqlite_Delete(benchmark::State& state) {
+  Raw w;
+  static uint32_t n = kRecords / 2;
+  for (auto _ : state) {
+    int64_t id = w.ReadNumber(++n);
+    if (!id) Fatal("raw read before delete");
+    w.Run(w.begin);
+    sqlite3_bind_int64(w.remove, 1, id);
+    w.Run(w.remove);
+    w.Run(w.commit);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Recman_Insert);
+BENCHMARK(RawSqlite_Insert);
+BENCHMARK(Recman_GetEqual);
+BENCHMARK(RawSqlite_GetEqual);
+BENCHMARK(Recman_GetGreaterOrEqual);
+BENCHMARK(RawSqlite_GetGreaterOrEqual);
+BENCHMARK(Recman_GetNext);
+BENCHMARK(RawSqlite_GetNext);
+BENCHMARK(Recman_Update);
+BENCHMARK(RawSqlite_Update);
+BENCHMARK(Recman_Delete);
+BENCHMARK(RawSqlite_Delete);
