@@ -303,8 +303,10 @@ TEST_F(PaintTest, ImagesComeFromTheirSources) {
 }
 
 TEST_F(PaintTest, ButtonWithoutImageShowsItsFrame) {
-  ASSERT_TRUE(Paint({{0, 1, QZTB_STATE_ENABLED, 0}, {40, 2, QZTB_STATE_ENABLED, 0}}));
-  ExpectCell([](int i, int j) { return FramePixel(i, j, false); }, kCellX + 23);
+  ASSERT_TRUE(Paint({{0, 1, QZTB_STATE_ENABLED, 0},
+                     {10, 0xFFFF, QZTB_STATE_ENABLED, QZTB_STYLE_SEPARATOR},
+                     {40, 2, QZTB_STATE_ENABLED, 0}}));  // image 40 does not exist
+  ExpectCell([](int i, int j) { return FramePixel(i, j, false); }, kCellX + 23 + 10);
 }
 
 TEST_F(PaintTest, LaterNeighbourCoversTheSharedColumn) {
@@ -331,8 +333,10 @@ TEST_F(PaintTest, HiddenItemsAndSeparatorsTakeTheirRoom) {
 }
 
 TEST_F(PaintTest, OnlyCellsTouchingTheVisibleAreaAreDrawn) {
+  int saved = SaveDC(dc_);
   IntersectClipRect(dc_, kCellX + 24, 0, kWidth, kHeight);  // second cell onwards
   ASSERT_TRUE(Paint({{0, 1, QZTB_STATE_ENABLED, 0}, {1, 2, QZTB_STATE_ENABLED, 0}}));
+  RestoreDC(dc_, saved);
   EXPECT_EQ(kMarker, Px(kCellX + 5, 10));
   EXPECT_NE(kMarker, Px(kCellX + 30, 10));
 }

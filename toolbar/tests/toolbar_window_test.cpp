@@ -276,8 +276,11 @@ TEST_F(WindowTest, PaintedOnTheScreen) {
   GetClientRect(t, &client);
   COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW),
            highlight = GetSysColor(COLOR_BTNHIGHLIGHT), frame = GetSysColor(COLOR_WINDOWFRAME);
-  // Edge lines over the whole width, background in face.
-  for (int x : {0, 5, 100, int(client.right) - 1}) {
+  // Edge lines over the whole width (the last columns lie under the parent's frame, as the
+  // strip is wider than the parent's client area), background in face.
+  RECT parentClient;
+  GetClientRect(parent_, &parentClient);
+  for (int x : {0, 5, 100, int(parentClient.right) - 1}) {
     EXPECT_EQ(highlight, ScreenPixel(t, x, 0)) << x;
     EXPECT_EQ(shadow, ScreenPixel(t, x, client.bottom - 1)) << x;
   }
