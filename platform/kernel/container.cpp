@@ -38,7 +38,7 @@ bool ResourceContainer::Open(const uint8_t* bytes, size_t size, std::string* err
   // 64-bit arithmetic: no sum below can wrap.
   const uint64_t dataStart = uint64_t{c::kHeaderSize} + uint64_t{count} * c::kEntrySize;
   if (dataStart > size) return Fail(error, "directory runs past the end");
-  if (c::Crc32(bytes + c::kHeaderSize, size - c::kHeaderSize) != c::ReadU32(bytes + 20))
+  if (c::ContainerChecksum(bytes, size) != c::ReadU32(bytes + 20))
     return Fail(error, "checksum mismatch");
 
   std::vector<Entry> entries;

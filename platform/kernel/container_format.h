@@ -6,7 +6,7 @@
 //   10  u16      header size (24)
 //   12  u32      entry count
 //   16  u32      file size
-//   20  u32      CRC-32 of bytes [24, file size)
+//   20  u32      CRC-32 of the whole file, these four bytes counted as zero
 //   24  entry[count], 16 bytes each:
 //         u16 type (RT_*), u16 name length (0: numbered),
 //         u32 id, or offset of the name (upper-case ASCII, no NUL),
@@ -45,7 +45,7 @@ inline void WriteU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline uint32_t Crc32(const uint8_t* data, size_t size) {
+inline uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -55,9 +55,17 @@ inline uint32_t Crc32(const uint8_t* data, size_t size) {
     }
     return t;
   }();
-  uint32_t crc = 0xFFFFFFFFu;
+  crc ^= 0xFFFFFFFFu;
   for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
+}
+
+// The container's checksum: the whole file with the checksum field counted as zero.
+inline uint32_t ContainerChecksum(const uint8_t* file, size_t size) {
+  static const uint8_t zero[4] = {0, 0, 0, 0};
+  uint32_t crc = Crc32(file, 20);
+  crc = Crc32(zero, 4, crc);
+  return Crc32(file + kHeaderSize, size - kHeaderSize, crc);
 }
 
 // Resource names compare without regard to case; stored upper-case.
