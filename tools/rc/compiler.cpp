@@ -300,7 +300,11 @@ class Parser {
     if (AcceptKeyword("BEGIN") || Accept("{")) return;
     Fail("expected BEGIN" + Found());
   }
-  bool AcceptEnd() { return AcceptKeyword("END") || Accept("}"); }
+  bool AcceptEnd() {
+    if (AcceptKeyword("END") || Accept("}")) return true;
+    if (Cur().kind == Token::End) Fail("missing END");
+    return false;
+  }
   std::string ExpectString(const char* what) {
     if (Cur().kind != Token::String) Fail(std::string("expected ") + what + " in quotes" + Found());
     return Next().bytes;
