@@ -661,3 +661,14 @@ BOOL SubtractRect(RECT* dest, const RECT* a, const RECT* b);
 BOOL IsRectEmpty(const RECT* rect);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL PtInRect(const RECT* rect, POINT pt);  // right and bottom exclusive
+
+// Carets: one per system, owned by the window that created it. A new caret is hidden;
+// ShowCaret and HideCaret nest.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);  // 0 sizes: border width/height
+BOOL DestroyCaret();
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+BOOL SetCaretPos(int x, int y);  // client coordinates of the owner
+BOOL GetCaretPos(POINT* pt);
+void SetCaretBlinkTime(UINT ms);
+UINT GetCaretBlinkTime();

@@ -44,6 +44,12 @@ void InjectMouseButton(int x, int y, int button, bool down);  // 0 left, 1 right
 void InjectMouseWheel(int x, int y, int delta);               // +120 = one notch up
 void InjectKey(UINT vk, bool down);  // Shift/Control/Alt state follows VK_SHIFT/VK_CONTROL/VK_MENU
 void InjectChar(BYTE ch);            // Windows-1252
+// Keys and text arrive separately, as the display has them: InjectKey queues
+// WM_KEYDOWN/UP (WM_SYSKEYDOWN/UP with Alt, F10 or without a focus), InjectChar queues
+// WM_CHAR for the focus. TranslateMessage therefore makes WM_CHAR only for keys that
+// type no text (Enter 13, Escape 27, Backspace 8, Tab 9, Ctrl+letter 1..26) and
+// WM_SYSCHAR for Alt+letter, digit or space; characters injected while Alt is down are
+// dropped.
 void RequestClose();                 // OS window's close button: WM_CLOSE to the active top-level window
 
 // The driver's `windows` listing: one line per window, depth-first from the top-level

@@ -1,0 +1,194 @@
+// Invalidation, erasing, update regions, window device contexts and clipping.
+#include "user_test_support.h"
+
+namespace usertest {
+namespace {
+
+struct PaintSeen {
+  RECT rcPaint;
+  BOOL fErase;
+  bool erased;
+};
+
+class PaintTest : public WindowTest {
+ protected:
+  std::vector<PaintSeen> paints;
+  bool sawErase = false;
+  HWND top, child;
+  void SetUp() override {
+    WindowTest::SetUp();
+    Hook() = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+      if (m == WM_ERASEBKGND && h == child) sawErase = true;
+      if (m == WM_PAINT && h == child) {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        paints.push_back(PaintSeen{ps.rcPaint, ps.fErase, sawErase});
+        sawErase = false;
+        EndPaint(h, &ps);
+        r = 0;
+        return true;
+      }
+      return false;
+    };
+    top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 200);
+    child = Child(top, 1, 10, 10, 100, 80);
+    Pump();
+    paints.clear();
+  }
+};
+
+TEST_F(PaintTest, InvalidateWithoutEraseSkipsTheBackground) {
+  RECT r{5, 6, 20, 30};
+  InvalidateRect(child, &r, FALSE);
+  RECT u;
+  EXPECT_TRUE(GetUpdateRect(child, &u, FALSE));
+  EXPECT_TRUE(EqualRect(&u, &r));
+  Pump();
+  ASSERT_EQ(paints.size(), 1u);
+  EXPECT_TRUE(EqualRect(&paints[0].rcPaint, &r));
+  EXPECT_FALSE(paints[0].erased);
+  EXPECT_FALSE(GetUpdateRect(child, &u, FALSE));
+  EXPECT_EQ(Pump(), 0);  // painted once, nothing comes back
+}
+
+TEST_F(PaintTest, InvalidateWithEraseErasesInBeginPaintAndRegionsUnite) {
+  RECT a{0, 0, 10, 10}, b{50, 40, 60, 70};
+  InvalidateRect(child, &a, FALSE);
+  InvalidateRect(child, &b, TRUE);
+  Pump();
+  ASSERT_EQ(paints.size(), 1u);
+  EXPECT_EQ(paints[0].rcPaint.left, 0);
+  EXPECT_EQ(paints[0].rcPaint.bottom, 70);
+  EXPECT_EQ(paints[0].rcPaint.right, 60);
+  EXPECT_TRUE(paints[0].erased);
+  EXPECT_FALSE(paints[0].fErase);  // DefWindowProc erased with the class brush
+}
+
+TEST_F(PaintTest, ValidateRectRemovesThePendingPaint) {
+  InvalidateRect(child, nullptr, TRUE);
+  ValidateRect(child, nullptr);
+  EXPECT_EQ(Pump(), 0);
+  EXPECT_TRUE(paints.empty());
+  // A partial validation that takes a whole side shrinks the area.
+  RECT a{0, 0, 40, 20}, left{0, 0, 10, 20};
+  InvalidateRect(child, &a, FALSE);
+  ValidateRect(child, &left);
+  RECT u;
+  GetUpdateRect(child, &u, FALSE);
+  EXPECT_EQ(u.left, 10);
+  EXPECT_EQ(u.right, 40);
+}
+
+TEST_F(PaintTest, UpdateWindowPaintsAtOnceAndPaintWaitsForPostedMessages) {
+  InvalidateRect(child, nullptr, FALSE);
+  UpdateWindow(child);
+  EXPECT_EQ(paints.size(), 1u);
+  EXPECT_EQ(Pump(), 0);
+  InvalidateRect(child, nullptr, FALSE);
+  PostMessage(top, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_USER);
+  ASSERT_TRUE(PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT);
+  EXPECT_EQ(msg.hwnd, child);
+}
+
+TEST_F(PaintTest, EraseFillsTheClassBrushColour) {
+  Register("Face", 0, COLOR_BTNFACE + 1);
+  HWND face = CreateWindow("Face", "", WS_CHILD | WS_VISIBLE, 150, 20, 40, 30, top, HMENU(WORD(3)),
+                           instance, nullptr);
+  Pump();
+  POINT p{5, 5};
+  ClientToScreen(face, &p);
+  EXPECT_EQ(Pixel(p.x, p.y), 0xC0C0C0u);
+  ClientToScreen(child, &(p = POINT{5, 5}));
+  EXPECT_EQ(Pixel(p.x, p.y), 0xFFFFFFu);  // COLOR_WINDOW
+}
+
+TEST_F(PaintTest, WindowDrawingIsClippedAwayFromChildrenAndSiblings) {
+  // Parent with WS_CLIPCHILDREN: filling its client area leaves the child alone.
+  HDC dc = GetDC(top);
+  RECT all;
+  GetClientRect(top, &all);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  RECT inChild{15, 15, 20, 20};  // parent client coordinates inside the child
+  RECT outside{200, 100, 210, 110};
+  EXPECT_FALSE(RectVisible(dc, &inChild));
+  EXPECT_TRUE(RectVisible(dc, &outside));
+  ReleaseDC(top, dc);
+  POINT c{15, 15};
+  ClientToScreen(top, &c);
+  EXPECT_EQ(Pixel(c.x, c.y), 0xFFFFFFu);
+  POINT o{200, 100};
+  ClientToScreen(top, &o);
+  EXPECT_EQ(Pixel(o.x, o.y), 0xFF0000u);
+
+  // Overlapping siblings: only the one with WS_CLIPSIBLINGS keeps off the other.
+  HWND upper = Child(top, 10, 150, 100, 40, 40);
+  HWND clipped = Child(top, 11, 170, 120, 40, 40, WS_CLIPSIBLINGS);
+  HWND unclipped = Child(top, 12, 130, 80, 40, 40);
+  Pump();
+  (void)upper;
+  dc = GetDC(clipped);
+  RECT overlap{0, 0, 10, 10};  // lies under `upper`
+  EXPECT_FALSE(RectVisible(dc, &overlap));
+  ReleaseDC(clipped, dc);
+  dc = GetDC(unclipped);
+  RECT under{30, 30, 35, 35};  // also under `upper`, but nothing clips it
+  EXPECT_TRUE(RectVisible(dc, &under));
+  ReleaseDC(unclipped, dc);
+
+  // Drawing outside a child's own client area does not land on the screen.
+  InvalidateRect(top, nullptr, TRUE);
+  Pump();
+  dc = GetDC(child);
+  FillRect(dc, &all, red);
+  ReleaseDC(child, dc);
+  POINT inside{5, 5}, beyond{120, 5};
+  ClientToScreen(child, &inside);
+  ClientToScreen(child, &beyond);
+  EXPECT_EQ(Pixel(inside.x, inside.y), 0xFF0000u);
+  EXPECT_EQ(Pixel(beyond.x, beyond.y), 0xFFFFFFu);
+  DeleteObject(red);
+}
+
+TEST_F(PaintTest, ParentWithoutClipChildrenPaintsUnderTheChild) {
+  HWND plain = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 0, 300, 200);
+  HWND kid = Child(plain, 1, 10, 10, 50, 50);
+  Pump();
+  HDC dc = GetDC(plain);
+  RECT inKid{15, 15, 20, 20};
+  EXPECT_TRUE(RectVisible(dc, &inKid));
+  ReleaseDC(plain, dc);
+  // Invalidating the parent invalidates the child beneath the area too.
+  paints.clear();
+  RECT area{0, 0, 30, 30};
+  InvalidateRect(plain, &area, TRUE);
+  RECT u;
+  EXPECT_TRUE(GetUpdateRect(kid, &u, FALSE));
+  EXPECT_EQ(u.right, 20);
+  EXPECT_EQ(u.bottom, 20);
+}
+
+TEST_F(PaintTest, HiddenWindowsDoNotPaintAndRedrawCanBeTurnedOff) {
+  ShowWindow(child, SW_HIDE);
+  Pump();
+  paints.clear();
+  InvalidateRect(child, nullptr, TRUE);
+  EXPECT_EQ(Pump(), 0);
+  ShowWindow(child, SW_SHOW);
+  Pump();
+  EXPECT_EQ(paints.size(), 1u);
+  paints.clear();
+  SendMessage(child, WM_SETREDRAW, FALSE, 0);
+  InvalidateRect(child, nullptr, TRUE);
+  EXPECT_EQ(Pump(), 0);
+  SendMessage(child, WM_SETREDRAW, TRUE, 0);
+  Pump();
+  EXPECT_EQ(paints.size(), 1u);
+}
+
+}  // namespace
+}  // namespace usertest
