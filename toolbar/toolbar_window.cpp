@@ -15,6 +15,7 @@ namespace {
 constexpr char kClassName[] = "QZWGTB";
 
 HINSTANCE libraryInstance;
+bool registeredAtLoad = false;
 
 // Records by handle (index + 1); window word 0 holds the handle. A message being handled
 // keeps its record alive even if the parent destroys the toolbar meanwhile.
@@ -121,6 +122,15 @@ bool RegisterToolbarClass() {
 
 HINSTANCE LibraryInstance() { return libraryInstance; }
 
+// The window system may be started (or started over) after the library was loaded, which
+// forgets classes registered before; the class registered at load is then registered again.
+// When registering failed at load, creation keeps failing.
+bool EnsureToolbarClass() {
+  if (!registeredAtLoad) return false;
+  WNDCLASS wc{};
+  return GetClassInfo(libraryInstance, kClassName, &wc) || RegisterToolbarClass();
+}
+
 }  // namespace qzwgtb
 
 using namespace qzwgtb;
@@ -179,6 +189,7 @@ extern "C" LRESULT QZWGTB01(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 extern "C" HWND QZWGTB02(HWND parent, DWORD style, WORD id, WORD imageCount, HINSTANCE module,
                          WORD bitmap, const ToolbarButton* buttons, WORD buttonCount) {
+  if (!EnsureToolbarClass()) return HWND();
   HWND window = CreateWindowEx(0, "QZWGTB", nullptr, style | WS_CHILD, 0, 0, 10, 10, parent,
                                HMENU(id), LibraryInstance(), nullptr);
   if (!window) return HWND();
@@ -188,5 +199,5 @@ extern "C" HWND QZWGTB02(HWND parent, DWORD style, WORD id, WORD imageCount, HIN
 }
 
 // Load and unload of the shared library.
-__attribute__((constructor)) static void LibraryLoad() { RegisterToolbarClass(); }
+__attribute__((constructor)) static void LibraryLoad() { registeredAtLoad = RegisterToolbarClass(); }
 __attribute__((destructor)) static void LibraryUnload() { WEP(0); }

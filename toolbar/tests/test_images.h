@@ -103,7 +103,7 @@ inline std::vector<uint8_t> MakeContainer(
   c::WriteU16(&out[10], c::kHeaderSize);
   c::WriteU32(&out[12], count);
   c::WriteU32(&out[16], static_cast<uint32_t>(out.size()));
-  c::WriteU32(&out[20], c::Crc32(out.data() + 24, out.size() - 24));
+  c::WriteU32(&out[20], c::ContainerChecksum(out.data(), out.size()));
   return out;
 }
 

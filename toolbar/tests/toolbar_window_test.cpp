@@ -450,10 +450,25 @@ TEST_F(WindowTest, DestructionReleasesEverything) {
   EXPECT_EQ(before, platform::LiveGdiObjectCount());
 }
 
-TEST_F(WindowTest, WithoutTheClassCreationFails) {
-  ASSERT_TRUE(UnregisterClass("QZWGTB", LibraryInstance()));
-  EXPECT_FALSE(QZWGTB02(parent_, WS_VISIBLE, 120, 11, module_, 5000, kMainButtons, 12));
-  EXPECT_EQ(0, CurrentDrawingState().surfaceUsers);
+TEST_F(WindowTest, WindowSystemStartedOverAfterLoad) {
+  // The class registered when the library was loaded is gone with a new window system;
+  // creating a toolbar registers it again.
+  DestroyWindow(parent_);
+  platform::ShutdownWindowSystem();
+  ASSERT_TRUE(platform::InitWindowSystem(640, 480));
+  WNDCLASS wc{};
+  ASSERT_FALSE(GetClassInfo(LibraryInstance(), "QZWGTB", &wc));
+  WNDCLASS parentClass{};
+  parentClass.lpfnWndProc = ParentProc;
+  parentClass.lpszClassName = "ToolbarTestParent";
+  ASSERT_TRUE(RegisterClass(&parentClass));
+  parent_ = CreateWindow("ToolbarTestParent", "again", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                         300, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
+  ASSERT_TRUE(parent_);
+  HWND t = MakeToolbar();
+  EXPECT_TRUE(t);
+  EXPECT_TRUE(GetClassInfo(LibraryInstance(), "QZWGTB", &wc));
+  EXPECT_EQ(&QZWGTB01, wc.lpfnWndProc);
 }
 
 }  // namespace
