@@ -7,13 +7,6 @@
 #include "win_gdi.h"
 #include "win_kernel.h"
 
-// A build of the kernel alone (its own tests) has no drawing part; then these stay null
-// and the two loaders answer null.
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
-    __attribute__((weak));
-HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bitsPixel,
-                 const void* andBits, const void* xorBits) __attribute__((weak));
-
 namespace {
 constexpr WORD kBitmap = 2, kIcon = 3, kGroupIcon = 14;
 }
@@ -23,7 +16,6 @@ HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name) {
   if (!platform::kernel::ReadResource(module, name, kBitmap, data)) return HBITMAP();
   platform::dib::Image image;
   if (!platform::dib::Decode(data.data(), data.size(), false, image)) return HBITMAP();
-  if (CreateBitmap == nullptr) return HBITMAP();
   const std::vector<uint8_t> rows = platform::dib::Rows24(image);
   return CreateBitmap(image.width, image.height, 1, 24, rows.data());
 }
@@ -41,7 +33,6 @@ HICON LoadIcon(HINSTANCE module, LPCSTR name) {
   if (!platform::kernel::ReadResource(module, MAKEINTRESOURCE(imageId), kIcon, data)) return HICON();
   platform::dib::Image image;
   if (!platform::dib::Decode(data.data(), data.size(), true, image)) return HICON();
-  if (CreateIcon == nullptr) return HICON();
   const std::vector<uint8_t> colour = platform::dib::Rows24(image);
   const std::vector<uint8_t> mask = platform::dib::MaskRows(image);
   return CreateIcon(module, image.width, image.height, 1, 24, mask.data(), colour.data());
