@@ -99,7 +99,9 @@ inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
-inline constexpr UINT WM_MOUSEWHEEL = 0x020A;  // a later addition; wheel input arrives as this
+// A later addition; wheel input arrives as this. wParam: the signed delta, 120 a notch
+// up (the word has no room for key flags); lParam: the screen position.
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSELAST = 0x020A;
 inline constexpr UINT WM_PARENTNOTIFY = 0x0210;
 inline constexpr UINT WM_ENTERMENULOOP = 0x0211;

@@ -397,17 +397,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SYSKEYUP:
-      if ((wParam == VK_MENU && (lParam & (LPARAM(1) << 28))) || wParam == VK_F10) {
-        HWND top = TopLevelOf(hwnd);
-        Send(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      if (wParam == VK_MENU && (lParam & (LPARAM(1) << 28))) {
+        // Alt pressed and released on its own opens the menu bar.
+        Send(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      } else if (wParam == VK_F10 && s.menuHooks.keyActivate) {
+        s.menuHooks.keyActivate(TopLevelOf(hwnd), VK_F10, false);
       }
       return 0;
-    case WM_SYSCHAR: {
-      HWND top = TopLevelOf(hwnd);
-      if (wParam == ' ' || (w->style & WS_CHILD) == 0 || true)
-        Send(top, WM_SYSCOMMAND, SC_KEYMENU, MAKELPARAM(WORD(wParam), 0));
+    case WM_SYSCHAR:
+      Send(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, MAKELPARAM(WORD(wParam), 0));
       return 0;
-    }
     case WM_CTLCOLOR: {
       HDC dc = HDC(wParam);
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));

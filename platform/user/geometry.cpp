@@ -280,7 +280,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     int dh = (nr.bottom - nr.top) - (oldRect.bottom - oldRect.top);
     if (((cs & CS_HREDRAW) && dw) || ((cs & CS_VREDRAW) && dh)) InvalidateClient(w, nullptr, true, true);
   }
-  (void)oldClient;
   if (visibleAfter && !(flags & SWP_NOACTIVATE) && IsTopLevel(w) && s.active != hwnd &&
       !(w->style & WS_DISABLED))
     SetActiveWindow(hwnd);
@@ -290,7 +289,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     wp.flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
     w->sizeSent = true;
   } else {
-    if (!sized) wp.flags |= SWP_NOSIZE;
+    // A frame change that moves the client edges counts as a size change.
+    bool clientSized = (w->client.right - w->client.left) != (oldClient.right - oldClient.left) ||
+                       (w->client.bottom - w->client.top) != (oldClient.bottom - oldClient.top);
+    if (!sized && !(clientSized && w->sizeSent)) wp.flags |= SWP_NOSIZE;
+    else wp.flags &= ~SWP_NOSIZE;
     if (!moved) wp.flags |= SWP_NOMOVE;
   }
   wp.x = w->rect.left;

@@ -100,7 +100,7 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
   purge(s.posted);
   purge(s.input);
   if (TakeFrom(s.posted, msg, hwnd, lo, hi, remove)) return true;
-  if (s.quit && !hwnd && InRange(WM_QUIT, lo, hi)) {
+  if (s.quit && InRange(WM_QUIT, lo, hi)) {
     *msg = MSG{HWND(), WM_QUIT, WPARAM(s.quitCode), 0, ClockNow(), s.cursor};
     if (remove) s.quit = false;
     return true;

@@ -679,7 +679,8 @@ void SetWindowMenuHandle(HWND window, HMENU menu) {
     int before = MenuBarHeight(w, w->rect.right - w->rect.left);
     w->menu = menu;
     int after = MenuBarHeight(w, w->rect.right - w->rect.left);
-    if (before != after && w->created)
+    // A bar that appears or goes changes the client area.
+    if (before != after)
       SetWindowPos(window, HWND(), 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     else

@@ -10,6 +10,7 @@
 
 #include "../../gdi/surface.h"
 #include "../display_link.h"
+#include "../menu_bar_hooks.h"
 #include "windows.h"
 
 namespace usertest {
