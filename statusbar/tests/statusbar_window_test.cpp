@@ -366,6 +366,29 @@ TEST_F(StatusWindowTest, SizeRefitsTheBarAndRelaysItsFields) {
   QZSTATUSTERM(bar);
 }
 
+TEST_F(StatusWindowTest, TextOfAnInvisibleStretchingFieldIsKeptButNotShown) {
+  HWND narrow = MakeParent(20, 300, 100, 80);  // fixed widths 2 x 70 exceed 100 pixels
+  HWND bar;
+  ASSERT_EQ(Init(narrow,
+                 {{1, 10, QZST_FRAME_SUNKEN, nullptr, RGB(255, 255, 255)},
+                  {1, 0, QZST_FRAME_SUNKEN | QZST_ALIGN_LEFT, nullptr, RGB(255, 0, 0)},
+                  {1, 10, QZST_FRAME_SUNKEN, nullptr, RGB(255, 255, 255)}},
+                 1, 32, bar),
+            QZST_OK);
+  Pump();
+  std::vector<uint32_t> before(platform::Screen().pixels, platform::Screen().pixels + 640 * 480);
+  EXPECT_EQ(QZSTATUSSETTEXT(bar, 1, "hidden"), QZST_OK);
+  EXPECT_EQ(QZSTATUSSETCOLOR(bar, 1, RGB(0, 0, 0), RGB(0, 255, 0)), QZST_OK);
+  EXPECT_EQ(std::memcmp(before.data(), platform::Screen().pixels, before.size() * 4), 0);
+  char text[32];
+  EXPECT_EQ(QZSTATUSGETTEXT(bar, 1, text, sizeof text), QZST_OK);
+  EXPECT_STREQ(text, "hidden");
+  // Field 2 keeps its first-pass place at x 71, right after field 0.
+  EXPECT_EQ(BarPixel(bar, 71, 10), kWhite);
+  EXPECT_EQ(BarPixel(bar, 70, 10), kGray);  // field 2's sunken left edge over field 0's fill end
+  QZSTATUSTERM(bar);
+}
+
 TEST_F(StatusWindowTest, TextBlockOver32767BytesCreatesNoWindow) {
   std::vector<FieldSpec> specs(2, FieldSpec{1, 1, 0, nullptr, 0});
   HWND bar(WORD(1234));
