@@ -195,21 +195,21 @@ bool SdlBackend::Handle(const SDL_Event& e) {
 void SdlBackend::WaitForEvents(std::optional<DWORD> deadline) {
   Flush();
   while (true) {
-    int timeout = -1;
-    if (deadline) {
-      const int32_t left = static_cast<int32_t>(*deadline - ClockNow());
-      if (left <= 0) return;
-      timeout = left;
-    }
     SDL_Event event;
-    const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
-    if (!got) {
-      if (deadline) return;  // the timer is due
-      continue;
+    // One input event at a time: the window system routes keys to the focus as they are
+    // injected, so a click that moves the focus must be handled before the next key goes in.
+    if (!SDL_PollEvent(&event)) {
+      int got = 0;
+      if (deadline) {
+        const int32_t left = static_cast<int32_t>(*deadline - ClockNow());
+        if (left <= 0) return;  // the timer is due
+        got = SDL_WaitEventTimeout(&event, left);
+      } else {
+        got = SDL_WaitEvent(&event);
+      }
+      if (!got) continue;  // timed out (checked above on the next turn) or interrupted
     }
-    bool input = Handle(event);
-    while (SDL_PollEvent(&event)) input = Handle(event) || input;
-    if (input) return;
+    if (Handle(event)) return;
   }
 }
 

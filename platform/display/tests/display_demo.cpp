@@ -159,7 +159,8 @@ void PaintTexts(HDC dc) {
   ExtTextOut(dc, 72, 72, ETO_OPAQUE, &band, "ExtTextOut", 10, nullptr);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
-  TextOut(dc, 10, 96, "TextOut: Gr\xFC\xDF" "e", 13);
+  static const char kGreeting[] = "TextOut: Gr\xFC\xDF" "e";
+  TextOut(dc, 10, 96, kGreeting, static_cast<int>(sizeof kGreeting - 1));
   RECT center{10, 116, 250, 134};
   DrawText(dc, "&Centred", -1, &center, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   RECT right{10, 116, 250, 134};
@@ -188,7 +189,8 @@ void PaintBitmaps(HDC dc) {
   HBRUSH oldBrush = SelectObject(dc, red);
   int x = 10;
   for (DWORD rop : rops) {
-    PatBlt(dc, x, 170, 16, 16, PATCOPY);  // a known destination for every operation
+    PatBlt(dc, x, 170, 16, 8, WHITENESS);  // a known destination for every operation
+    PatBlt(dc, x, 178, 16, 8, BLACKNESS);
     BitBlt(dc, x, 170, 16, 16, memory, 0, 0, rop);
     x += 20;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ class DrivenRun : public testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir();
     ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    // Shots of a failed run stay for a look.
+    if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
   }
   void Start(std::map<std::string, std::string> env = {}) {
     env.emplace("TAVEN_DISPLAY", "headless");
@@ -224,6 +229,7 @@ TEST(NoDisplay, SaysSoAndExitsOne) {
     std::ifstream in(errFile);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "no display: set TAVEN_DISPLAY=headless or start an X or Wayland session\n");
+    std::filesystem::remove_all(dir);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ class XvfbRun : public testing::Test {
   void TearDown() override {
     if (x_) XCloseDisplay(x_);
     server_.Stop();
+    if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // The program's OS window: the one viewable top-level window of the screen's size.
