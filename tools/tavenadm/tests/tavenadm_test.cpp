@@ -363,9 +363,7 @@ TEST(TavenadmTextTest, Cp1252RoundTripsThroughUtf8) {
 
 // The program itself: exit codes and the files it leaves.
 int RunProgram(const std::string& arguments, std::string& output) {
-  const char* outDir = std::getenv("TAVEN_OUT");
-  std::string program = outDir ? std::string(outDir) + "/tavenadm" : "tavenadm";
-  std::string command = "'" + program + "' " + arguments + " 2>&1";
+  std::string command = "'" TAVENADM_PROGRAM "' " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[4096];
