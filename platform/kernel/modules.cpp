@@ -421,7 +421,7 @@ int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int size) {
     if (index < 0) continue;
     const size_t length = b->container.At(index).size;
     const size_t n = std::min(length, static_cast<size_t>(size - 1));
-    std::memcpy(buffer, b->container.Data(index), n);
+    if (n) std::memcpy(buffer, b->container.Data(index), n);
     buffer[n] = 0;
     return static_cast<int>(n);
   }

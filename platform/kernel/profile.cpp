@@ -91,7 +91,7 @@ int CopyList(const std::vector<std::string_view>& names, LPSTR buffer, int size)
   for (std::string_view n : names) {
     if (used >= room) break;
     const size_t take = std::min(n.size(), room - used);
-    std::memcpy(buffer + used, n.data(), take);
+    if (take) std::memcpy(buffer + used, n.data(), take);
     used += take;
     buffer[used++] = 0;
   }
@@ -106,7 +106,7 @@ int CopyList(const std::vector<std::string_view>& names, LPSTR buffer, int size)
 int CopyValue(std::string_view value, LPSTR buffer, int size) {
   if (size <= 0) return 0;
   const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, value.data(), n);
+  if (n) std::memcpy(buffer, value.data(), n);
   buffer[n] = 0;
   return static_cast<int>(n);
 }
