@@ -99,7 +99,6 @@ struct OpenFile {
 std::mutex gMutex;
 std::vector<std::unique_ptr<OpenFile>> gSlots;
 uint32_t gGeneration = 0;
-std::atomic<int> gLockWaitMs{10000};
 std::atomic<pid_t> gPid{0};
 std::once_flag gForkOnce;
 
@@ -189,7 +188,7 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
   std::string error;
   int16_t st = OpenDatabase(path, &f->db, error);
   if (st != B_OK) return st;
-  f->lockWaitMs = gLockWaitMs;
+  f->lockWaitMs = LockWaitMs();
   f->jitter = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(f.get()));
   sqlite3_busy_handler(f->db, BusyWait, f.get());
   st = LoadLayout(f->db, f->layout, error);
@@ -513,9 +512,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBu
   try {
     return Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
                 keyNumber);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {  // out of memory: a status, never an exception into the caller
     return B_IO_ERROR;
   }
 }
-
-void RecmanSetLockWait(int milliseconds) { gLockWaitMs = std::max(0, milliseconds); }

@@ -2,12 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <set>
 
 #include "recman.h"
+#include "recman_tools.h"
 
 namespace recman {
+
+namespace {
+std::atomic<int> gLockWaitMs{10000};
+}
+
+int LockWaitMs() { return gLockWaitMs; }
 
 std::string KeyColumn(int keyNumber) { return "k" + std::to_string(keyNumber); }
 
@@ -84,7 +92,7 @@ int16_t OpenDatabase(const std::string& path, sqlite3** out, std::string& error)
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, LockWaitMs());
   // Rollback journal, not WAL: WAL's shared memory does not work across hosts sharing a
   // directory. FULL: a commit is on the disk before the caller hears 0.
   rc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cell_size_check=ON;", nullptr, nullptr,
@@ -234,3 +242,5 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
 }
 
 }  // namespace recman
+
+void RecmanSetLockWait(int milliseconds) { recman::gLockWaitMs = milliseconds < 0 ? 0 : milliseconds; }

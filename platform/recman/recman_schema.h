@@ -21,6 +21,8 @@ std::string CreateSchemaSql(const FileLayout& layout);
 int16_t OpenDatabase(const std::string& path, sqlite3** db, std::string& error);
 // Reads and checks the stored definitions and the schema. Returns 0 or 30 (2 on I/O).
 int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error);
+// How long to wait for other workstations' locks (RecmanSetLockWait), in ms.
+int LockWaitMs();
 // Status for an SQLite result code.
 int16_t StatusFor(int sqliteResult);
 
