@@ -82,12 +82,14 @@ LRESULT OnCreate(HWND window, const CREATESTRUCT* cs) {
 
 void OnDestroy(HWND window) {
   WORD handle = GetWindowWord(window, 0);
-  if (handle != 0 && handle <= records.size() && records[handle - 1]) {
-    DropLoadedImages(*records[handle - 1]);
-    records[handle - 1]->imageSources.clear();
-    records[handle - 1].reset();
-    SetWindowWord(window, 0, 0);
+  if (handle == 0 || handle > records.size() || !records[handle - 1]) {
+    // No record: the creation was refused and has released what it acquired already.
+    return;
   }
+  DropLoadedImages(*records[handle - 1]);
+  records[handle - 1]->imageSources.clear();
+  records[handle - 1].reset();
+  SetWindowWord(window, 0, 0);
   ReleaseSurfaces();
   ReleaseDitherBrush();
 }
