@@ -6,7 +6,9 @@
 //   y 10..60    lines, rectangles (pen + brush, null pen), FillRect, PatBlt, pattern brush
 //   y 70..160   ExtTextOut fills, TextOut, DrawText, a second font
 //   y 170..200  bitmaps: one-bit and colour BitBlt with every raster operation, a DIB,
-//               StretchDIBits, an icon
+//               StretchDIBits, an icon, colour -> one bit -> colour at x 260
+//   x 300..320, y 200..220: magenta, drawn at logical (0,0) after SetWindowOrg(-300,-200)
+//   x 300, y 226: "Extent" underlined over its GetTextExtent width
 //   y 240..252  one red box per timer tick (a 250 ms timer that stops after 4 ticks)
 //   x 400..440, y 240..280: the mode box, green, blue after F5
 // Child "DemoPad" (id 7) at (300,10) 270 x 120: the typed text at (4,4); a 5 x 5 marker
@@ -64,7 +66,7 @@ void MakeObjects(HDC screen) {
   }
   monoBitmap = CreateBitmap(16, 16, 1, 1, monoBits);
 
-  colorBitmap = CreateCompatibleBitmap(screen, 16, 16);
+  colorBitmap = CreateDiscardableBitmap(screen, 16, 16);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP old = SelectObject(memory, colorBitmap);
   RECT all{0, 0, 16, 16}, inner{4, 4, 12, 12};
@@ -202,12 +204,50 @@ void PaintBitmaps(HDC dc) {
   BitBlt(dc, 180, 170, 8, 8, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
+  // Colour -> one bit -> colour: the orange frame is the source's background colour and
+  // so becomes 1, then the screen's background colour; the purple inside becomes 0, then
+  // the text colour.
+  HDC colorDc = CreateCompatibleDC(dc);
+  HBITMAP oldColor = SelectObject(colorDc, colorBitmap);
+  SetBkColor(colorDc, RGB(255, 128, 0));
+  HBITMAP converted = CreateBitmap(16, 16, 1, 1, nullptr);
+  HDC monoDc = CreateCompatibleDC(dc);
+  HBITMAP oldMono = SelectObject(monoDc, converted);
+  BitBlt(monoDc, 0, 0, 16, 16, colorDc, 0, 0, SRCCOPY);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(0, 255, 0));
+  BitBlt(dc, 260, 170, 16, 16, monoDc, 0, 0, SRCCOPY);
+  SelectObject(monoDc, oldMono);
+  SelectObject(colorDc, oldColor);
+  DeleteDC(monoDc);
+  DeleteDC(colorDc);
+  DeleteObject(converted);
+
   const BYTE* rows = dib.data() + 40 + 64;
   StretchDIBits(dc, 200, 170, 8, 8, 0, 0, 8, 8, rows,
                 reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCCOPY);
   DrawIcon(dc, 220, 160, icon);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, RGB(255, 255, 255));
+}
+
+void PaintOrigins(HDC dc) {
+  // Logical (0,0) moved to client (300,200).
+  SetWindowOrg(dc, -300, -200);
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  RECT box{0, 0, 20, 20};
+  FillRect(dc, &box, magenta);
+  DeleteObject(magenta);
+  SetWindowOrg(dc, 0, 0);
+  // A line under a text, as long as the text is wide.
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  const DWORD extent = GetTextExtent(dc, "Extent", 6);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 300, 226, "Extent", 6);
+  SetBkMode(dc, OPAQUE);
+  MoveTo(dc, 300, 226 + tm.tmHeight);
+  LineTo(dc, 300 + LOWORD(extent), 226 + HIWORD(extent));
 }
 
 void PaintState(HDC dc) {
@@ -240,6 +280,7 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PaintShapes(dc);
       PaintTexts(dc);
       PaintBitmaps(dc);
+      PaintOrigins(dc);
       PaintState(dc);
       EndPaint(hwnd, &ps);
       return 0;

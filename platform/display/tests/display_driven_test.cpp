@@ -136,6 +136,11 @@ TEST_F(DrivenRun, ClicksTypesWaitsAndQuits) {
   EXPECT_EQ(before.At(cx + 190, cy + 50), 0xFFFFFFu);  // PatBlt WHITENESS
   EXPECT_EQ(before.At(cx + 35, cy + 80), 0x00FFFFu);   // ExtTextOut ETO_OPAQUE without text
   EXPECT_EQ(before.At(cx + 420, cy + 260), 0x00C800u);  // mode box, green
+  EXPECT_EQ(before.At(cx + 261, cy + 171), 0x00FF00u);  // colour -> 1 bit -> colour: frame
+  EXPECT_EQ(before.At(cx + 268, cy + 178), 0x000000u);  // and inside
+  EXPECT_EQ(before.At(cx + 300, cy + 200), 0xFF00FFu);  // SetWindowOrg
+  EXPECT_EQ(before.At(cx + 319, cy + 219), 0xFF00FFu);
+  EXPECT_EQ(before.At(cx + 320, cy + 219), 0xFFFFFFu);
 
   // The pad: markers where the mouse went down, in the colour of the button.
   EXPECT_EQ(before.At(clickX, clickY), 0xFFFFFFu);
