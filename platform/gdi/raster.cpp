@@ -1,6 +1,9 @@
 // Raster operations: the ternary evaluator with fast paths, PatBlt, BitBlt, StretchBlt.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi_internal.h"
 
@@ -49,12 +52,44 @@ namespace {
 
 inline uint32_t PatAt(const uint32_t* pat, int phase, int i) { return pat[(phase + i) & 7]; }
 
+void FillRow(uint32_t* d, uint32_t v, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  __m128i x = _mm_set1_epi32(int(v));
+  for (; i + 8 <= n; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), x);
+  }
+#endif
+  for (; i < n; ++i) d[i] = v;
+}
+
+// Row copy between distinct buffers. The library's memmove takes a string-move path for
+// rows of a few kilobytes that slows down tenfold on some processors when the two rows sit
+// at nearly the same offset within a page, which is what two screen-sized buffers do.
+void CopyRow(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 12), e);
+  }
+#endif
+  if (i < n) std::memcpy(d + i, s + i, size_t(n - i) * 4);
+}
+
 // One row: d = code(P, S, D). s may be null when the code ignores the source, pat when it
 // ignores the pattern.
 void RopRow(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* pat, int phase, int n) {
   constexpr uint32_t M = 0xFFFFFF;
   switch (code) {
-    case 0xCC: std::memmove(d, s, size_t(n) * 4); return;
+    case 0xCC: CopyRow(d, s, n); return;  // source and destination never overlap here
     case 0xEE: for (int i = 0; i < n; ++i) d[i] |= s[i]; return;
     case 0x88: for (int i = 0; i < n; ++i) d[i] &= s[i]; return;
     case 0x66: for (int i = 0; i < n; ++i) d[i] ^= s[i]; return;
@@ -62,14 +97,14 @@ void RopRow(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* pat, i
     case 0x44: for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & M; return;
     case 0x11: for (int i = 0; i < n; ++i) d[i] = ~(s[i] | d[i]) & M; return;
     case 0xBB: for (int i = 0; i < n; ++i) d[i] = (~s[i] | d[i]) & M; return;
-    case 0x00: std::fill_n(d, n, 0u); return;
-    case 0xFF: std::fill_n(d, n, M); return;
+    case 0x00: FillRow(d, 0u, n); return;
+    case 0xFF: FillRow(d, M, n); return;
     case 0x55: for (int i = 0; i < n; ++i) d[i] ^= M; return;
     case 0xAA: return;
     case 0xF0: {
       if (pat[0] == pat[1] && pat[0] == pat[2] && pat[0] == pat[3] && pat[0] == pat[4] &&
           pat[0] == pat[5] && pat[0] == pat[6] && pat[0] == pat[7]) {
-        std::fill_n(d, n, pat[0]);
+        FillRow(d, pat[0], n);
       } else {
         for (int i = 0; i < n; ++i) d[i] = PatAt(pat, phase, i);
       }
@@ -255,9 +290,8 @@ BOOL BitBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, DWORD ro
     int rw = r.right - r.left, rh = r.bottom - r.top;
     copy.resize(size_t(rw) * size_t(rh));
     for (int j = 0; j < rh; ++j)
-      std::memcpy(copy.data() + size_t(j) * size_t(rw),
-                  st.px + size_t(r.top + j - sv.oy) * size_t(st.stride) + (r.left - sv.ox),
-                  size_t(rw) * 4);
+      CopyRow(copy.data() + size_t(j) * size_t(rw),
+              st.px + size_t(r.top + j - sv.oy) * size_t(st.stride) + (r.left - sv.ox), rw);
     sv = SrcView{copy.data(), rw, r.left, r.top};
   }
   BlitRect(dc, t, r, sv, conv, c0, c1, pattern, PatternOrigin(dc), code);

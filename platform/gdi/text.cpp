@@ -254,12 +254,10 @@ int TextLength(LPCSTR text, int count) {
   return count;
 }
 
-inline uint32_t Blend(uint32_t fg, uint32_t bg, unsigned a) {
-  unsigned ia = 255 - a;
-  unsigned r = (((fg >> 16) & 0xFF) * a + ((bg >> 16) & 0xFF) * ia + 127) / 255;
-  unsigned g = (((fg >> 8) & 0xFF) * a + ((bg >> 8) & 0xFF) * ia + 127) / 255;
-  unsigned b = ((fg & 0xFF) * a + (bg & 0xFF) * ia + 127) / 255;
-  return (r << 16) | (g << 8) | b;
+// Rounded x / 255 for x up to 255 * 255, without a division.
+inline unsigned Div255(unsigned x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
 }
 
 // Draws one glyph with its pen position at target (x, baseline), inside `clip`.
@@ -267,16 +265,26 @@ void DrawGlyph(const Target& t, const Glyph& g, int x, int baseline, uint32_t fg
   if (g.coverage.empty()) return;
   int gx = x + g.left, gy = baseline - g.top;
   RECT r = Intersect(RECT{gx, gy, gx + g.width, gy + g.rows}, clip);
+  const unsigned fr = (fg >> 16) & 0xFF, fgc = (fg >> 8) & 0xFF, fb = fg & 0xFF;
   for (int y = r.top; y < r.bottom; ++y) {
-    const uint8_t* cov = g.coverage.data() + size_t(y - gy) * size_t(g.width) - gx;
-    uint32_t* d = t.px + size_t(y) * size_t(t.stride);
-    for (int xx = r.left; xx < r.right; ++xx) {
-      unsigned a = cov[xx];
+    const uint8_t* cov = g.coverage.data() + size_t(y - gy) * size_t(g.width) + (r.left - gx);
+    uint32_t* d = t.px + size_t(y) * size_t(t.stride) + r.left;
+    int n = r.right - r.left;
+    if (t.mono) {
+      for (int i = 0; i < n; ++i)
+        if (cov[i] >= 128) d[i] = fg;
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      unsigned a = cov[i];
       if (a == 0) continue;
-      if (t.mono)
-        d[xx] = a >= 128 ? fg : d[xx];
-      else
-        d[xx] = a == 255 ? fg : Blend(fg, d[xx] & 0xFFFFFF, a);
+      if (a == 255) {
+        d[i] = fg;
+        continue;
+      }
+      unsigned ia = 255 - a, bg = d[i];
+      d[i] = (Div255(fr * a + ((bg >> 16) & 0xFF) * ia) << 16) |
+             (Div255(fgc * a + ((bg >> 8) & 0xFF) * ia) << 8) | Div255(fb * a + (bg & 0xFF) * ia);
     }
   }
 }
