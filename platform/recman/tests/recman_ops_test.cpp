@@ -419,6 +419,39 @@ TEST_F(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
   EXPECT_EQ(RecordCount(path), 0);
 }
 
+TEST_F(StoreTest, NothingStaysLockedBetweenCalls) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  // No busy timeout: the exclusive lock is there at once or the test fails.
+  auto exclusiveAtOnce = [&] {
+    bool ok = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+  };
+  for (int i = 0; i < 5; ++i) {
+    Message m;
+    m.owner = "A";
+    m.text = std::string(300, 'q');
+    Add(m);
+    EXPECT_TRUE(exclusiveAtOnce()) << "after insert " << i;
+  }
+  ASSERT_EQ(block.First(2), B_OK);
+  EXPECT_TRUE(exclusiveAtOnce()) << "after get first";
+  ASSERT_EQ(block.Next(2, 50), B_BUFFER_TOO_SHORT);
+  EXPECT_TRUE(exclusiveAtOnce()) << "after a short read";
+  ASSERT_EQ(block.Equal(4, NumberKey(3)), B_OK);
+  std::vector<uint8_t> r = block.data;
+  EXPECT_EQ(block.Insert(r, 4), B_DUPLICATE_KEY);
+  EXPECT_TRUE(exclusiveAtOnce()) << "after a refused insert";
+  ASSERT_EQ(block.Equal(4, NumberKey(3)), B_OK);
+  r[1] = 1;
+  ASSERT_EQ(block.Update(r, 2), B_OK);
+  EXPECT_TRUE(exclusiveAtOnce()) << "after update";
+  EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("Z")), B_END_OF_FILE);
+  EXPECT_TRUE(exclusiveAtOnce()) << "after end of file";
+  sqlite3_close(other);
+}
+
 TEST(PositionBlock, GarbageOrClosedBlocksGiveStatusThree) {
   TempDir dir;
   std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
