@@ -14,6 +14,8 @@
 // Child "DemoPad" (id 7) at (300,10) 270 x 120: the typed text at (4,4); a 5 x 5 marker
 // centred on every click (red left, blue right, green double click). Its window text is
 // the typed text. Backspace takes the last character away; a right click beeps.
+// A hidden child "DemoCount" (id 8) has as its text the number of times a 1000 ms timer
+// with a callback has fired.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,14 +25,18 @@
 namespace {
 
 constexpr int kPadId = 7;
+constexpr int kCountId = 8;
 constexpr UINT kTickTimer = 1;
+constexpr UINT kCountTimer = 2;
 constexpr int kTicksWanted = 4;
 const RECT kTickArea{10, 240, 10 + kTicksWanted * 14, 252};
 const RECT kModeBox{400, 240, 440, 280};
 
 HWND mainWindow;
 HWND padWindow;
+HWND countWindow;
 int ticks = 0;
+int seconds = 0;
 bool blueMode = false;
 std::string typed;
 struct Marker {
@@ -262,10 +268,16 @@ void PaintState(HDC dc) {
   DeleteObject(mode);
 }
 
+void CountSecond(HWND, UINT, UINT, DWORD) {
+  ++seconds;
+  SetWindowText(countWindow, std::to_string(seconds).c_str());
+}
+
 LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       SetTimer(hwnd, kTickTimer, 250, nullptr);
+      SetTimer(hwnd, kCountTimer, 1000, CountSecond);
       return 0;
     case WM_TIMER:
       if (wParam == kTickTimer && ticks < kTicksWanted) {
@@ -287,6 +299,7 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY:
       KillTimer(hwnd, kTickTimer);
+      KillTimer(hwnd, kCountTimer);
       PostQuitMessage(0);
       return 0;
     default:
@@ -363,6 +376,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   wc.hbrBackground = HBRUSH(WORD(GetStockObject(WHITE_BRUSH)));
   wc.lpszClassName = "DemoPad";
   if (!RegisterClass(&wc)) return 2;
+  wc.style = 0;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "DemoCount";
+  if (!RegisterClass(&wc)) return 2;
 
   HDC screen = GetDC(HWND());
   MakeObjects(screen);
@@ -374,6 +391,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   padWindow = CreateWindow("DemoPad", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 300, 10, 270, 120,
                            mainWindow, HMENU(kPadId), instance, nullptr);
   if (!padWindow) return 3;
+  countWindow = CreateWindow("DemoCount", "0", WS_CHILD, 0, 0, 10, 10, mainWindow,
+                             HMENU(kCountId), instance, nullptr);
+  if (!countWindow) return 3;
   ShowWindow(mainWindow, showCommand);
   UpdateWindow(mainWindow);
 

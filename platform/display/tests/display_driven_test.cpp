@@ -180,6 +180,26 @@ TEST_F(DrivenRun, ClicksTypesWaitsAndQuits) {
   EXPECT_EQ(program_.Wait(), 0);
 }
 
+TEST_F(DrivenRun, WaitRunsEveryTimerOnTheWay) {
+  Start();
+  auto seconds = [&] {
+    const WindowLine* count = FindClass(ParseWindows(Command("windows")), "DemoCount");
+    EXPECT_NE(count, nullptr);
+    if (count) EXPECT_FALSE(count->visible);
+    return count ? count->text : std::string("?");
+  };
+  EXPECT_EQ(seconds(), "0");
+  // One long wait: the 1000 ms timer fires at every second on the way, not once.
+  ExpectOk("wait 61000");
+  EXPECT_EQ(seconds(), "61");
+  ExpectOk("wait 999");
+  EXPECT_EQ(seconds(), "61");
+  ExpectOk("wait 1");
+  EXPECT_EQ(seconds(), "62");
+  ExpectOk("quit");
+  EXPECT_EQ(program_.Wait(), 0);
+}
+
 TEST_F(DrivenRun, ScriptFromAFileEndsAsQuit) {
   const std::string script = dir_ + "/script.txt";
   std::ofstream(script) << "# a whole run from a file\n"
