@@ -314,6 +314,40 @@ TEST_F(WindowTest, BorderedToolbarHasNoEdgeLines) {
   EXPECT_EQ(face, ScreenPixel(t, 300, client.bottom - 1));
 }
 
+TEST_F(WindowTest, PaintAnswers) {
+  HWND plain = MakeToolbar();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(1, SendMessage(plain, WM_PAINT, 0, 0));
+  HWND bordered = QZWGTB02(parent_, WS_VISIBLE | WS_BORDER, 121, 11, module_, 5000, kMainButtons, 12);
+  ASSERT_TRUE(bordered);
+  EXPECT_EQ(DefWindowProc(bordered, WM_PAINT, 0, 0), SendMessage(bordered, WM_PAINT, 0, 0));
+}
+
+TEST_F(WindowTest, ZeroWidthClientDrawsNoButtons) {
+  // Without a parent the size rule leaves the window as created.
+  auto popup = [&](int width) {
+    HWND t = CreateWindowEx(0, "QZWGTB", nullptr, WS_POPUP | WS_VISIBLE, 50, 300, width, 27,
+                            HWND(), HMENU(), LibraryInstance(), nullptr);
+    EXPECT_TRUE(t);
+    SendMessage(t, QZTB_ADDIMAGES, 11, MAKELPARAM(WORD(module_), 5000));
+    SendMessage(t, QZTB_ADDBUTTONS, 12, reinterpret_cast<LPARAM>(kMainButtons));
+    return t;
+  };
+  HWND empty = popup(0);
+  Pump();
+  int objects = platform::LiveGdiObjectCount();
+  InvalidateRect(empty, nullptr, TRUE);
+  UpdateWindow(empty);
+  EXPECT_EQ(objects, platform::LiveGdiObjectCount());  // no image was loaded for it
+  HWND wide = popup(200);
+  Pump();
+  // The same paint with room for buttons loads the image bitmap and draws.
+  EXPECT_EQ(objects + 1, platform::LiveGdiObjectCount());
+  EXPECT_EQ(GetSysColor(COLOR_WINDOWFRAME), ScreenPixel(wide, 24, 2));
+  DestroyWindow(empty);
+  DestroyWindow(wide);
+}
+
 TEST_F(WindowTest, ClickOnAPlainButton) {
   HWND t = MakeToolbar();
   ASSERT_TRUE(t);
