@@ -215,7 +215,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const res::DialogTemplate& tpl, HWND
       data.ownFont = data.font != HFONT();
     }
   }
-  if (data.font)
+  if (data.font && data.font != HFONT(WORD(GetStockObject(SYSTEM_FONT))))
     data.base = FontBaseUnits(data.font);
   else {
     DWORD b = static_cast<DWORD>(GetDialogBaseUnits());
