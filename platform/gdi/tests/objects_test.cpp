@@ -34,6 +34,24 @@ TEST(Objects, SelectAnswersThePreviousObject) {
   EXPECT_FALSE(DeleteDC(dc));
 }
 
+TEST(Objects, RestoreDCPutsObjectsAndColoursBack) {
+  HDC dc = CreateCompatibleDC(HDC());
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  int level = SaveDC(dc);
+  EXPECT_EQ(level, 1);
+  SelectObject(dc, red);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetWindowOrg(dc, 5, 6);
+  EXPECT_TRUE(RestoreDC(dc, -1));
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetWindowOrg(dc), 0u);
+  EXPECT_EQ(WORD(SelectObject(dc, HBRUSH(WORD(GetStockObject(BLACK_BRUSH))))),
+            WORD(GetStockObject(WHITE_BRUSH)));
+  EXPECT_TRUE(DeleteObject(red));  // no longer held by the context
+  EXPECT_FALSE(RestoreDC(dc, -1));  // nothing saved any more
+  DeleteDC(dc);
+}
+
 TEST(Objects, StockObjectsAreNeverFreed) {
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   EXPECT_TRUE(DeleteObject(white));

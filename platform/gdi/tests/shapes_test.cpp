@@ -194,6 +194,25 @@ TEST(Pens, XorPenModeInvertsAndRestores) {
   EXPECT_TRUE(s.Changed(0x123456).empty());
 }
 
+TEST(Pens, DottedPenLeavesGapsOrFillsThemWhenOpaque) {
+  for (int mode : {TRANSPARENT, OPAQUE}) {
+    TestScreen s(12, 2, kBack);
+    HPEN dot = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HPEN old = SelectObject(s.dc, dot);
+    SetBkMode(s.dc, mode);
+    SetBkColor(s.dc, RGB(255, 255, 255));
+    MoveTo(s.dc, 0, 0);
+    LineTo(s.dc, 12, 0);
+    for (int x = 0; x < 12; ++x) {
+      bool on = (x % 6) < 3;
+      uint32_t want = on ? 0x000000u : (mode == OPAQUE ? 0xFFFFFFu : kBack);
+      EXPECT_EQ(s.At(x, 0), want) << "mode " << mode << " x " << x;
+    }
+    SelectObject(s.dc, old);
+    DeleteObject(dot);
+  }
+}
+
 TEST(Pens, NullPenDrawsNothing) {
   TestScreen s(10, 10, kBack);
   SelectObject(s.dc, GetStockObject(NULL_PEN));
