@@ -3,6 +3,7 @@
 #include "modules.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,7 +286,27 @@ HINSTANCE GetModuleHandle(LPCSTR moduleName) {
   auto& reg = platform::Reg();
   std::lock_guard lock(reg.mutex);
   if (moduleName == nullptr) return HINSTANCE(platform::kProgramModule);
-  platform::Module* m = reg.ByName(platform::UpperName(moduleName));
+  const std::string upper = platform::UpperName(moduleName);
+  if (platform::Module* m = reg.ByName(upper)) return HINSTANCE(m->handle);
+  // A shared library of the process that has no resources of its own (the bar libraries
+  // ask for their instance by name) gets its module handle on first request.
+  struct Search {
+    const std::string* upper;
+    std::string path;
+  } search{&upper, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == 0) return 0;
+        if (platform::UpperName(info->dlpi_name) != *s->upper) return 0;
+        s->path = info->dlpi_name;
+        return 1;
+      },
+      &search);
+  if (search.path.empty()) return HINSTANCE();
+  const std::string path = platform::ResolvedPath(search.path.c_str());
+  platform::Module* m = reg.ByPath(path);
+  if (!m) m = reg.Add(platform::ModuleKind::Library, path);
   return m ? HINSTANCE(m->handle) : HINSTANCE();
 }
 

@@ -57,6 +57,22 @@ TEST(ProgramModule, ModuleHandleByName) {
   EXPECT_EQ(WORD(GetModuleHandle("no such module")), 0);
 }
 
+TEST(LibraryModule, ALoadedSharedLibraryWithoutResourcesHasAnInstanceToo) {
+  // The C library stands in for a bar library: loaded, no resources of its own.
+  HINSTANCE libc = GetModuleHandle("c");
+  ASSERT_GE(WORD(libc), 32);
+  EXPECT_EQ(WORD(GetModuleHandle("C")), WORD(libc)) << "the same handle every time";
+  char path[PATH_MAX];
+  ASSERT_GT(GetModuleFileName(libc, path, sizeof path), 0);
+  EXPECT_NE(std::strstr(path, "libc"), nullptr);
+  EXPECT_NE(GetProcAddress(libc, "strlen"), nullptr);
+  EXPECT_EQ(GetProcAddress(libc, "NoSuchEntry"), nullptr);
+  char buffer[8];
+  EXPECT_EQ(LoadString(libc, 1, buffer, sizeof buffer), 0);
+  FreeLibrary(libc);  // not a container: stays
+  EXPECT_EQ(WORD(GetModuleHandle("c")), WORD(libc));
+}
+
 TEST(SystemModule, PlatformLibraryHoldsTheSystemIcons) {
   HINSTANCE system = GetModuleHandle("platform");
   ASSERT_GE(WORD(system), 32);
