@@ -484,6 +484,45 @@ TEST_F(WindowTest, DestructionReleasesEverything) {
   EXPECT_EQ(before, platform::LiveGdiObjectCount());
 }
 
+TEST_F(WindowTest, RefusedCreationLeavesNothingBehind) {
+  // Fill the drawing-object table, then give back a few entries at a time: the first
+  // toolbar needs a handful for its shared drawing resources, and every refused creation
+  // must return all it took.
+  std::vector<HBRUSH> filler;
+  for (int i = 0; i < 70000; ++i) {
+    HBRUSH b = CreateSolidBrush(RGB(1, 1, 1));
+    if (!b) break;
+    filler.push_back(b);
+  }
+  ASSERT_FALSE(filler.empty());
+  ASSERT_FALSE(CreateSolidBrush(RGB(1, 1, 1)));  // the table is full
+  int refused = 0;
+  HWND made;
+  for (int freed = 0; freed <= 8 && !made; ++freed) {
+    if (freed > 0) {
+      DeleteObject(filler.back());
+      filler.pop_back();
+    }
+    int before = platform::LiveGdiObjectCount();
+    made = QZWGTB02(parent_, WS_VISIBLE, 120, 11, module_, 5000, kMainButtons, 12);
+    if (!made) {
+      ++refused;
+      EXPECT_EQ(before, platform::LiveGdiObjectCount()) << freed;
+      EXPECT_EQ(0, CurrentDrawingState().surfaceUsers) << freed;
+      EXPECT_EQ(0, CurrentDrawingState().ditherUsers) << freed;
+      EXPECT_FALSE(CurrentDrawingState().ditherBrush) << freed;
+      EXPECT_FALSE(CurrentDrawingState().imageSurface) << freed;
+    }
+  }
+  EXPECT_GE(refused, 2);  // at least: nothing free, and room for only part of it
+  ASSERT_TRUE(made);
+  EXPECT_EQ(1, CurrentDrawingState().surfaceUsers);
+  EXPECT_EQ(1, CurrentDrawingState().ditherUsers);
+  DestroyWindow(made);
+  for (HBRUSH b : filler) DeleteObject(b);
+  EXPECT_EQ(gdiBaseline_, platform::LiveGdiObjectCount());
+}
+
 TEST_F(WindowTest, WindowSystemStartedOverAfterLoad) {
   // The class registered when the library was loaded is gone with a new window system;
   // creating a toolbar registers it again.
