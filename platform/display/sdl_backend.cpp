@@ -207,7 +207,10 @@ void SdlBackend::WaitForEvents(std::optional<DWORD> deadline) {
       } else {
         got = SDL_WaitEvent(&event);
       }
-      if (!got) continue;  // timed out (checked above on the next turn) or interrupted
+      if (!got) {
+        if (!deadline) SDL_Delay(10);  // an error with nothing to wait for: do not spin
+        continue;                      // timed out: the deadline is checked above
+      }
     }
     if (Handle(event)) return;
   }
