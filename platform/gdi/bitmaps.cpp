@@ -10,7 +10,7 @@ using platform::PixelFromColor;
 
 namespace {
 
-constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
+constexpr int64_t kMaxPixels = 16ll * 1024 * 1024;  // 4096 x 4096
 
 // The 16 standard colours, in the platform's index order.
 constexpr uint32_t kStandard16[16] = {

@@ -204,33 +204,75 @@ RECT Normalised(int x, int y, int w, int h) {
 
 }  // namespace
 
-BOOL BlitColorBuffer(DC* dc, int x, int y, int w, int h, const uint32_t* src, int srcW,
-                     int srcH, int sx, int sy, int sw, int sh, DWORD rop) {
-  if (!dc || !src || w == 0 || h == 0 || sw <= 0 || sh <= 0) return FALSE;
+namespace {
+
+inline uint32_t Convert(uint32_t v, Conv conv, uint32_t c0, uint32_t c1) {
+  switch (conv) {
+    case Conv::None: return v;
+    case Conv::MonoToColor: return v ? c1 : c0;
+    case Conv::ColorToMono: return (v & 0xFFFFFF) == c0 ? 0xFFFFFFu : 0u;
+    case Conv::ColorToMonoLuma: return MonoOf(ColorFromPixel(v));
+  }
+  return v;
+}
+
+// Nearest-pixel stretch of source pixels (sx, sy, sw, sh of a srcW x srcH image with the
+// given stride) onto the logical rectangle (x, y, w, h); a negative w or h mirrors. Only
+// the part of the destination inside the clip is sampled.
+BOOL StretchPixels(DC* dc, int x, int y, int w, int h, const uint32_t* src, int srcStride,
+                   int srcW, int srcH, int sx, int sy, int sw, int sh, Conv conv, uint32_t c0,
+                   uint32_t c1, DWORD rop) {
+  if (!dc || !src || w == 0 || h == 0 || sw <= 0 || sh <= 0 || srcW <= 0 || srcH <= 0)
+    return FALSE;
   uint8_t code = uint8_t(rop >> 16);
   Target t = TargetOf(dc);
+  if (!t.px) return FALSE;
   std::array<uint32_t, 64> patStore;
   const uint32_t* pattern;
   if (!PatternFor(dc, t, code, patStore, pattern)) return TRUE;
   POINT d = ToTarget(dc, x, y);
-  int aw = std::abs(w), ah = std::abs(h);
-  // Sample the source at the destination's size first (nearest pixel, mirrored for a
-  // negative extent), then combine.
-  std::vector<uint32_t> scaled(size_t(aw) * size_t(ah));
-  for (int j = 0; j < ah; ++j) {
-    int jj = h < 0 ? ah - 1 - j : j;
-    int syy = std::clamp(sy + int((int64_t(jj) * sh) / ah), 0, srcH - 1);
-    for (int i = 0; i < aw; ++i) {
-      int ii = w < 0 ? aw - 1 - i : i;
-      int sxx = std::clamp(sx + int((int64_t(ii) * sw) / aw), 0, srcW - 1);
-      scaled[size_t(j) * size_t(aw) + size_t(i)] = src[size_t(syy) * size_t(srcW) + size_t(sxx)];
+  RECT r = Normalised(d.x, d.y, w, h);
+  RECT box{0, 0, 0, 0};
+  for (const RECT& c : dc->clip) {
+    RECT i = Intersect(r, c);
+    if (Empty(i)) continue;
+    if (Empty(box)) {
+      box = i;
+    } else {
+      box.left = std::min(box.left, i.left);
+      box.top = std::min(box.top, i.top);
+      box.right = std::max(box.right, i.right);
+      box.bottom = std::max(box.bottom, i.bottom);
     }
   }
-  RECT r = Normalised(d.x, d.y, w, h);
-  SrcView sv{scaled.data(), aw, r.left, r.top};
-  BlitRect(dc, t, r, sv, t.mono ? Conv::ColorToMonoLuma : Conv::None, 0, 0, pattern,
-           PatternOrigin(dc), code);
+  if (Empty(box)) return TRUE;
+  int aw = r.right - r.left, ah = r.bottom - r.top;
+  int bw = box.right - box.left, bh = box.bottom - box.top;
+  std::vector<uint32_t> scaled(size_t(bw) * size_t(bh));
+  for (int j = 0; j < bh; ++j) {
+    int jj = box.top + j - r.top;
+    if (h < 0) jj = ah - 1 - jj;
+    int syy = std::clamp(sy + int((int64_t(jj) * sh) / ah), 0, srcH - 1);
+    const uint32_t* row = src + size_t(syy) * size_t(srcStride);
+    for (int i = 0; i < bw; ++i) {
+      int ii = box.left + i - r.left;
+      if (w < 0) ii = aw - 1 - ii;
+      int sxx = std::clamp(sx + int((int64_t(ii) * sw) / aw), 0, srcW - 1);
+      scaled[size_t(j) * size_t(bw) + size_t(i)] = Convert(row[sxx], conv, c0, c1);
+    }
+  }
+  SrcView sv{scaled.data(), bw, box.left, box.top};
+  BlitRect(dc, t, box, sv, Conv::None, 0, 0, pattern, PatternOrigin(dc), code);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL BlitColorBuffer(DC* dc, int x, int y, int w, int h, const uint32_t* src, int srcW,
+                     int srcH, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (!dc) return FALSE;
+  Conv conv = TargetOf(dc).mono ? Conv::ColorToMonoLuma : Conv::None;
+  return StretchPixels(dc, x, y, w, h, src, srcW, srcW, srcH, sx, sy, sw, sh, conv, 0, 0, rop);
 }
 
 }  // namespace platform::gdi
@@ -310,21 +352,30 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int xs, int ys, int 
   Target st = TargetOf(sdc), t = TargetOf(dc);
   if (!st.px || !t.px) return FALSE;
   // A mirrored source is the same as a mirrored destination.
-  if (sw < 0) { xs += sw; sw = -sw; w = -w; x -= w; }
-  if (sh < 0) { ys += sh; sh = -sh; h = -h; y -= h; }
+  if (sw < 0) {
+    xs += sw;
+    sw = -sw;
+    x += w;
+    w = -w;
+  }
+  if (sh < 0) {
+    ys += sh;
+    sh = -sh;
+    y += h;
+    h = -h;
+  }
   POINT sp = ToTarget(sdc, xs, ys);
-  // Source block in colour (or one-bit values), then the destination's conversion rules.
-  std::vector<uint32_t> block(size_t(sw) * size_t(sh));
-  for (int j = 0; j < sh; ++j)
-    for (int i = 0; i < sw; ++i) {
-      int sx = std::clamp(sp.x + i, 0, st.width - 1), sy = std::clamp(sp.y + j, 0, st.height - 1);
-      uint32_t v = st.px[size_t(sy) * size_t(st.stride) + size_t(sx)];
-      if (st.mono && !t.mono)
-        v = v ? PixelFromColor(dc->st.bkColor & 0xFFFFFF) : PixelFromColor(dc->st.textColor & 0xFFFFFF);
-      else if (!st.mono && t.mono)
-        v = (v & 0xFFFFFF) == PixelFromColor(sdc->st.bkColor & 0xFFFFFF) ? 0xFFFFFFu : 0u;
-      block[size_t(j) * size_t(sw) + size_t(i)] = v;
-    }
-  // One-bit values pass BlitColorBuffer's light/dark rule unchanged.
-  return BlitColorBuffer(dc, x, y, w, h, block.data(), sw, sh, 0, 0, sw, sh, rop);
+  Conv conv = Conv::None;
+  uint32_t c0 = 0, c1 = 0;
+  if (st.mono && !t.mono) {
+    conv = Conv::MonoToColor;
+    c0 = PixelFromColor(dc->st.textColor & 0xFFFFFF);
+    c1 = PixelFromColor(dc->st.bkColor & 0xFFFFFF);
+  } else if (!st.mono && t.mono) {
+    conv = Conv::ColorToMono;
+    c0 = PixelFromColor(sdc->st.bkColor & 0xFFFFFF);
+  }
+  // Sampling copies the source first, so a stretch within one bitmap is safe too.
+  return StretchPixels(dc, x, y, w, h, st.px, st.stride, st.width, st.height, sp.x, sp.y, sw, sh,
+                       conv, c0, c1, rop);
 }

@@ -274,6 +274,16 @@ TEST(Blit, StretchDoublesPixels) {
   EXPECT_EQ(s.At(1, 1), 0x111111u);
   EXPECT_EQ(s.At(2, 0), 0x222222u);
   EXPECT_EQ(s.At(3, 1), 0x222222u);
+  // A negative width mirrors.
+  StretchBlt(s.dc, 4, 0, -4, 1, m.dc, 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(s.At(0, 0), 0x222222u);
+  EXPECT_EQ(s.At(1, 0), 0x222222u);
+  EXPECT_EQ(s.At(2, 0), 0x111111u);
+  EXPECT_EQ(s.At(3, 0), 0x111111u);
+  // A destination far larger than the screen only costs what is visible.
+  StretchBlt(s.dc, 0, 0, 30000, 30000, m.dc, 0, 0, 2, 1, NOTSRCCOPY);
+  EXPECT_EQ(s.At(0, 0), 0xEEEEEEu);
+  EXPECT_EQ(s.At(3, 1), 0xEEEEEEu);
 }
 
 TEST(PatBlt, WhitenessBlacknessAndTheBrush) {
