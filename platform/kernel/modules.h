@@ -17,7 +17,7 @@ void RegisterEmbeddedResources(const unsigned char* data, std::size_t size, cons
                                bool library);
 
 namespace kernel {
-// The bytes of a resource (a copy), found by numeric type. Empty optional: missing.
+// A copy of the bytes of a resource, found by numeric type; false when it is missing.
 bool ReadResource(HINSTANCE module, LPCSTR name, WORD type, std::vector<uint8_t>& out);
 // The module that holds the system's own resources (the platform library), or 0.
 HINSTANCE SystemModule();

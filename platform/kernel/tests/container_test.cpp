@@ -71,7 +71,9 @@ TEST_P(LoadStringCases, CopiesAtMostSizeMinusOne) {
   std::memset(buffer, 'X', sizeof buffer);
   EXPECT_EQ(LoadString(module_, c.id, buffer, c.size), c.answer);
   EXPECT_STREQ(buffer, c.text);
-  if (c.size < static_cast<int>(sizeof buffer)) EXPECT_EQ(buffer[c.size], 'X') << "wrote past the size";
+  if (c.size < static_cast<int>(sizeof buffer)) {
+    EXPECT_EQ(buffer[c.size], 'X') << "wrote past the size";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +159,8 @@ TEST_F(LoadedContainer, IconGroupNamesA32By32ImageWithItsMask) {
     for (int x = 0; x < 32; ++x) {
       const bool drawn = y < 15 && (x == y || x < 2);
       EXPECT_EQ(image.mask[y * 32 + x], drawn ? 0 : 1) << x << "," << y;
-      if (drawn) EXPECT_EQ(image.pixels[y * 32 + x], x == y ? 0xFF0000u : 0u);
-      else EXPECT_EQ(image.pixels[y * 32 + x], 0u) << "transparent pixels are black in the colour image";
+      // Drawn pixels keep their colour; transparent ones are black in the colour image.
+      EXPECT_EQ(image.pixels[y * 32 + x], drawn && x == y ? 0xFF0000u : 0u) << x << "," << y;
     }
 }
 

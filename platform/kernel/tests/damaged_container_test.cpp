@@ -197,9 +197,15 @@ TEST(DamagedTemplates, CutAndScrambledTemplatesNeverCrash) {
       platform::res::DialogTemplate d;
       std::vector<platform::res::MenuItem> m;
       std::vector<platform::res::AccelEntry> a;
-      if (e.type == 5) EXPECT_FALSE(platform::res::ParseDialogTemplate(cut.get(), n, d)) << n;
-      if (e.type == 4 && n > 4) EXPECT_FALSE(platform::res::ParseMenuTemplate(cut.get(), n, m)) << n;
-      if (e.type == 9) EXPECT_FALSE(platform::res::ParseAcceleratorTable(cut.get(), n, a)) << n;
+      if (e.type == 5) {
+        EXPECT_FALSE(platform::res::ParseDialogTemplate(cut.get(), n, d)) << n;
+      }
+      if (e.type == 4 && n > 4) {
+        EXPECT_FALSE(platform::res::ParseMenuTemplate(cut.get(), n, m)) << n;
+      }
+      if (e.type == 9) {
+        EXPECT_FALSE(platform::res::ParseAcceleratorTable(cut.get(), n, a)) << n;
+      }
       ++checked;
     }
     for (int round = 0; round < 500; ++round) {
