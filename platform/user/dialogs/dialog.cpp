@@ -79,11 +79,12 @@ LRESULT DlgCode(HWND c, MSG* m) {
 }
 
 // The focus moves into a control as the keyboard moves it: an edit selects all its text.
+// The selection comes first, so that a dialog reacting to EN_SETFOCUS has the last word.
 void FocusControl(HWND dlg, HWND c) {
   if (!c) return;
+  if (DlgCode(c, nullptr) & DLGC_HASSETSEL) SendMessage(c, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
   SetFocus(c);
   if (DialogData* d = g_dialogs.Find(dlg)) d->lastFocus = c;
-  if (DlgCode(c, nullptr) & DLGC_HASSETSEL) SendMessage(c, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
 }
 
 HWND DirectChild(HWND dlg, HWND w) {

@@ -568,7 +568,7 @@ HWND MenuOwnerOf(HWND window) {
 }
 
 // Starts the loop on the window's menu bar with item `open` opened (or only selected).
-void TrackBar(HWND window, int select, bool open, bool selectFirst) {
+void TrackBar(HWND window, int select, bool open, bool selectFirst, bool mouse) {
   HMENU bar = GetMenu(window);
   if (!Find(bar) || g_loop) return;
   Loop L;
@@ -590,7 +590,7 @@ void TrackBar(HWND window, int select, bool open, bool selectFirst) {
                    wr.top + barRect.bottom};
   L.levels.push_back(lv);
   if (select >= 0) {
-    Select(L, 0, select, !selectFirst);
+    Select(L, 0, select, mouse);
     if (open) OpenSub(L, 0, selectFirst);
   }
   RunLoop(L);
@@ -666,7 +666,7 @@ void HookMouseDown(HWND window, POINT screen) {
     if (InRect(r, screen)) item = static_cast<int>(i);
   }
   if (item < 0) return;
-  TrackBar(window, item, true, false);
+  TrackBar(window, item, true, false, true);
 }
 
 bool HookKeyActivate(HWND window, UINT vkOrChar, bool isChar) {
@@ -674,12 +674,12 @@ bool HookKeyActivate(HWND window, UINT vkOrChar, bool isChar) {
   HMENU bar = GetMenu(owner);
   if (!Find(bar)) return false;
   if (!isChar) {
-    TrackBar(owner, FirstSelectable(bar, 0, 1), false, false);
+    TrackBar(owner, FirstSelectable(bar, 0, 1), false, false, false);
     return true;
   }
   int item = MnemonicItem(bar, static_cast<BYTE>(vkOrChar));
   if (item < 0) return false;
-  TrackBar(owner, item, true, true);
+  TrackBar(owner, item, true, true, false);
   return true;
 }
 
