@@ -229,6 +229,8 @@ DWORD PackPoint(POINT p) { return DWORD(MAKELONG(WORD(p.x), WORD(p.y))); }
 
 }  // namespace
 
+namespace {
+
 HDC CreateDCHandle(bool memory, DC** out) {
   auto dc = std::make_unique<DC>();
   dc->memory = memory;
@@ -244,6 +246,8 @@ HDC CreateDCHandle(bool memory, DC** out) {
   *out = raw;
   return HDC(h);
 }
+
+}  // namespace
 
 }  // namespace platform::gdi
 

@@ -18,14 +18,7 @@ struct MemBitmap {
   platform::Surface px{};
   MemBitmap(int w, int h, bool mono) {
     dc = CreateCompatibleDC(HDC());
-    if (mono) {
-      bmp = CreateBitmap(w, h, 1, 1, nullptr);
-    } else {
-      HDC screen = CreateCompatibleDC(HDC());
-      // A fresh memory context holds a one-bit bitmap, so build a colour one explicitly.
-      bmp = CreateBitmap(w, h, 1, 32, nullptr);
-      DeleteDC(screen);
-    }
+    bmp = CreateBitmap(w, h, 1, mono ? 1 : 32, nullptr);
     old = SelectObject(dc, bmp);
     platform::BitmapSurface(bmp, px);
   }
@@ -112,8 +105,8 @@ const NamedOp kOps[] = {
     {"DSTINVERT", DSTINVERT, [](uint32_t, uint32_t, uint32_t d) { return ~d & M; }},
     {"BLACKNESS", BLACKNESS, [](uint32_t, uint32_t, uint32_t) { return 0u; }},
     {"WHITENESS", WHITENESS, [](uint32_t, uint32_t, uint32_t) { return M; }},
-    {"PaintWhereBlack", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return s == M ? d : s == 0 ? p : ((s & d) | (~s & p)) & M; }},
-    {"PaintWhereWhite", 0x00E20746, [](uint32_t p, uint32_t s, uint32_t d) { return s == M ? p : s == 0 ? d : ((s & p) | (~s & d)) & M; }},
+    {"PaintWhereBlack", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return ((s & d) | (~s & p)) & M; }},
+    {"PaintWhereWhite", 0x00E20746, [](uint32_t p, uint32_t s, uint32_t d) { return ((s & p) | (~s & d)) & M; }},
 };
 
 class NamedOpTest : public ::testing::TestWithParam<std::tuple<NamedOp, bool>> {};
