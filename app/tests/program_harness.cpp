@@ -1,0 +1,197 @@
+#include "program_harness.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string OutputDirectory() {
+  const char* out = std::getenv("TAVEN_OUT");
+  if (!out) throw std::runtime_error("TAVEN_OUT is not set (run the tests through ctest)");
+  return out;
+}
+
+std::string RunCapture(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  pclose(pipe);
+  return text;
+}
+
+}  // namespace
+
+ProgramDirectory::ProgramDirectory(bool demo, const std::string& language) {
+  std::string pattern = (fs::temp_directory_path() / "taven_program_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern + "/";
+  const fs::path out = OutputDirectory();
+  // The program finds its directory through /proc/self/exe, so it is a copy; its
+  // libraries and language files may stay where they were built.
+  fs::copy_file(out / "TAVENL", path_ + "TAVENL");
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("lib", 0) == 0 || name.rfind("TAVENLL.", 0) == 0 || name == "TAVENL.HLP")
+      fs::create_symlink(entry.path(), path_ + name);
+  }
+  Admin(demo ? "demo" : "init");
+  if (!language.empty()) WriteIni("[Options]\nLanguage=" + language + "\n");
+}
+
+ProgramDirectory::~ProgramDirectory() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void ProgramDirectory::WriteIni(const std::string& text) const {
+  std::ofstream(path_ + "TAVENL.INI") << text;
+}
+
+void ProgramDirectory::RemoveFile(const std::string& name) const { fs::remove(path_ + name); }
+
+std::string ProgramDirectory::Admin(const std::string& command, const std::string& user) const {
+  std::string line = "'" + OutputDirectory() + "/tavenadm' " + command + " '" + path_ + "'";
+  if (!user.empty()) line += " '" + user + "'";
+  return RunCapture(line + " 2>&1");
+}
+
+DrivenProgram::DrivenProgram(const ProgramDirectory& directory) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    setenv("TAVEN_DISPLAY", "headless", 1);
+    setenv("TAVEN_DRIVE", "-", 1);
+    unsetenv("TAVEN_SCREEN");
+    const std::string program = directory.path() + "TAVENL";
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  toProgram_ = fdopen(in[1], "w");
+  fromProgram_ = fdopen(out[0], "r");
+}
+
+DrivenProgram::~DrivenProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (toProgram_) fclose(toProgram_);
+  if (fromProgram_) fclose(fromProgram_);
+}
+
+std::vector<std::string> DrivenProgram::Send(const std::string& command) {
+  std::vector<std::string> lines;
+  if (pid_ <= 0) return lines;
+  fprintf(toProgram_, "%s\n", command.c_str());
+  fflush(toProgram_);
+  char buffer[8192];
+  while (fgets(buffer, sizeof buffer, fromProgram_)) {
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+    if (line == "ok " + command || line.rfind("error " + command, 0) == 0) return lines;
+  }
+  // The program ended before it acknowledged.
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid_ = -1;
+  return lines;
+}
+
+std::vector<std::string> DrivenProgram::SendAll(const std::vector<std::string>& commands) {
+  std::vector<std::string> all;
+  for (const std::string& command : commands) {
+    std::vector<std::string> lines = Send(command);
+    all.insert(all.end(), lines.begin(), lines.end());
+  }
+  return all;
+}
+
+int DrivenProgram::Finish() {
+  if (pid_ > 0) {
+    fclose(toProgram_);
+    toProgram_ = nullptr;
+    char buffer[8192];
+    while (fgets(buffer, sizeof buffer, fromProgram_)) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+  return exitCode_;
+}
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line == text) return true;
+  return false;
+}
+
+std::vector<WindowLine> ParseWindows(const std::vector<std::string>& lines) {
+  std::vector<WindowLine> windows;
+  for (const std::string& line : lines) {
+    if (line.rfind("0x", 0) != 0) continue;
+    WindowLine w;
+    std::istringstream in(line);
+    in >> w.handle >> w.className >> w.id;
+    in >> std::ws;
+    if (in.get() != '"') continue;
+    for (int ch; (ch = in.get()) != EOF && ch != '"';) {
+      if (ch == '\\') ch = in.get();
+      w.text += static_cast<char>(ch);
+    }
+    std::string rect, visible, enabled, style, parent;
+    in >> rect >> visible >> enabled >> style >> parent;
+    std::sscanf(rect.c_str(), "%d,%d,%d,%d", &w.left, &w.top, &w.right, &w.bottom);
+    w.visible = visible == "visible";
+    w.enabled = enabled == "enabled";
+    w.parent = parent.substr(parent.find('=') + 1);
+    windows.push_back(w);
+  }
+  return windows;
+}
+
+const WindowLine* FindWindowLine(const std::vector<WindowLine>& windows,
+                                 const std::string& className, const std::string& text) {
+  for (const WindowLine& w : windows)
+    if (w.className == className && (text.empty() || w.text == text)) return &w;
+  return nullptr;
+}
+
+const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::string& parent, int id) {
+  for (const WindowLine& w : windows)
+    if (w.parent == parent && w.id == id) return &w;
+  return nullptr;
+}

@@ -1,0 +1,76 @@
+// Whole-program tests: a real program directory in a temporary folder (the built program,
+// its libraries and language files, record files made by tavenadm) and the real TAVENL
+// driven headless through a pipe, one command at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class ProgramDirectory {
+ public:
+  // An empty directory with the program; `demo` adds tavenadm's demo users and messages,
+  // otherwise only the administrator. `language` goes into TAVENL.INI unless empty (then
+  // no INI is written).
+  explicit ProgramDirectory(bool demo = true, const std::string& language = "ENG");
+  ~ProgramDirectory();
+  ProgramDirectory(const ProgramDirectory&) = delete;
+  ProgramDirectory& operator=(const ProgramDirectory&) = delete;
+
+  const std::string& path() const { return path_; }  // ends with '/'
+  void WriteIni(const std::string& text) const;
+  void RemoveFile(const std::string& name) const;
+  // tavenadm's output for the arguments (the directory is appended).
+  std::string Admin(const std::string& command, const std::string& user = "") const;
+
+ private:
+  std::string path_;
+};
+
+class DrivenProgram {
+ public:
+  explicit DrivenProgram(const ProgramDirectory& directory);
+  ~DrivenProgram();
+  DrivenProgram(const DrivenProgram&) = delete;
+  DrivenProgram& operator=(const DrivenProgram&) = delete;
+
+  // Sends one driver command and returns every line up to and including its
+  // acknowledgement ("ok ..." or "error ..."); empty when the program ended first.
+  std::vector<std::string> Send(const std::string& command);
+  // Sends the commands in order; all lines together.
+  std::vector<std::string> SendAll(const std::vector<std::string>& commands);
+  // Closes the script and waits; the program's exit code.
+  int Finish();
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* toProgram_ = nullptr;
+  FILE* fromProgram_ = nullptr;
+  int exitCode_ = -1;
+};
+
+// Lines of `lines` that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix);
+bool HasLine(const std::vector<std::string>& lines, const std::string& text);
+
+// The window lines of a `windows` listing with this class and, unless empty, this text.
+struct WindowLine {
+  std::string handle;
+  std::string className;
+  int id = 0;
+  std::string text;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool visible = false;
+  bool enabled = false;
+  std::string parent;
+};
+std::vector<WindowLine> ParseWindows(const std::vector<std::string>& lines);
+// The first window of the class whose text is `text` (any text when empty); null if none.
+const WindowLine* FindWindowLine(const std::vector<WindowLine>& windows,
+                                 const std::string& className, const std::string& text = "");
+// The child of `parent` with control id `id`; null if none.
+const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::string& parent, int id);

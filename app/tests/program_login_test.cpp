@@ -1,0 +1,145 @@
+// The real program on a real program directory: start-up and the login.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_harness.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool MainWindowOpen(DrivenProgram& program) {
+  return FindWindowLine(ParseWindows(program.Send("windows")), "TAVENL") != nullptr;
+}
+
+// Logs in with the four fields (Tab between them) and OK.
+Lines TypeLogin(DrivenProgram& program, const std::string& user, const std::string& password,
+                const std::string& new1 = "", const std::string& new2 = "") {
+  Lines commands;
+  for (const std::string& text : {user, password, new1, new2}) {
+    if (!text.empty()) commands.push_back("type " + text);
+    commands.push_back("key Tab");
+  }
+  commands.pop_back();
+  commands.push_back("key Enter");
+  return program.SendAll(commands);
+}
+
+std::string PasswordColumn(const ProgramDirectory& dir, const std::string& user) {
+  const std::string listing = dir.Admin("users");
+  const size_t at = listing.find(" " + user + " ");
+  if (at == std::string::npos) return "";
+  const size_t start = listing.find_first_not_of(' ', at + user.size() + 2);
+  return listing.substr(start, listing.find(' ', start) - start);
+}
+
+TEST(ProgramLogin, FirstLoginSetsAPasswordThatWorksNextTime) {
+  ProgramDirectory dir;
+  {
+    DrivenProgram program(dir);
+    TypeLogin(program, "baker", "", "horse", "horse");  // lower case arrives in capitals
+    ASSERT_TRUE(MainWindowOpen(program));
+    program.Send("quit");
+    EXPECT_EQ(program.Finish(), 0);
+  }
+  EXPECT_EQ(PasswordColumn(dir, "BAKER"), "set");
+  DrivenProgram again(dir);
+  TypeLogin(again, "BAKER", "HORSE");
+  EXPECT_TRUE(MainWindowOpen(again));
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* user;
+  const char* password;
+  const char* new1;
+  const char* new2;
+  const char* caption;
+  const char* message;
+  int focusField;  // the edit that takes the next typed letter
+};
+
+class ProgramLoginRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ProgramLoginRefused, MessageAndFocus) {
+  const RefusedCase& c = GetParam();
+  ProgramDirectory dir;
+  {
+    DrivenProgram setup(dir);
+    TypeLogin(setup, "NGUYEN", "", "LOTUS", "LOTUS");
+    ASSERT_TRUE(MainWindowOpen(setup));
+  }
+  DrivenProgram program(dir);
+  TypeLogin(program, c.user, c.password, c.new1, c.new2);
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* box = FindWindowLine(windows, "#32770", c.caption);
+  ASSERT_NE(box, nullptr) << "no message box";
+  const WindowLine* text = FindWindowLine(windows, "STATIC", c.message);
+  ASSERT_NE(text, nullptr) << "expected the message " << c.message;
+  EXPECT_EQ(text->parent, box->handle);
+
+  // The box goes; the dialog stays with every field as typed, and the focus is on the
+  // field named for the message.
+  const std::vector<WindowLine> before = ParseWindows(program.SendAll({"key Enter", "windows"}));
+  const WindowLine* login = FindWindowLine(before, "#32770", "Login TavenNote");
+  ASSERT_NE(login, nullptr);
+  const std::vector<WindowLine> after = ParseWindows(program.SendAll({"type Q", "windows"}));
+  for (int id = 100; id <= 103; ++id) {
+    const WindowLine* was = FindChild(before, login->handle, id);
+    const WindowLine* now = FindChild(after, login->handle, id);
+    ASSERT_TRUE(was && now);
+    EXPECT_EQ(was->text != now->text, id == c.focusField) << "field " << id;
+  }
+  EXPECT_EQ(FindWindowLine(after, "TAVENL"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramLoginRefused,
+    testing::Values(
+        RefusedCase{"emptyUserId", "", "", "", "", "TavenMail Light", "Please enter your user-id", 100},
+        RefusedCase{"unknownUser", "NOBODY", "", "", "", "TavenMail", "Unknown user-id", 100},
+        RefusedCase{"wrongPassword", "NGUYEN", "LOTOS", "", "", "TavenMail", "Wrong password", 101},
+        RefusedCase{"passwordMissing", "NGUYEN", "", "", "", "TavenMail", "Please enter password.", 101},
+        RefusedCase{"newPasswordsDiffer", "NGUYEN", "LOTUS", "ONE", "TWO", "TavenMail",
+                    "The two new passwords are not equal!", 102},
+        RefusedCase{"noPasswordYet", "BAKER", "", "", "", "TavenMail",
+                    "You don\xC2\xB4t have a password yet. Please enter new password.", 102}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgramLogin, CancelEndsTheProgramAndWritesNothing) {
+  ProgramDirectory dir;
+  const std::string users = dir.Admin("users");
+  DrivenProgram program(dir);
+  program.SendAll({"type BAKER", "key Tab", "key Tab", "type NEWPW", "key Tab", "type NEWPW",
+                   "key Escape"});
+  EXPECT_EQ(program.Finish(), 0);
+  EXPECT_EQ(dir.Admin("users"), users);
+}
+
+TEST(ProgramStart, WithoutIniTheGermanLibraryIsUsed) {
+  ProgramDirectory dir(true, "");
+  DrivenProgram program(dir);
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  EXPECT_NE(FindWindowLine(windows, "#32770", "Anmeldung TavenNote"), nullptr);
+}
+
+TEST(ProgramStart, OnlyThreeLettersOfTheLanguageCount) {
+  ProgramDirectory dir(true, "ENGLISH");
+  DrivenProgram program(dir);
+  EXPECT_NE(FindWindowLine(ParseWindows(program.Send("windows")), "#32770", "Login TavenNote"),
+            nullptr);
+}
+
+TEST(ProgramStart, AMissingLibraryIsReportedAndEndsTheProgram) {
+  ProgramDirectory dir(true, "FRA");
+  DrivenProgram program(dir);
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  EXPECT_NE(FindWindowLine(windows, "#32770", "TavenMail Light"), nullptr);
+  EXPECT_NE(FindWindowLine(windows, "STATIC", "Can't Load Resource-Library"), nullptr);
+  program.Send("key Enter");
+  EXPECT_EQ(program.Finish(), 0);
+}
+
+}  // namespace
