@@ -143,6 +143,28 @@ TEST(Dib, PackedImagesAreChecked) {
   EXPECT_FALSE(platform::CreateBitmapFromPackedDIB(bad.data(), bad.size()));
 }
 
+TEST(Dib, DamagedImagesNeverReadOutside) {
+  // Every truncation and a run of damaged headers: each is refused or decoded within its
+  // bytes (the sanitizer build checks the reads).
+  std::vector<BYTE> packed = SampleImage().Packed();
+  for (size_t n = 0; n <= packed.size(); ++n) {
+    std::vector<BYTE> cut(packed.begin(), packed.begin() + ptrdiff_t(n));
+    HBITMAP b = platform::CreateBitmapFromPackedDIB(cut.data(), cut.size());
+    EXPECT_EQ(bool(b), n == packed.size()) << n;
+    if (b) DeleteObject(b);
+  }
+  uint32_t seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<BYTE> bad = packed;
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      bad[(seed >> 8) % 40] = BYTE(seed >> 24);
+    }
+    if (HBITMAP b = platform::CreateBitmapFromPackedDIB(bad.data(), bad.size())) DeleteObject(b);
+    if (HICON i = platform::CreateIconFromPackedDIB(bad.data(), bad.size())) DestroyIcon(i);
+  }
+}
+
 // ---- icons
 
 constexpr uint32_t kScreen = 0x336699;
