@@ -421,6 +421,14 @@ BOOL GetTextExtentPoint(HDC h, LPCSTR text, int count, SIZE* size) {
   return TRUE;
 }
 
+BOOL GetCharWidth(HDC h, UINT first, UINT last, int* widths) {
+  DC* dc = DcOf(h);
+  if (!dc || !widths || first > last || last > 0xFF) return FALSE;
+  FontInstance* f = RealizedFont(dc->st.font);
+  for (UINT c = first; c <= last; ++c) widths[c - first] = GlyphOf(f, BYTE(c)).advance;
+  return TRUE;
+}
+
 BOOL ExtTextOut(HDC h, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                 const int* dx) {
   DC* dc = DcOf(h);

@@ -425,6 +425,7 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 int GetTextFace(HDC dc, int count, LPSTR faceName);
 DWORD GetTextExtent(HDC dc, LPCSTR text, int count);  // width low word, height high word
 BOOL GetTextExtentPoint(HDC dc, LPCSTR text, int count, SIZE* size);
+BOOL GetCharWidth(HDC dc, UINT firstChar, UINT lastChar, int* widths);  // advances
 
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,

@@ -53,6 +53,10 @@ TEST(SystemFont, RecordedFiguresAndMetrics) {
   EXPECT_EQ(HIWORD(GetTextExtent(s.dc, "8", 1)), 16);
   EXPECT_EQ(LOWORD(GetTextExtent(s.dc, "", 0)), 0);
   EXPECT_EQ(ExtentW(s.dc, "ab"), ExtentW(s.dc, "a") + ExtentW(s.dc, "b"));
+  int widths[3];
+  ASSERT_TRUE(GetCharWidth(s.dc, 'a', 'c', widths));
+  EXPECT_EQ(widths[0] + widths[1] + widths[2], ExtentW(s.dc, "abc"));
+  EXPECT_FALSE(GetCharWidth(s.dc, 'c', 'a', widths));
   const char* sample = "the quick brown fox jumps over the lazy dog";
   double perChar = double(ExtentW(s.dc, sample)) / double(std::strlen(sample));
   EXPECT_GT(perChar, 5.5);
