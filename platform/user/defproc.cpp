@@ -485,6 +485,9 @@ DWORD GetDialogBaseUnits() {
 
 namespace platform {
 
+// The standard controls, when linked in, re-register whatever a restart dropped.
+void RegisterStandardControls() __attribute__((weak));
+
 bool InitWindowSystem(int screenWidth, int screenHeight) {
   if (screenWidth < 64 || screenHeight < 64 || screenWidth > 8192 || screenHeight > 8192) return false;
   ShutdownWindowSystem();
@@ -511,6 +514,7 @@ bool InitWindowSystem(int screenWidth, int screenHeight) {
   d->update = d->rect;
   s.desktop = d->handle;
   s.windows[WORD(d->handle)] = std::move(d);
+  if (RegisterStandardControls) RegisterStandardControls();
   return true;
 }
 
@@ -525,9 +529,10 @@ void ShutdownWindowSystem() {
   ResetCaret();
   MenuBarHooks hooks = s.menuHooks;
   ScrollBarHooks sh = s.scrollHooks;
+  // Hooks belong to modules that stay loaded; classes go, and the standard ones come
+  // back with the next start.
   s.~State();
   new (&s) State();
-  // Hooks belong to modules that stay loaded.
   s.menuHooks = hooks;
   s.scrollHooks = sh;
 }

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "user_internal.h"
+#include "win_ctrl.h"
 
 namespace platform::user {
 
@@ -111,6 +112,12 @@ void DestroyTree(HWND hwnd) {
   if (!w) return;
   Send(hwnd, WM_NCDESTROY, 0, 0);
   auto& s = S();
+  // A top-level window's menu goes with it.
+  if ((w = W(hwnd)) && !(w->style & WS_CHILD) && w->menu && IsMenu(w->menu)) {
+    HMENU m = w->menu;
+    w->menu = HMENU();
+    DestroyMenu(m);
+  }
   if (s.focus == hwnd) s.focus = HWND();
   if (s.capture == hwnd) s.capture = HWND();
   if (s.active == hwnd) s.active = HWND();
@@ -326,6 +333,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   } else {
     w->parent = s.desktop;
     w->owner = parent ? TopLevelOf(parent) : HWND();
+    if (!menu && !cls->menuName.empty()) {
+      // The class menu, by name or by number.
+      const std::string& n = cls->menuName;
+      bool number = n.size() > 1 && n[0] == '#' && n.find_first_not_of("0123456789", 1) == std::string::npos;
+      menu = LoadMenu(cls->instance, number ? MAKEINTRESOURCE(WORD(std::stoul(n.substr(1)))) : n.c_str());
+    }
     w->menu = menu;
     // An overlapped window always has a caption.
     if (!(style & WS_POPUP)) w->style |= WS_CAPTION;
