@@ -7,6 +7,7 @@
 #include "directory.h"
 #include "error_box.h"
 #include "language_ids.h"
+#include "main_bars.h"
 #include "message_filter.h"
 #include "program_values.h"
 
@@ -88,6 +89,7 @@ uint16_t LoadMessageList(HWND owner, bool refill) {
 void UpdateMessageCommands() {
   const HMENU menu = GetMenu(mainWindow);
   const bool selected = SendMessage(messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
+  EnableToolbarCommands(selected);
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, 104, MF_BYCOMMAND | state);
   EnableMenuItem(menu, 102, MF_BYCOMMAND | state);

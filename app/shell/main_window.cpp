@@ -6,6 +6,7 @@
 #include "directory.h"
 #include "help_requests.h"
 #include "language_ids.h"
+#include "main_bars.h"
 #include "message_list.h"
 #include "phonebook.h"
 #include "program_values.h"
@@ -28,14 +29,6 @@ int RegisterMainClass(HINSTANCE instance) {
   return RegisterClass(&wc) ? 1 : 0;
 }
 
-// The list fills the client area between the bars.
-static void LayOutChildren(int toolbarHeight, int statusBarHeight) {
-  RECT client;
-  GetClientRect(mainWindow, &client);
-  MoveWindow(messageList, 0, toolbarHeight, client.right,
-             client.bottom - toolbarHeight - statusBarHeight, TRUE);
-}
-
 int CreateMainWindow(HINSTANCE instance, int showCommand) {
   char title[100] = "";
   LoadString(languageLibrary, IDS_WINDOW_TITLE, title, sizeof title);
@@ -44,8 +37,9 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
   if (!mainWindow) return 0;
   ShowWindow(mainWindow, showCommand);
 
-  const int toolbarHeight = 0;
-  const int statusBarHeight = 0;
+  const BarHeights bars = CreateBars(instance);
+  const int toolbarHeight = bars.toolbar;
+  const int statusBarHeight = bars.statusBar;
   RECT client;
   GetClientRect(mainWindow, &client);
   messageList = CreateWindow("ListBox", nullptr,
@@ -109,6 +103,10 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       RunAboutBox();
       SetFocus(messageList);
       return 1;
+    case CmdToolbar:
+      ShowToolbarHelp(lParam);
+      SetFocus(messageList);
+      return 1;
     case IdMessageList:
       if (HIWORD(lParam) == LBN_DBLCLK) {
         PostMessage(window, WM_COMMAND, CmdView, 0);
@@ -133,6 +131,7 @@ static void OnDestroy() {
   CloseStore();
   CloseDirectory();
   KillTimer(mainWindow, kPollTimerId);
+  EndStatusBar();
   PostQuitMessage(0);
 }
 
@@ -152,7 +151,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       OnDestroy();
       return 1;
     case WM_SIZE:
-      if (messageList) LayOutChildren(0, 0);
+      ResizeBars(wParam, lParam);
       break;
     case WM_ACTIVATE:
       if (wParam != WA_INACTIVE && !HIWORD(lParam)) SetFocus(messageList);
@@ -174,6 +173,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND:
       return OnCommand(window, wParam, lParam);
     case WM_MENUSELECT:
+      ShowMenuHelp(wParam, lParam);
       return 0;
     default:
       break;

@@ -1,0 +1,123 @@
+#include "main_bars.h"
+
+#include "commands.h"
+#include "error_box.h"
+#include "program_values.h"
+#include "qzwgstat.h"
+#include "qzwgtb.h"
+
+namespace {
+
+constexpr WORD kToolbarImageCount = 11;
+constexpr WORD kSeparatorWidth = 15;
+
+constexpr ToolbarButton Separator() {
+  return ToolbarButton{kSeparatorWidth, 0xFFFF, QZTB_STATE_ENABLED, QZTB_STYLE_SEPARATOR};
+}
+constexpr ToolbarButton Button(int16_t image, WORD command) {
+  return ToolbarButton{image, command, QZTB_STATE_ENABLED, 0};
+}
+
+constexpr ToolbarButton kButtons[] = {
+    Separator(),          Button(0, CmdRetrieve), Button(1, CmdView),
+    Button(2, CmdCompose), Separator(),           Button(3, CmdPhonebook),
+    Separator(),          Button(6, CmdAddressBook), Separator(),
+    Button(4, CmdDelete), Separator(),            Button(8, CmdHelpContents),
+};
+
+// The help texts go into the middle field only; a blank clears it.
+constexpr int16_t kHelpField = 1;
+
+void SetStatusText(const char* text) {
+  if (statusBarWindow) QZSTATUSSETTEXT(statusBarWindow, kHelpField, text);
+}
+
+// The language string of that id, unless the library lacks it.
+void SetStatusString(UINT id, int size) {
+  char text[150];
+  if (LoadString(languageLibrary, id, text, size < 150 ? size : 150) > 0) SetStatusText(text);
+}
+
+}  // namespace
+
+BarHeights CreateBars(HINSTANCE instance) {
+  toolbarWindow = QZWGTB02(mainWindow, WS_VISIBLE, CmdToolbar, kToolbarImageCount, instance,
+                           5000, kButtons, sizeof kButtons / sizeof kButtons[0]);
+
+  static const StatusFieldInit fields[] = {
+      {0, 1, 1, nullptr, RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0)},
+      {2, 1, 0, nullptr, RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0)},
+      {0, 1, 1, nullptr, RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0)},
+  };
+  StatusBarInit init{};
+  init.reserved = 1;
+  init.lines = 1;
+  init.fieldCount = 3;
+  init.textSize = 250;
+  init.fieldInits = fields;
+  QZSTATUSINIT(mainWindow, &init);
+  statusBarWindow = init.barWindow;
+
+  BarHeights heights{0, 0};
+  if (statusBarWindow) heights.statusBar = QZSTATUSGETSIZE(statusBarWindow);
+  if (toolbarWindow) {
+    RECT rect;
+    GetWindowRect(toolbarWindow, &rect);
+    heights.toolbar = rect.bottom - rect.top;
+  }
+  return heights;
+}
+
+void ResizeBars(WPARAM sizeType, LPARAM size) {
+  if (!toolbarWindow || !statusBarWindow) return;
+  SendMessage(toolbarWindow, WM_SIZE, sizeType, size);
+  QZSTATUSSIZE(statusBarWindow);
+  RECT client, toolbar;
+  GetClientRect(mainWindow, &client);
+  GetWindowRect(toolbarWindow, &toolbar);
+  RECT list;
+  GetWindowRect(messageList, &list);
+  POINT at{list.left, list.top};
+  ScreenToClient(mainWindow, &at);
+  MoveWindow(messageList, at.x, at.y, client.right,
+             client.bottom - (toolbar.bottom - toolbar.top) - QZSTATUSGETSIZE(statusBarWindow), TRUE);
+}
+
+void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu) {
+  const UINT flags = LOWORD(flagsAndMenu);
+  const HMENU menu = HMENU(HIWORD(flagsAndMenu));
+  if ((flags == 0xFFFF && !menu) || (flags & (MF_SYSMENU | MF_SEPARATOR))) {
+    SetStatusText(" ");
+    return;
+  }
+  if (flags & MF_POPUP) {
+    // Only submenus inside the third top-level menu have texts of their own.
+    const HMENU third = GetSubMenu(GetMenu(mainWindow), 2);
+    const HMENU popup = HMENU(item);
+    if (third && popup == GetSubMenu(third, 0)) SetStatusString(108, 150);
+    else if (third && popup == GetSubMenu(third, 1)) SetStatusString(109, 150);
+    return;
+  }
+  SetStatusString(item, 150);
+}
+
+void ShowToolbarHelp(LPARAM notification) {
+  const WORD code = HIWORD(notification);
+  const WORD command = LOWORD(notification);
+  if (code == QZTBN_POINT) {
+    if (command == 0xFFFF) SetStatusText(" ");
+    else SetStatusString(command, 100);
+  } else if (code == QZTBN_RELEASE) {
+    SetStatusText(" ");
+  }
+}
+
+void EnableToolbarCommands(bool enable) {
+  if (!toolbarWindow) return;
+  SendMessage(toolbarWindow, QZTB_SETENABLED, CmdDelete, enable ? 1 : 0);
+  SendMessage(toolbarWindow, QZTB_SETENABLED, CmdView, enable ? 1 : 0);
+}
+
+void EndStatusBar() {
+  if (statusBarWindow) QZSTATUSTERM(statusBarWindow);
+}

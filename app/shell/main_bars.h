@@ -1,0 +1,24 @@
+// The main window's toolbar along the top and status bar along the bottom.
+#pragma once
+
+#include "windows.h"
+
+struct BarHeights {
+  int toolbar;
+  int statusBar;
+};
+
+// Creates both bars in mainWindow; their heights place the message list between them.
+BarHeights CreateBars(HINSTANCE instance);
+
+// WM_SIZE of the main window: bars and list follow the new client size.
+void ResizeBars(WPARAM sizeType, LPARAM size);
+
+// Help text in the status bar for WM_MENUSELECT and for the toolbar's notifications.
+void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu);
+void ShowToolbarHelp(LPARAM notification);
+
+// The toolbar's View and Delete buttons follow the list selection.
+void EnableToolbarCommands(bool enable);
+
+void EndStatusBar();
