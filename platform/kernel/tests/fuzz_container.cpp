@@ -1,5 +1,8 @@
 // libFuzzer target (clang builds only): any bytes as a resource container, and every entry
 // of an accepted one through the template parsers and the DIB decoder.
+//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ && ninja -C build-fuzz fuzz_container
+//   build-fuzz/platform/kernel/tests/fuzz_container -max_total_time=120 CORPUS_DIR
+// (seed the corpus with a compiled container, e.g. TAVENLL.ENG).
 #include <cstddef>
 #include <cstdint>
 
