@@ -137,7 +137,11 @@ bool EnsureToolbarClass() {
 
 using namespace qzwgtb;
 
-extern "C" int WEP(int) { return 1; }
+// The library's exit routine; WEP and the unload both run it. The unload calls it directly:
+// a call to WEP by name could reach another library's WEP loaded into the same program.
+static int LibraryExit() { return 1; }
+
+extern "C" int WEP(int) { return LibraryExit(); }
 
 extern "C" LRESULT QZWGTB01(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -202,4 +206,4 @@ extern "C" HWND QZWGTB02(HWND parent, DWORD style, WORD id, WORD imageCount, HIN
 
 // Load and unload of the shared library.
 __attribute__((constructor)) static void LibraryLoad() { registeredAtLoad = RegisterToolbarClass(); }
-__attribute__((destructor)) static void LibraryUnload() { WEP(0); }
+__attribute__((destructor)) static void LibraryUnload() { LibraryExit(); }
