@@ -1,0 +1,80 @@
+// ShowWindow commands, z-order and the window tree queries.
+#include "user_test_support.h"
+
+namespace usertest {
+namespace {
+
+struct ShowCase {
+  const char* name;
+  int command;
+  bool visible, iconic, zoomed, active;
+};
+
+class ShowCommandTest : public WindowTest, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(ShowCommandTest, LeavesTheWindowInItsState) {
+  const ShowCase& c = GetParam();
+  HWND other = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 200, 200, 150);
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW, 10, 10, 200, 150);
+  ASSERT_EQ(GetActiveWindow(), other);
+  ShowWindow(top, c.command);
+  EXPECT_EQ(bool(IsWindowVisible(top)), c.visible);
+  EXPECT_EQ(bool(IsIconic(top)), c.iconic);
+  EXPECT_EQ(bool(IsZoomed(top)), c.zoomed);
+  EXPECT_EQ(GetActiveWindow() == top, c.active);
+  if (!c.iconic && !c.zoomed) {
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.right, 210);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ShowCommandTest,
+    ::testing::Values(ShowCase{"Hide", SW_HIDE, false, false, false, false},
+                      ShowCase{"ShowNormal", SW_SHOWNORMAL, true, false, false, true},
+                      ShowCase{"ShowMinimized", SW_SHOWMINIMIZED, true, true, false, true},
+                      ShowCase{"ShowMaximized", SW_SHOWMAXIMIZED, true, false, true, true},
+                      ShowCase{"ShowNoActivate", SW_SHOWNOACTIVATE, true, false, false, false},
+                      ShowCase{"Show", SW_SHOW, true, false, false, true},
+                      ShowCase{"Minimize", SW_MINIMIZE, true, true, false, false},
+                      ShowCase{"ShowMinNoActive", SW_SHOWMINNOACTIVE, true, true, false, false},
+                      ShowCase{"ShowNA", SW_SHOWNA, true, false, false, false},
+                      ShowCase{"Restore", SW_RESTORE, true, false, false, true}),
+    [](const ::testing::TestParamInfo<ShowCase>& i) { return std::string(i.param.name); });
+
+BOOL CountChild(HWND, LPARAM lp) {
+  ++*reinterpret_cast<int*>(lp);
+  return TRUE;
+}
+
+TEST_F(WindowTest, ZOrderAndTreeQueries) {
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND a = Child(top, 1, 0, 0, 50, 50);
+  HWND b = Child(top, 2, 20, 20, 50, 50);
+  HWND inner = Child(b, 3, 0, 0, 10, 10);
+  // Children join at the bottom: a is in front of b.
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDLAST), b);
+  POINT overlap{4 + 30, 23 + 30};  // screen point over both a and b
+  EXPECT_EQ(WindowFromPoint(overlap), a);
+  SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), b);
+  EXPECT_EQ(WindowFromPoint(overlap), b);
+  POINT inInner{4 + 25, 23 + 25};
+  EXPECT_EQ(WindowFromPoint(inInner), inner);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{25, 25}), b);
+  EXPECT_EQ(ChildWindowFromPoint(top, POINT{200, 150}), top);
+  EXPECT_FALSE(ChildWindowFromPoint(top, POINT{500, 150}));
+  int n = 0;
+  EnumChildWindows(top, CountChild, reinterpret_cast<LPARAM>(&n));
+  EXPECT_EQ(n, 3);  // grandchildren too
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), top);  // top-level windows hang off the desktop
+  EXPECT_FALSE(GetParent(top));
+}
+
+}  // namespace
+}  // namespace usertest
