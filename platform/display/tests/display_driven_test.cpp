@@ -183,7 +183,8 @@ TEST_F(DrivenRun, ClicksTypesWaitsAndQuits) {
 TEST_F(DrivenRun, WaitRunsEveryTimerOnTheWay) {
   Start();
   auto seconds = [&] {
-    const WindowLine* count = FindClass(ParseWindows(Command("windows")), "DemoCount");
+    const std::vector<WindowLine> windows = ParseWindows(Command("windows"));
+    const WindowLine* count = FindClass(windows, "DemoCount");
     EXPECT_NE(count, nullptr);
     if (count) EXPECT_FALSE(count->visible);
     return count ? count->text : std::string("?");
@@ -243,7 +244,8 @@ TEST(NoDisplay, SaysSoAndExitsOne) {
                                            {"TAVEN_DISPLAY", ""}, {"TAVEN_DRIVE", ""}},
         std::map<std::string, std::string>{{"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", ""},
                                            {"TAVEN_DISPLAY", "sdl"}, {"TAVEN_DRIVE", ""},
-                                           {"SDL_VIDEODRIVER", "x11"}}}) {
+                                           {"SDL_VIDEODRIVER", "x11"},
+                                           {"ASAN_OPTIONS", AsanOptionsWithoutLeakCheck()}}}) {
     const std::string dir = MakeTempDir();
     const std::string errFile = dir + "/stderr.txt";
     std::string command = "exec 2>" + errFile + "; exec " + DemoPath();

@@ -191,7 +191,8 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
                             {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""},
                              {"TAVEN_DISPLAY", "sdl"}, {"TAVEN_DRIVE", ""},
                              {"TAVEN_SCREEN", "640x480"}, {"TAVEN_SCALE", std::to_string(kScale)},
-                             {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}},
+                             {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+                             {"ASAN_OPTIONS", AsanOptionsWithoutLeakCheck()}},
                             error))
       << error;
   Window window = 0;

@@ -154,6 +154,11 @@ bool WritePngFile(const std::string& path, const Image& image) {
   return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
 }
 
+std::string AsanOptionsWithoutLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+}
+
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/taven-display-XXXXXX";

@@ -54,6 +54,11 @@ struct Image {
 bool ReadPng(const std::string& path, Image& image, std::string& error);
 bool WritePngFile(const std::string& path, const Image& image);
 
+// ASAN_OPTIONS for a child that runs SDL: the X input method and D-Bus libraries SDL loads
+// keep a few blocks to the end (and are unloaded before the leak check could name them).
+// The layer's own leaks are checked by the headless runs.
+std::string AsanOptionsWithoutLeakCheck();
+
 std::string MakeTempDir();
 std::string FindInPath(const std::string& program);  // empty when not found
 
