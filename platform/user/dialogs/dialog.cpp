@@ -277,6 +277,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const res::DialogTemplate& tpl, HWND
     ShowWindow(dlg, SW_SHOWNORMAL);
     HWND f = GetFocus();
     if (dd->lastFocus && IsWindow(dd->lastFocus) && (!f || !IsChild(dlg, f))) SetFocus(dd->lastFocus);
+    // Controls that drew themselves while the dialog was still hidden draw again with it.
+    InvalidateRect(dlg, nullptr, TRUE);
     UpdateWindow(dlg);
   }
   return dlg;
