@@ -424,6 +424,12 @@ TEST_F(MessageBoxLayoutTest, SizedToItsTextCentredAndBeeping) {
       HWND box = GetActiveWindow();
       GetWindowRect(box, &r);
       shown = platform::DescribeWindows();
+      // The button has drawn its face.
+      POINT p = ScreenOf(GetDlgItem(box, IDOK), 6, 6);
+      auto& scr = platform::Screen();
+      COLORREF face = GetSysColor(COLOR_BTNFACE);
+      EXPECT_EQ(scr.pixels[size_t(p.y) * size_t(scr.stride) + size_t(p.x)],
+                (uint32_t(GetRValue(face)) << 16) | (uint32_t(GetGValue(face)) << 8) | GetBValue(face));
       Key(VK_RETURN);
     });
     MessageBox(owner, text, "TavenMail Light", type);
