@@ -3,6 +3,7 @@
 // any number of workstations can hold the same file.
 #include "recman.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -64,6 +65,11 @@ struct OpenFile {
   pid_t ownerPid = 0;
   int lockWaitMs = 10000;
   std::chrono::steady_clock::time_point busySince;
+  // Taking turns among writers: see Begin.
+  int turnFd = -1;
+  bool writing = false;
+  bool markedWaiting = false;
+  std::chrono::steady_clock::time_point lastWrite;
   unsigned jitter = 1;
   std::vector<KeyStatements> keys;
   int keyIndex[128];
@@ -89,6 +95,7 @@ struct OpenFile {
                             counterGet, counterSet})
       sqlite3_finalize(s);
     sqlite3_close(db);
+    if (turnFd >= 0) close(turnFd);
   }
   const KeyStatements* Key(int number) const {
     return number >= 0 && number < 128 && keyIndex[number] >= 0 ? &keys[keyIndex[number]]
@@ -105,6 +112,28 @@ std::once_flag gForkOnce;
 // A child process inherits the parent's table but must not touch its connections.
 void AfterFork() { gPid = getpid(); }
 
+// A byte far past SQLite's own lock bytes (0x40000000 to +511): a workstation waiting to
+// write holds a shared lock on it, so that one that has just written can see it is not alone.
+constexpr off_t kWaitingByte = 0x40000000 + 1024;
+
+bool LockWaitingByte(int fd, short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWaitingByte;
+  l.l_len = 1;
+  return fcntl(fd, F_SETLK, &l) == 0;
+}
+
+bool OthersWaiting(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWaitingByte;
+  l.l_len = 1;
+  return fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 int BusyWait(void* context, int count) {
   OpenFile* f = static_cast<OpenFile*>(context);
   auto now = std::chrono::steady_clock::now();
@@ -115,6 +144,12 @@ int BusyWait(void* context, int count) {
   // Locks are held for the few milliseconds of a commit: poll briskly at first, with
   // jitter so that waiting workstations do not wake in step.
   long long step = std::min(100LL << std::min(count, 6), 4000LL);
+  if (f->writing) {
+    // Waiting for the write lock: say so, and look often, since the lock is free only
+    // in the short pause that a writer leaves for the ones waiting.
+    if (!f->markedWaiting && f->turnFd >= 0) f->markedWaiting = LockWaitingByte(f->turnFd, F_RDLCK);
+    step = std::min(step, 400LL);
+  }
   step += rand_r(&f->jitter) % (step / 2 + 1);
   std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, limit - waited)));
   return 1;
@@ -166,13 +201,26 @@ void Rollback(OpenFile& f) {
 }
 
 int16_t Begin(OpenFile& f) {
+  // SQLite's write lock goes to whoever asks at the right moment, so a workstation writing
+  // several records in a row would keep it while the others poll. One that has just
+  // written and sees others waiting pauses briefly first, and everyone gets a turn.
+  if (f.turnFd >= 0 && std::chrono::steady_clock::now() - f.lastWrite < std::chrono::milliseconds(5) &&
+      OthersWaiting(f.turnFd))
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + rand_r(&f.jitter) % 500));
+  f.writing = true;
   int16_t st = Step(f.begin);
+  f.writing = false;
+  if (f.markedWaiting) {
+    LockWaitingByte(f.turnFd, F_UNLCK);
+    f.markedWaiting = false;
+  }
   if (st != B_OK) Rollback(f);
   return st;
 }
 
 int16_t Commit(OpenFile& f) {
   int16_t st = Step(f.commit);
+  f.lastWrite = std::chrono::steady_clock::now();
   if (st != B_OK) Rollback(f);
   return st;
 }
@@ -191,6 +239,9 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
   f->lockWaitMs = LockWaitMs();
   f->jitter = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(f.get()));
   sqlite3_busy_handler(f->db, BusyWait, f.get());
+  // Only ever used for the waiting byte. Closing it would drop this process's SQLite
+  // locks on the file too, but it is closed with the file, when no call holds any.
+  f->turnFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   st = LoadLayout(f->db, f->layout, error);
   if (st != B_OK) return st;
   std::fill(std::begin(f->keyIndex), std::end(f->keyIndex), -1);

@@ -144,9 +144,6 @@ TEST(Processes, EightWritersAndWalkersShareOneStore) {
   std::vector<pid_t> writers, walkers;
   for (int w = 0; w < kWriters; ++w)
     writers.push_back(Spawn([&, w] {
-      // A loaded test machine can make one writer wait long for its turn; the lock wait
-      // itself is tested above, here only what ends up in the file counts.
-      RecmanSetLockWait(120000);
       Block b;
       if (b.Open(path) != B_OK) return 1;
       for (int i = 0; i < kPairs; ++i) {
@@ -157,7 +154,6 @@ TEST(Processes, EightWritersAndWalkersShareOneStore) {
     }));
   for (int key : {4, 9, 2})
     walkers.push_back(Spawn([&, key] {
-      RecmanSetLockWait(120000);
       Block b;
       if (b.Open(path) != B_OK) return 1;
       int walks = 0;
@@ -177,7 +173,8 @@ TEST(Processes, EightWritersAndWalkersShareOneStore) {
       }
       return b.Close() == B_OK ? 0 : 3;
     }));
-  // Exit codes: 10 + status of a failed call (95: status 85), 1 open, 3 close.
+  // Exit codes: 10 + status of a failed call (95: a writer waited out the lock wait of
+  // 10 s, i.e. did not get its turn), 1 open, 3 close.
   for (pid_t p : writers) EXPECT_EQ(Wait(p), 0);
   { std::ofstream(stop) << "done"; }
   for (pid_t p : walkers) EXPECT_EQ(Wait(p), 0);
