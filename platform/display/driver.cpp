@@ -142,6 +142,17 @@ bool Driver::RunCommand(const ScriptCommand& c) {
     }
       pendingAck_ = ok;
       return false;
+    case CommandKind::List:
+    case CommandKind::Menu: {
+      std::string listing = c.kind == CommandKind::List ? host_.List(c.handle) : host_.Menu(c.handle);
+      if (listing.empty()) {
+        pendingAck_ = "error " + c.text + ": no such window";
+        return false;
+      }
+      out_ << Cp1252ToUtf8(listing);
+      pendingAck_ = ok;
+      return false;
+    }
     case CommandKind::Quit:
       StartQuit(c.text);
       return true;

@@ -24,6 +24,9 @@ class DriverHost {
   virtual void Advance(uint32_t ms) = 0;
   virtual bool WriteShot(const std::string& path, std::string& error) = 0;
   virtual std::string Windows() = 0;  // one line per window, each ending in '\n'; 1252
+  // The `list` and `menu` listings of a window (1252); empty when it is no such window.
+  virtual std::string List(uint16_t) { return ""; }
+  virtual std::string Menu(uint16_t) { return ""; }
   virtual void CloseTopLevelWindows() = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;

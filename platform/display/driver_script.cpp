@@ -261,6 +261,23 @@ bool ParseScriptLine(std::string_view rawLine, ScriptCommand& command, std::stri
     command.kind = CommandKind::Windows;
     return wantArgs(0, 0, "windows");
   }
+  if (name == "list" || name == "menu") {
+    command.kind = name == "list" ? CommandKind::List : CommandKind::Menu;
+    const char* usage = name == "list" ? "list HANDLE" : "menu HANDLE";
+    if (!wantArgs(1, 1, usage)) return false;
+    long long handle = 0;
+    const std::string_view word = args[0];
+    const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    const auto parsed = hex ? std::from_chars(word.data() + 2, word.data() + word.size(), handle, 16)
+                            : std::from_chars(word.data(), word.data() + word.size(), handle);
+    if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || handle <= 0 ||
+        handle > 0xFFFF) {
+      error = std::string("usage: ") + usage + " (a window handle such as 0x0038)";
+      return false;
+    }
+    command.handle = static_cast<uint16_t>(handle);
+    return true;
+  }
   if (name == "quit") {
     command.kind = CommandKind::Quit;
     return wantArgs(0, 0, "quit");

@@ -33,6 +33,8 @@ enum class CommandKind {
   Idle,
   Shot,
   Windows,
+  List,
+  Menu,
   Quit,
 };
 
@@ -40,6 +42,7 @@ struct ScriptCommand {
   CommandKind kind = CommandKind::None;
   std::string text;     // the command as acknowledged: the line without surrounding blanks
   int x = 0, y = 0;     // move, click, dblclick, down, up
+  uint16_t handle = 0;  // list, menu: the window
   int button = 0;       // 0 left, 1 right
   KeyChord chord;       // key
   std::string chars;    // type: Windows-1252

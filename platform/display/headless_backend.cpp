@@ -1,5 +1,7 @@
 #include "headless_backend.h"
 
+#include "inspect.h"
+
 #include <time.h>
 
 #include <cerrno>
@@ -29,6 +31,12 @@ class HeadlessBackend::Host : public DriverHost {
     return WritePng(Screen(), path, error);
   }
   std::string Windows() override { return DescribeWindows(); }
+  std::string List(uint16_t handle) override { return DescribeList(HWND(handle)); }
+  std::string Menu(uint16_t handle) override {
+    const std::string menu = DescribeMenu(HWND(handle));
+    // A window without a menu still answers, so the caller can tell it from no window.
+    return menu.empty() && IsWindow(HWND(handle)) ? "no menu\n" : menu;
+  }
   void CloseTopLevelWindows() override {
     std::vector<HWND> windows;
     EnumWindows(

@@ -131,6 +131,17 @@ TEST(ScriptLineTest, OtherCommands) {
   }
 }
 
+TEST(ScriptLineTest, ListAndMenuTakeAWindowHandle) {
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine("list 0x003E", c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::List);
+  EXPECT_EQ(c.handle, 0x003E);
+  ASSERT_TRUE(ParseScriptLine("menu 56", c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::Menu);
+  EXPECT_EQ(c.handle, 56);
+}
+
 TEST(ScriptLineTest, TypeKeepsTheTextAndConvertsTo1252) {
   ScriptCommand c;
   std::string error;
@@ -173,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLineCase{"click 1 2 middle", "usage: click X Y [right]"},
                     BadLineCase{"click 99999 2", "usage: click"},
                     BadLineCase{"key", "usage: key NAME"},
+                    BadLineCase{"list", "usage: list HANDLE"},
+                    BadLineCase{"list 0x", "usage: list HANDLE"},
+                    BadLineCase{"menu 0x10000", "usage: menu HANDLE"},
+                    BadLineCase{"menu 0", "usage: menu HANDLE"},
                     BadLineCase{"key F99", "unknown key 'F99'"},
                     BadLineCase{"type", "usage: type TEXT"},
                     BadLineCase{"wait", "usage: wait MS"},
