@@ -7,11 +7,10 @@
 namespace platform::user {
 
 namespace {
-constexpr DWORD kModalFrame = 0x80;  // DS_MODALFRAME
+// A modal frame comes from WS_EX_DLGMODALFRAME (dialogs with DS_MODALFRAME get it) or
+// from WS_DLGFRAME without WS_BORDER.
 bool HasDialogFrame(const Window* w) {
-  return (w->exStyle & WS_EX_DLGMODALFRAME) ||
-         ((w->style & WS_CAPTION) == WS_DLGFRAME) ||
-         (!(w->style & WS_CHILD) && (w->style & kModalFrame) && !(w->style & WS_THICKFRAME));
+  return (w->exStyle & WS_EX_DLGMODALFRAME) || ((w->style & WS_CAPTION) == WS_DLGFRAME);
 }
 LRESULT Send(HWND h, UINT m, WPARAM wp, LPARAM lp) { return SendMessage(h, m, wp, lp); }
 }  // namespace

@@ -380,7 +380,10 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
 void UpdateWindow(HWND hwnd) {
   Window* w = W(hwnd);
   if (!w) return;
-  if (w->ncDirty && !w->dirty) SendMessage(hwnd, WM_NCPAINT, 0, 0);
+  if (w->ncDirty && !w->dirty && (w->style & WS_VISIBLE)) {
+    w->ncDirty = false;
+    SendMessage(hwnd, WM_NCPAINT, 0, 0);
+  }
   w = W(hwnd);
   if (w && w->dirty && (w->style & WS_VISIBLE)) SendMessage(hwnd, WM_PAINT, 0, 0);
   w = W(hwnd);

@@ -110,7 +110,14 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
     return true;
   }
   HWND paint;
-  if (InRange(WM_PAINT, lo, hi) && FindPaintWindow(hwnd, paint)) {
+  while (InRange(WM_PAINT, lo, hi) && FindPaintWindow(hwnd, paint)) {
+    Window* pw = W(paint);
+    if (pw && !pw->dirty && pw->ncDirty) {
+      // Only the frame needs drawing: that is no paint message for the window.
+      pw->ncDirty = false;
+      SendMessage(paint, WM_NCPAINT, 0, 0);
+      continue;
+    }
     *msg = MSG{paint, WM_PAINT, 0, 0, ClockNow(), s.cursor};
     return true;
   }

@@ -128,3 +128,18 @@ TEST_F(FrameTest, ActiveCaptionIsDrawnInTheCaptionColours) {
 
 }  // namespace
 }  // namespace usertest
+
+namespace usertest {
+namespace {
+
+TEST_F(FrameTest, ANewTitleRepaintsOnlyTheFrame) {
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  Pump();
+  Log().clear();
+  SetWindowText(top, "Renamed");
+  Pump();
+  EXPECT_EQ(Messages(top, {WM_NCPAINT, WM_PAINT, WM_ERASEBKGND}), (std::vector<UINT>{WM_NCPAINT}));
+}
+
+}  // namespace
+}  // namespace usertest
