@@ -146,6 +146,31 @@ class XvfbRun : public testing::Test {
     XSync(x_, False);
   }
 
+  // Puts each of `symbols` on a key of its own (keys with no symbol yet), as a keyboard
+  // layout that has them would, and answers the key codes.
+  std::vector<unsigned int> MapKeys(const std::vector<KeySym>& symbols) {
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(x_, &first, &last);
+    KeySym* map = XGetKeyboardMapping(x_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    std::vector<unsigned int> codes;
+    for (int code = first; code <= last && codes.size() < symbols.size(); ++code) {
+      bool unused = true;
+      for (int i = 0; i < perKey; ++i) unused = unused && map[(code - first) * perKey + i] == NoSymbol;
+      if (!unused) continue;
+      KeySym symbol = symbols[codes.size()];
+      XChangeKeyboardMapping(x_, code, 1, &symbol, 1);
+      codes.push_back(static_cast<unsigned int>(code));
+    }
+    XFree(map);
+    XSync(x_, False);
+    return codes;
+  }
+  void Press(unsigned int code) {
+    xtest_.key(x_, code, True, 0);
+    xtest_.key(x_, code, False, 0);
+    XSync(x_, False);
+  }
+
   std::string xvfb_, dir_, display_;
   ChildProcess server_;
   Display* x_ = nullptr;
@@ -171,7 +196,7 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
   const std::string reference = dir_ + "/headless.png";
   for (const std::string& line :
        {"click " + std::to_string(clickX) + " " + std::to_string(clickY), std::string("type Hix"),
-        std::string("key Backspace"),
+        std::string("key Backspace"), std::string("type é€"),
         "click " + std::to_string(rightX) + " " + std::to_string(rightY) + " right",
         "dblclick " + std::to_string(doubleX) + " " + std::to_string(doubleY),
         std::string("key F5"), std::string("wait 1000"), "shot " + reference,
@@ -222,6 +247,13 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
   Key(XK_i);
   Key(XK_x);
   Key(XK_BackSpace);
+  // Text beyond ASCII: é and € are in Windows-1252 and arrive; 中 is not and must not
+  // arrive at all (the headless run typed only "é€").
+  const std::vector<unsigned int> extra = MapKeys({XK_eacute, 0x1004E2D, XK_EuroSign});
+  ASSERT_EQ(extra.size(), 3u);
+  Press(extra[0]);
+  Press(extra[1]);
+  Press(extra[2]);
   toRoot(rightX, rightY, rx, ry);
   Click(rx, ry, Button3);
   toRoot(doubleX, doubleY, rx, ry);
