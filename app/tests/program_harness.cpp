@@ -195,3 +195,64 @@ const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::s
     if (w.parent == parent && w.id == id) return &w;
   return nullptr;
 }
+
+ListState ParseList(const std::vector<std::string>& lines) {
+  ListState state;
+  for (const std::string& line : lines) {
+    if (line.rfind("item ", 0) == 0) {
+      ListItem item;
+      char selected[16] = "";
+      if (std::sscanf(line.c_str(), "item %d DATA=0x%X %15s", &item.index, &item.data, selected) == 3) {
+        item.selected = std::string(selected) == "selected";
+        const size_t quote = line.find('"');
+        if (quote != std::string::npos && line.size() > quote + 1)
+          item.text = line.substr(quote + 1, line.size() - quote - 2);
+        state.items.push_back(item);
+      }
+    } else if (line.rfind("count ", 0) == 0) {
+      std::sscanf(line.c_str(), "count %d current %d", &state.count, &state.current);
+    }
+  }
+  return state;
+}
+
+MenuItemState FindMenuItem(const std::vector<std::string>& lines, int id) {
+  MenuItemState state;
+  const std::string prefix = "item " + std::to_string(id) + " ";
+  for (const std::string& line : lines) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+    state.found = true;
+    state.checked = line.find("\" checked") != std::string::npos;
+    state.grayed = line.size() >= 7 && line.compare(line.size() - 7, 7, " grayed") == 0;
+  }
+  return state;
+}
+
+MainWindows FindMainWindows(DrivenProgram& program) {
+  MainWindows found;
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* main = FindWindowLine(windows, "TAVENL");
+  if (!main) return found;
+  found.main = main->handle;
+  if (const WindowLine* list = FindChild(windows, main->handle, 5013)) found.list = list->handle;
+  return found;
+}
+
+std::vector<std::string> TypeLogin(DrivenProgram& program, const std::string& user,
+                                   const std::string& password, const std::string& new1,
+                                   const std::string& new2) {
+  std::vector<std::string> commands;
+  for (const std::string& text : {user, password, new1, new2}) {
+    if (!text.empty()) commands.push_back("type " + text);
+    commands.push_back("key Tab");
+  }
+  commands.pop_back();
+  commands.push_back("key Enter");
+  return program.SendAll(commands);
+}
+
+bool LogInNew(DrivenProgram& program, const std::string& user, const std::string& password) {
+  TypeLogin(program, user, "", password, password);
+  return !FindMainWindows(program).main.empty();
+}

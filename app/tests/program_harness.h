@@ -74,3 +74,39 @@ const WindowLine* FindWindowLine(const std::vector<WindowLine>& windows,
                                  const std::string& className, const std::string& text = "");
 // The child of `parent` with control id `id`; null if none.
 const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::string& parent, int id);
+
+// A `list` listing.
+struct ListItem {
+  int index = 0;
+  unsigned data = 0;
+  bool selected = false;
+  std::string text;
+};
+struct ListState {
+  std::vector<ListItem> items;
+  int count = -1;
+  int current = -1;
+};
+ListState ParseList(const std::vector<std::string>& lines);
+
+// A command item of a `menu` listing; `found` is false when the id is not in the menu.
+struct MenuItemState {
+  bool found = false;
+  bool checked = false;
+  bool grayed = false;
+};
+MenuItemState FindMenuItem(const std::vector<std::string>& lines, int id);
+
+// The main window and its message list in a running program.
+struct MainWindows {
+  std::string main;  // empty when there is no main window
+  std::string list;
+};
+MainWindows FindMainWindows(DrivenProgram& program);
+
+// Types the login: user-id, password and the two new passwords, Tab between them, Enter.
+std::vector<std::string> TypeLogin(DrivenProgram& program, const std::string& user,
+                                   const std::string& password, const std::string& new1 = "",
+                                   const std::string& new2 = "");
+// Logs a user without a password in, giving him `password`; true when the main window opened.
+bool LogInNew(DrivenProgram& program, const std::string& user, const std::string& password = "PW");

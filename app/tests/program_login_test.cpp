@@ -14,19 +14,6 @@ bool MainWindowOpen(DrivenProgram& program) {
   return FindWindowLine(ParseWindows(program.Send("windows")), "TAVENL") != nullptr;
 }
 
-// Logs in with the four fields (Tab between them) and OK.
-Lines TypeLogin(DrivenProgram& program, const std::string& user, const std::string& password,
-                const std::string& new1 = "", const std::string& new2 = "") {
-  Lines commands;
-  for (const std::string& text : {user, password, new1, new2}) {
-    if (!text.empty()) commands.push_back("type " + text);
-    commands.push_back("key Tab");
-  }
-  commands.pop_back();
-  commands.push_back("key Enter");
-  return program.SendAll(commands);
-}
-
 std::string PasswordColumn(const ProgramDirectory& dir, const std::string& user) {
   const std::string listing = dir.Admin("users");
   const size_t at = listing.find(" " + user + " ");

@@ -1,0 +1,192 @@
+// The real program's message list: whose records it shows, the six filters with their
+// check mark, the ways to open a message, and polling on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "message_filter.h"
+#include "program_harness.h"
+#include "record_fields.h"
+#include "store_writer.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The numbers of `records` in the list's order: newest first, then the higher number.
+std::vector<unsigned> InListOrder(std::vector<MessageRecord> records) {
+  auto key = [](const MessageRecord& r) {
+    return std::make_tuple(r.sentDate.year, r.sentDate.month, r.sentDate.day, r.sentTime.hour,
+                           r.sentTime.minute, r.sentTime.second, r.messageNumber);
+  };
+  std::sort(records.begin(), records.end(),
+            [&](const MessageRecord& a, const MessageRecord& b) { return key(a) > key(b); });
+  std::vector<unsigned> numbers;
+  for (const MessageRecord& r : records) numbers.push_back(r.messageNumber);
+  return numbers;
+}
+
+std::vector<unsigned> Rows(DrivenProgram& program, const std::string& list) {
+  std::vector<unsigned> rows;
+  for (const ListItem& item : ParseList(program.Send("list " + list)).items) rows.push_back(item.data);
+  return rows;
+}
+
+// A directory with users AB, ABC and CARL and messages between them.
+class ListTest : public testing::Test {
+ protected:
+  ListTest() : dir_(false), store_(dir_.path()) {
+    store_.AddUser("AB", "Abel", "Anna");
+    store_.AddUser("ABC", "Abcde", "Bert");
+    store_.AddUser("CARL", "Carlsen", "");
+    store_.SendPair("CARL", "AB", "for AB", "", 500);
+    store_.SendPair("CARL", "ABC", "for ABC", "", 400);
+    const PairNumbers read = store_.SendPair("AB", "ABC", "from AB, read", "", 300);
+    store_.SetStatus(read.incoming, StatusRead);
+    store_.SetStatus(read.outgoing, StatusRead);
+    store_.SendPair("AB", "CARL", "from AB, unread", "", 200);
+    const PairNumbers seen = store_.SendPair("ABC", "AB", "for AB, read", "", 100);
+    store_.SetStatus(seen.incoming, StatusRead);
+    store_.SetStatus(seen.outgoing, StatusRead);
+    store_.SendPair("AB", "AB", "to myself", "", 50);
+  }
+
+  ProgramDirectory dir_;
+  StoreWriter store_;
+};
+
+TEST_F(ListTest, ShowsExactlyTheUsersOwnRecordsNewestFirst) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  EXPECT_EQ(Rows(program, w.list), InListOrder(store_.MessagesOf("AB")));
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 0);
+}
+
+struct FilterCase {
+  const char* name;
+  const char* letter;  // the item's mnemonic in the Display menu
+  uint16_t filter;
+};
+
+class FilterTest : public ListTest, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FilterTest, RowsAndCheckMark) {
+  const FilterCase& c = GetParam();
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  program.SendAll({"key Alt+D", std::string("type ") + c.letter});
+
+  std::vector<MessageRecord> expected;
+  for (const MessageRecord& r : store_.MessagesOf("AB"))
+    if (PassesFilter(c.filter, r.copyType, r.status)) expected.push_back(r);
+  EXPECT_EQ(Rows(program, w.list), InListOrder(expected));
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, expected.empty() ? -1 : 0);
+
+  const Lines menu = program.Send("menu " + w.main);
+  for (uint16_t id = FilterRead; id <= FilterNew; ++id)
+    EXPECT_EQ(FindMenuItem(menu, id).checked, id == c.filter) << "item " << id;
+  EXPECT_EQ(FindMenuItem(menu, 102).grayed, expected.empty());
+  EXPECT_EQ(FindMenuItem(menu, 104).grayed, expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilterTest,
+                         testing::Values(FilterCase{"all", "a", FilterAll},
+                                         FilterCase{"incoming", "i", FilterIncoming},
+                                         FilterCase{"outgoing", "o", FilterOutgoing},
+                                         FilterCase{"new", "n", FilterNew},
+                                         FilterCase{"read", "r", FilterRead},
+                                         FilterCase{"sent", "s", FilterSent}),
+                         [](const testing::TestParamInfo<FilterCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ListTest, AUserWithoutMessagesHasViewAndDeleteGreyed) {
+  store_.AddUser("EMPTY", "Empty");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "EMPTY"));
+  const MainWindows w = FindMainWindows(program);
+  const ListState list = ParseList(program.Send("list " + w.list));
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.current, -1);
+  const Lines menu = program.Send("menu " + w.main);
+  EXPECT_TRUE(FindMenuItem(menu, 102).grayed);
+  EXPECT_TRUE(FindMenuItem(menu, 104).grayed);
+  // F6 and Delete do nothing while their items are greyed.
+  const Lines keys = program.SendAll({"key F6", "key Delete", "key F7"});
+  EXPECT_TRUE(LinesStartingWith(keys, "event window created").empty());
+}
+
+class OpenViewTest : public ListTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OpenViewTest, OpensTheViewDialog) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  std::string command = GetParam();
+  if (command == "dblclick") {
+    const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+    const WindowLine* list = FindWindowLine(windows, "LISTBOX");
+    ASSERT_NE(list, nullptr);
+    command = "dblclick " + std::to_string(list->left + 300) + " " + std::to_string(list->top + 10);
+  }
+  program.Send(command);
+  EXPECT_NE(FindWindowLine(ParseWindows(program.Send("windows")), "#32770", "TavenNote - View message"),
+            nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpenViewTest, testing::Values("key Enter", "key F6", "dblclick"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name == "dblclick" ? std::string("doubleClick")
+                                                     : name.substr(4);
+                         });
+
+TEST_F(ListTest, F8DoesNothingVisible) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  const Lines before = program.Send("windows");
+  const Lines keys = program.Send("key F8");
+  EXPECT_TRUE(LinesStartingWith(keys, "event").empty());
+  EXPECT_EQ(program.Send("windows"), before);
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 0);
+}
+
+TEST_F(ListTest, APollAfterSixtyOneSecondsRefillsAndBeepsOnceWhenTheListGrew) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  const size_t before = Rows(program, w.list).size();
+  program.Send("key Down");  // the refill selects row 0 again
+
+  // Nothing grew: the poll at 61 s says nothing.
+  EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 1);
+
+  // Another workstation sends; the next poll comes 61 s after the last one.
+  store_.SendPair("CARL", "AB", "news");
+  EXPECT_TRUE(LinesStartingWith(program.Send("wait 60000"), "event beep").empty());
+  const Lines poll = program.Send("wait 1000");
+  EXPECT_EQ(LinesStartingWith(poll, "event beep"), Lines{"event beep 48"});
+  const ListState list = ParseList(program.Send("list " + w.list));
+  EXPECT_EQ(list.items.size(), before + 1);
+  EXPECT_EQ(list.current, 0);
+
+  // The same count again: no beep.
+  EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
+}
+
+TEST_F(ListTest, ACycleOfZeroPollsEverySecond) {
+  dir_.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  program.Send("wait 500");
+  store_.SendPair("CARL", "AB", "quick");
+  EXPECT_EQ(LinesStartingWith(program.Send("wait 1000"), "event beep"), Lines{"event beep 48"});
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "store_writer.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "record_fields.h"
+#include "record_store.h"
+
+namespace {
+
+// One open file for the length of one call.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) {
+    if (RecordOpen(position_, path) != B_OK) throw std::runtime_error("cannot open " + path);
+  }
+  ~OpenFile() { RecordClose(position_); }
+  PositionBlock& position() { return position_; }
+
+ private:
+  PositionBlock position_;
+};
+
+void Check(int16_t status, const char* what) {
+  if (status != B_OK) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
+}
+
+}  // namespace
+
+StoreWriter::StoreWriter(const std::string& programDirectory) : directory_(programDirectory) {}
+
+uint32_t StoreWriter::AddUser(const std::string& userId, const std::string& lastName,
+                              const std::string& firstName, const std::string& businessPhone,
+                              const std::string& privatePhone) {
+  OpenFile file(DirectoryPath(directory_));
+  UserRecord user = EmptyUser();
+  SetUserId(user, userId);
+  SetUserNames(user, lastName, firstName);
+  SetUserPhones(user, businessPhone, privatePhone);
+  KeyBuffer key;
+  uint16_t length = kDirectoryRecordSize;
+  Check(RecordCall(B_INSERT, file.position(), &user, length, key, kDirectoryKeyRecordNumber), "insert user");
+  return key.GetUInt32();
+}
+
+PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to,
+                                  const std::string& subject, const std::string& text, int secondsAgo) {
+  OpenFile file(StorePath(directory_));
+  const std::time_t when = std::time(nullptr) - secondsAgo;
+  std::tm local{};
+  localtime_r(&when, &local);
+  static MessageRecord record;
+  record = EmptyMessage();
+  record.copyType = kCopyOutgoing;
+  record.status = StatusSent;
+  SetFieldText(record.ownerId, from);
+  SetFieldText(record.partnerId, to);
+  record.sentDate = MakeRecordDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  record.sentTime = MakeRecordTime(local.tm_hour, local.tm_min, local.tm_sec);
+  SetMessageSubject(record, subject);
+  SetMessageText(record, text);
+  PairNumbers numbers;
+  KeyBuffer key;
+  uint16_t length = MessageStoredLength(record);
+  Check(RecordCall(B_INSERT, file.position(), &record, length, key, kStoreKeyNumber), "insert outgoing");
+  numbers.outgoing = key.GetUInt32();
+  record.copyType = kCopyIncoming;
+  record.status = StatusNew;
+  SetFieldText(record.ownerId, to);
+  SetFieldText(record.partnerId, from);
+  record.messageNumber = 0;
+  record.partnerNumber = numbers.outgoing;
+  key.Clear();
+  length = MessageStoredLength(record);
+  Check(RecordCall(B_INSERT, file.position(), &record, length, key, kStoreKeyNumber), "insert incoming");
+  numbers.incoming = key.GetUInt32();
+  key.SetUInt32(numbers.outgoing);
+  length = kStoreBufferSize;
+  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read outgoing");
+  record.partnerNumber = numbers.incoming;
+  length = MessageStoredLength(record);
+  Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "link outgoing");
+  return numbers;
+}
+
+void StoreWriter::SetStatus(uint32_t messageNumber, MessageStatus status) {
+  OpenFile file(StorePath(directory_));
+  static MessageRecord record;
+  KeyBuffer key;
+  key.SetUInt32(messageNumber);
+  uint16_t length = kStoreBufferSize;
+  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
+  record.status = status;
+  length = MessageStoredLength(record);
+  Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "update");
+}
+
+void StoreWriter::DeleteMessage(uint32_t messageNumber) {
+  OpenFile file(StorePath(directory_));
+  static MessageRecord record;
+  KeyBuffer key;
+  key.SetUInt32(messageNumber);
+  uint16_t length = kStoreBufferSize;
+  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
+  Check(RecordCall(B_DELETE, file.position(), &record, length, key, kStoreKeyNumber), "delete");
+}
+
+bool StoreWriter::ReadMessage(uint32_t messageNumber, MessageRecord& record) const {
+  OpenFile file(StorePath(directory_));
+  KeyBuffer key;
+  key.SetUInt32(messageNumber);
+  uint16_t length = kStoreBufferSize;
+  record = EmptyMessage();
+  return ReadSucceeded(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber));
+}
+
+std::vector<MessageRecord> StoreWriter::AllMessages() const {
+  std::vector<MessageRecord> all;
+  OpenFile file(StorePath(directory_));
+  static MessageRecord record;
+  KeyBuffer key;
+  uint16_t length = kStoreBufferSize;
+  int16_t status = RecordCall(B_GET_FIRST, file.position(), &record, length, key, kStoreKeyNumber);
+  while (ReadSucceeded(status)) {
+    all.push_back(record);
+    length = kStoreBufferSize;
+    status = RecordCall(B_GET_NEXT, file.position(), &record, length, key, kStoreKeyNumber);
+  }
+  return all;
+}
+
+std::vector<MessageRecord> StoreWriter::MessagesOf(const std::string& owner) const {
+  std::vector<MessageRecord> mine;
+  for (const MessageRecord& r : AllMessages())
+    if (FieldText(r.ownerId) == owner) mine.push_back(r);
+  return mine;
+}
+
+bool StoreWriter::ReadUser(const std::string& userId, UserRecord& user) const {
+  OpenFile file(DirectoryPath(directory_));
+  KeyBuffer key;
+  key.SetText(userId.c_str());
+  uint16_t length = kDirectoryRecordSize;
+  return RecordCall(B_GET_EQUAL, file.position(), &user, length, key, kDirectoryKeyUserId) == B_OK;
+}

@@ -1,0 +1,38 @@
+// Writes users and message pairs straight into a program directory's record files, as
+// another workstation would, so whole-program tests can set up exactly what they need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "message_record.h"
+#include "user_record.h"
+
+struct PairNumbers {
+  uint32_t outgoing = 0;
+  uint32_t incoming = 0;
+};
+
+class StoreWriter {
+ public:
+  explicit StoreWriter(const std::string& programDirectory);
+
+  // The user's recordNumber.
+  uint32_t AddUser(const std::string& userId, const std::string& lastName,
+                   const std::string& firstName = "", const std::string& businessPhone = "",
+                   const std::string& privatePhone = "");
+  // A linked pair as sending writes it; `secondsAgo` sets its date and time.
+  PairNumbers SendPair(const std::string& from, const std::string& to, const std::string& subject,
+                       const std::string& text = "", int secondsAgo = 0);
+  void SetStatus(uint32_t messageNumber, MessageStatus status);
+  void DeleteMessage(uint32_t messageNumber);
+  bool ReadMessage(uint32_t messageNumber, MessageRecord& record) const;
+  // Every record owned by `owner`, in message-number order.
+  std::vector<MessageRecord> MessagesOf(const std::string& owner) const;
+  std::vector<MessageRecord> AllMessages() const;
+  bool ReadUser(const std::string& userId, UserRecord& user) const;
+
+ private:
+  std::string directory_;
+};
