@@ -305,9 +305,10 @@ bool HandleScrollTracking(HWND w, UINT msg, LPARAM lParam) {
       int pos = (top * s.maxPos + room / 2) / room;
       it->second->ScrollTo(std::clamp(pos, 0, s.maxPos));
     }
-    if (msg == WM_LBUTTONUP) {
+    // A release that went elsewhere still ends the drag.
+    if (msg == WM_LBUTTONUP || GetKeyState(VK_LBUTTON) >= 0) {
       s.tracking = false;
-      ReleaseCapture();
+      if (GetCapture() == w) ReleaseCapture();
     }
     return true;
   }

@@ -296,7 +296,7 @@ void KeyDefault(HWND w, ListState& s, UINT vk) {
   }
 }
 
-int ItemFromPoint(HWND w, const ListState& s, int y) {
+int ItemFromPoint(const ListState& s, int y) {
   if (y < 0) return -1;
   int i = s.vs.pos + y / std::max(1, s.itemHeight);
   return i < Count(s) ? i : -1;
@@ -410,7 +410,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != w) SetFocus(w);
-      int i = ItemFromPoint(w, s, GET_Y_LPARAM(lParam));
+      int i = ItemFromPoint(s, GET_Y_LPARAM(lParam));
       if (i < 0) return 0;
       if (MultiSel(w)) {
         SetCaretItem(w, s, i);
@@ -428,7 +428,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         int y = GET_Y_LPARAM(lParam);
         RECT c{};
         GetClientRect(w, &c);
-        int i = y < 0 ? s.vs.pos - 1 : (y >= c.bottom ? s.vs.pos + VisibleRows(w, s) : ItemFromPoint(w, s, y));
+        int i = y < 0 ? s.vs.pos - 1 : (y >= c.bottom ? s.vs.pos + VisibleRows(w, s) : ItemFromPoint(s, y));
         if (i >= Count(s)) i = Count(s) - 1;
         if (i >= 0) MoveTo(w, s, i, true);
       }
@@ -440,7 +440,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_LBUTTONDBLCLK: {
-      int i = ItemFromPoint(w, s, GET_Y_LPARAM(lParam));
+      int i = ItemFromPoint(s, GET_Y_LPARAM(lParam));
       if (i >= 0 && NotifyOn(w)) Notify(w, LBN_DBLCLK);
       return 0;
     }

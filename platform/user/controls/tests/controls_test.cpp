@@ -646,6 +646,47 @@ TEST_F(ListTest, WheelAndTopIndexScroll) {
   SendMessage(l, WM_SETREDRAW, TRUE, 0);
 }
 
+TEST_F(ListTest, ScrollBarArrowsPagesAndHiding) {
+  HWND l = Make("LISTBOX", "", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 7, 10, 10, 200, 100);
+  HWND keep = Make("LISTBOX", "", LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 8, 250, 10, 200, 100);
+  RECT c{}, ck{};
+  // A short list shows no bar unless LBS_DISABLENOSCROLL keeps it.
+  SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+  SendMessage(keep, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+  GetClientRect(l, &c);
+  GetClientRect(keep, &ck);
+  EXPECT_EQ(c.right, 198);
+  EXPECT_LT(ck.right, 190);
+  for (int i = 0; i < 40; ++i) SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("row"));
+  GetClientRect(l, &c);
+  EXPECT_LT(c.right, 190);
+  UpdateWindow(parent);
+  Pump();
+  RECT wr{};
+  GetWindowRect(l, &wr);
+  int barX = wr.right - 6;
+  Click(POINT{barX, wr.bottom - 6});  // down arrow
+  Pump();
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 1);
+  Click(POINT{barX, wr.top + 6});  // up arrow
+  Pump();
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 0);
+  Click(POINT{barX, wr.bottom - 25});  // the track below the thumb: a page
+  Pump();
+  LRESULT page = SendMessage(l, LB_GETTOPINDEX, 0, 0);
+  EXPECT_GT(page, 1);
+  // Dragging the thumb to the bottom shows the last rows.
+  SendMessage(l, LB_SETTOPINDEX, 0, 0);
+  UpdateWindow(l);
+  platform::InjectMouseButton(barX, wr.top + 22, 0, true);
+  Pump();  // the press takes the capture before the pointer moves
+  platform::InjectMouseMove(barX, wr.bottom + 40);
+  platform::InjectMouseButton(barX, wr.bottom + 40, 0, false);
+  Pump();
+  LRESULT rows = (c.bottom - c.top) / SendMessage(l, LB_GETITEMHEIGHT, 0, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 41 - rows);
+}
+
 TEST_F(ListTest, TabStopsInDialogUnitsPlaceTheSecondColumn) {
   HWND l = Make("LISTBOX", "", LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 7, 10, 10, 300, 60);
   SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tI"));
