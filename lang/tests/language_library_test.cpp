@@ -1,0 +1,473 @@
+// The built language libraries TAVENLL.ENG and TAVENLL.DEU, loaded as the program loads
+// them, and the program's own resources: every id the program asks for is there with the
+// right kind, English matches what the program and its help expect, and German is a
+// drop-in replacement (same ids, same kinds of controls, same "%d" in the same texts).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "container.h"
+#include "lang_test_support.h"
+#include "resource_templates.h"
+#include "text_1252.h"
+
+using namespace lang_test;
+
+namespace {
+
+constexpr WORD kDialogIds[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+constexpr WORD kListIconIds[] = {5100, 5101, 5102, 5103, 5104};
+constexpr WORD kMenuId = 5001;
+
+class Library {
+ public:
+  explicit Library(const std::string& path) : path_(path) {
+    module_ = LoadLibrary(path.c_str());
+  }
+  ~Library() {
+    if (loaded()) FreeLibrary(module_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  bool loaded() const { return WORD(module_) >= 32; }
+  HINSTANCE module() const { return module_; }
+  const std::string& path() const { return path_; }
+
+  std::string String(UINT id) const {
+    char buffer[1024];
+    const int n = LoadString(module_, id, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? n : 0);
+  }
+  bool Dialog(WORD id, platform::res::DialogTemplate& out) const {
+    const auto bytes = ResourceBytes(module_, MAKEINTRESOURCE(id), RT_DIALOG);
+    return !bytes.empty() && platform::res::ParseDialogTemplate(bytes.data(), bytes.size(), out);
+  }
+  bool Menu(WORD id, std::vector<platform::res::MenuItem>& out) const {
+    const auto bytes = ResourceBytes(module_, MAKEINTRESOURCE(id), RT_MENU);
+    return !bytes.empty() && platform::res::ParseMenuTemplate(bytes.data(), bytes.size(), out);
+  }
+
+ private:
+  std::string path_;
+  HINSTANCE module_;
+};
+
+// Every (type, id or name) entry of a container file, read with the container reader.
+std::set<std::pair<int, std::string>> Entries(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  platform::ResourceContainer container;
+  std::string error;
+  EXPECT_TRUE(container.Open(bytes.data(), bytes.size(), &error)) << path << ": " << error;
+  std::set<std::pair<int, std::string>> entries;
+  for (size_t i = 0; i < container.Count(); ++i) {
+    const auto& e = container.At(static_cast<int>(i));
+    entries.insert({e.type, e.name.empty() ? "#" + std::to_string(e.id) : e.name});
+  }
+  return entries;
+}
+
+std::string Visible(const std::string& text) {  // for messages
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x80) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Both libraries
+
+class BothLibraries : public ::testing::TestWithParam<const char*> {
+ protected:
+  Library library_{OutputFile(GetParam())};
+};
+
+TEST_P(BothLibraries, CarriesEveryIdOfTheCatalogueWithItsKind) {
+  ASSERT_TRUE(library_.loaded()) << library_.path();
+  for (LPCSTR icon : {"LIGHT", "light"}) {
+    EXPECT_NE(FindResource(library_.module(), icon, RT_GROUP_ICON), 0) << icon;
+  }
+  for (WORD id : kListIconIds) {
+    EXPECT_NE(FindResource(library_.module(), MAKEINTRESOURCE(id), RT_GROUP_ICON), 0) << id;
+    EXPECT_EQ(FindResource(library_.module(), MAKEINTRESOURCE(id), RT_DIALOG), 0) << id;
+  }
+  EXPECT_NE(FindResource(library_.module(), MAKEINTRESOURCE(kMenuId), RT_MENU), 0);
+  for (WORD id : kDialogIds) {
+    platform::res::DialogTemplate dialog;
+    EXPECT_TRUE(library_.Dialog(id, dialog)) << "dialog " << id;
+    EXPECT_EQ(FindResource(library_.module(), MAKEINTRESOURCE(id), RT_MENU), 0) << id;
+  }
+  for (const auto& [id, text] : ExpectedStrings()) {
+    EXPECT_FALSE(library_.String(id).empty()) << "string " << id;
+  }
+  // The program's icon and every list icon load as icons.
+  EXPECT_NE(LoadIcon(library_.module(), "LIGHT"), 0);
+  for (WORD id : kListIconIds) {
+    EXPECT_NE(LoadIcon(library_.module(), MAKEINTRESOURCE(id)), 0) << id;
+  }
+}
+
+TEST_P(BothLibraries, DialogsAreModalBoxesWithCaptionAndNoSystemMenu) {
+  ASSERT_TRUE(library_.loaded());
+  for (WORD id : kDialogIds) {
+    platform::res::DialogTemplate dialog;
+    ASSERT_TRUE(library_.Dialog(id, dialog)) << id;
+    EXPECT_EQ(dialog.style, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT) << id;
+    EXPECT_FALSE(dialog.caption.empty()) << id;
+    EXPECT_TRUE(dialog.menu.empty()) << id;
+    EXPECT_TRUE(dialog.className.empty()) << id;
+    for (const auto& item : dialog.items) {
+      EXPECT_EQ(item.style & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE) << id << " control " << item.id;
+      // Inside the dialog.
+      EXPECT_GE(item.x, 0) << id << " control " << item.id;
+      EXPECT_GE(item.y, 0) << id << " control " << item.id;
+      EXPECT_LE(item.x + item.cx, dialog.cx) << id << " control " << item.id;
+      EXPECT_LE(item.y + item.cy, dialog.cy) << id << " control " << item.id;
+    }
+  }
+}
+
+TEST_P(BothLibraries, MnemonicsAreUniqueWithinEachMenuAndDialog) {
+  ASSERT_TRUE(library_.loaded());
+  auto key = [](char c) { return platform::text1252::Upper(static_cast<unsigned char>(c)); };
+  std::vector<platform::res::MenuItem> bar;
+  ASSERT_TRUE(library_.Menu(kMenuId, bar));
+  std::set<unsigned char> barKeys;
+  for (const auto& popup : bar) {
+    const char m = Mnemonic(popup.text);
+    ASSERT_NE(m, 0) << Visible(popup.text);
+    ASSERT_NE(m, '?') << Visible(popup.text);
+    EXPECT_TRUE(barKeys.insert(key(m)).second) << "menu bar: " << Visible(popup.text);
+    std::set<unsigned char> keys;
+    for (const auto& item : popup.children) {
+      if (item.flags & MF_SEPARATOR) continue;
+      const char im = Mnemonic(item.text);
+      EXPECT_NE(im, 0) << Visible(item.text);
+      EXPECT_NE(im, '?') << Visible(item.text);
+      EXPECT_TRUE(keys.insert(key(im)).second) << Visible(popup.text) << ": " << Visible(item.text);
+    }
+  }
+  for (WORD id : kDialogIds) {
+    platform::res::DialogTemplate dialog;
+    ASSERT_TRUE(library_.Dialog(id, dialog));
+    std::set<unsigned char> keys;
+    for (const auto& item : dialog.items) {
+      if (item.className == "STATIC" && (item.style & 0x1F) == SS_ICON) continue;
+      const char m = Mnemonic(item.text);
+      EXPECT_NE(m, '?') << id << ": " << Visible(item.text);
+      if (m && m != '?') {
+        EXPECT_TRUE(keys.insert(key(m)).second) << id << ": " << Visible(item.text);
+      }
+    }
+  }
+}
+
+TEST_P(BothLibraries, ListIconsKeepToTheirTopRowsAndTheProgramIconIsOpaque) {
+  ASSERT_TRUE(library_.loaded());
+  for (WORD id : kListIconIds) {
+    auto icon = IconPicture(library_.module(), MAKEINTRESOURCE(id));
+    ASSERT_TRUE(icon) << id;
+    EXPECT_EQ(icon->width, 32);
+    EXPECT_EQ(icon->height, 32);
+    EXPECT_EQ(icon->bitCount, 4) << id;
+    int opaqueTop = 0, opaqueBelow = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) (y < 15 ? opaqueTop : opaqueBelow) += !icon->transparent[y * 32 + x];
+    }
+    EXPECT_GT(opaqueTop, 20) << id << " shows a picture";
+    EXPECT_EQ(opaqueBelow, 0) << id;
+  }
+  auto light = IconPicture(library_.module(), "LIGHT");
+  ASSERT_TRUE(light);
+  EXPECT_EQ(light->bitCount, 4);
+  int transparent = 0;
+  bool hasBlue = false, hasRed = false, hasWhite = false;
+  for (size_t i = 0; i < light->pixels.size(); ++i) {
+    transparent += light->transparent[i];
+    hasBlue |= light->pixels[i] == 0x0000FF || light->pixels[i] == 0x000080;
+    hasRed |= light->pixels[i] == 0xFF0000;
+    hasWhite |= light->pixels[i] == 0xFFFFFF;
+  }
+  EXPECT_EQ(transparent, 0);
+  EXPECT_TRUE(hasBlue && hasRed && hasWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BothLibraries, ::testing::Values("TAVENLL.ENG", "TAVENLL.DEU"),
+                         [](const auto& info) { return std::string(info.param).substr(8); });
+
+// ---------------------------------------------------------------------------------------
+// English: what the program expects, byte for byte
+
+TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
+  Library eng(OutputFile("TAVENLL.ENG"));
+  ASSERT_TRUE(eng.loaded());
+  const auto expected = ExpectedStrings();
+  ASSERT_EQ(expected.size(), 82u);
+  for (const auto& [id, text] : expected) {
+    EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
+  }
+  // Edge cases of the table, spelled out.
+  EXPECT_EQ(eng.String(1035).substr(0, 9), "You don\xB4t");
+  EXPECT_EQ(eng.String(1025), "Sent at:    ");
+  EXPECT_EQ(eng.String(1012).back(), ' ');
+  EXPECT_EQ(eng.String(1013).back(), ' ');
+  EXPECT_EQ(eng.String(1043), "Delete error in status-database. RC = %d");
+  EXPECT_EQ(eng.String(1104), "May");
+  EXPECT_EQ(eng.String(1111), "Dez.");
+  // Ids the table leaves out stay missing.
+  for (UINT id : {120u, 1010u, 1050u, 1099u, 1112u}) {
+    EXPECT_EQ(eng.String(id), "") << id;
+  }
+}
+
+TEST(EnglishLibrary, DialogsMatchTheLayoutControlForControl) {
+  Library eng(OutputFile("TAVENLL.ENG"));
+  ASSERT_TRUE(eng.loaded());
+  const auto expected = ExpectedDialogs();
+  ASSERT_EQ(expected.size(), std::size(kDialogIds));
+  for (const auto& want : expected) {
+    SCOPED_TRACE("dialog " + std::to_string(want.id));
+    platform::res::DialogTemplate got;
+    ASSERT_TRUE(eng.Dialog(static_cast<WORD>(want.id), got));
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.cx, want.cx);
+    EXPECT_EQ(got.cy, want.cy);
+    EXPECT_EQ(got.pointSize, want.pointSize);
+    EXPECT_EQ(got.faceName, want.face);
+    EXPECT_EQ(got.caption, want.caption);
+    ASSERT_EQ(got.items.size(), want.controls.size());
+    for (size_t i = 0; i < want.controls.size(); ++i) {
+      const auto& w = want.controls[i];
+      const auto& g = got.items[i];
+      SCOPED_TRACE("control " + std::to_string(w.id) + " " + w.kind);
+      EXPECT_EQ(g.id, static_cast<WORD>(w.id));
+      EXPECT_EQ(g.className, w.className);
+      EXPECT_EQ(g.style, w.style) << std::hex << (g.style ^ w.style);
+      EXPECT_EQ(g.x, w.x);
+      EXPECT_EQ(g.y, w.y);
+      EXPECT_EQ(g.cx, w.cx);
+      EXPECT_EQ(g.cy, w.cy);
+      EXPECT_EQ(Visible(g.text), Visible(w.text));
+    }
+  }
+}
+
+TEST(EnglishLibrary, MenuBarMatchesItemForItem) {
+  Library eng(OutputFile("TAVENLL.ENG"));
+  ASSERT_TRUE(eng.loaded());
+  std::vector<platform::res::MenuItem> bar;
+  ASSERT_TRUE(eng.Menu(kMenuId, bar));
+  size_t popupIndex = 0, itemIndex = 0;
+  const platform::res::MenuItem* popup = nullptr;
+  int lines = 0;
+  for (const std::string& line : ReadLines(DataFile("english_menu.txt"))) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto w = Words(line);
+    ++lines;
+    if (w[0] == "popup") {
+      if (popup) {
+        EXPECT_EQ(itemIndex, popup->children.size()) << "extra items in " << popup->text;
+      }
+      ASSERT_LT(popupIndex, bar.size()) << line;
+      popup = &bar[popupIndex++];
+      itemIndex = 0;
+      EXPECT_EQ(popup->text, w[1]);
+      EXPECT_EQ(popup->flags, MF_POPUP) << w[1];
+      continue;
+    }
+    ASSERT_NE(popup, nullptr);
+    ASSERT_LT(itemIndex, popup->children.size()) << line;
+    const auto& item = popup->children[itemIndex++];
+    if (w[0] == "separator") {
+      EXPECT_EQ(item.flags, MF_SEPARATOR) << line;
+      continue;
+    }
+    // Nothing is checked or greyed in the resource; the program does that at run time.
+    EXPECT_EQ(item.flags, 0) << line;
+    EXPECT_TRUE(item.children.empty()) << line;
+    EXPECT_EQ(item.id, std::stoi(w[0])) << line;
+    EXPECT_EQ(Visible(item.text), Visible(w.size() > 2 ? w[1] + "\t" + w[2] : w[1])) << line;
+  }
+  EXPECT_EQ(lines, 26);
+  EXPECT_EQ(popupIndex, bar.size());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(itemIndex, popup->children.size());
+}
+
+// ---------------------------------------------------------------------------------------
+// German: a drop-in replacement for English
+
+class GermanAgainstEnglish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(eng_.loaded());
+    ASSERT_TRUE(deu_.loaded());
+  }
+  Library eng_{OutputFile("TAVENLL.ENG")};
+  Library deu_{OutputFile("TAVENLL.DEU")};
+};
+
+TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
+  const auto english = Entries(eng_.path());
+  const auto german = Entries(deu_.path());
+  EXPECT_EQ(english, german);
+  // 6 icons (group and image each), a menu, 7 dialogs, 82 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 82);
+}
+
+TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
+  for (WORD id : kDialogIds) {
+    SCOPED_TRACE("dialog " + std::to_string(id));
+    platform::res::DialogTemplate e, d;
+    ASSERT_TRUE(eng_.Dialog(id, e));
+    ASSERT_TRUE(deu_.Dialog(id, d));
+    EXPECT_EQ(d.style, e.style);
+    EXPECT_EQ(d.pointSize, e.pointSize);
+    EXPECT_EQ(d.faceName, e.faceName);
+    ASSERT_EQ(d.items.size(), e.items.size());
+    for (size_t i = 0; i < e.items.size(); ++i) {
+      SCOPED_TRACE("control " + std::to_string(e.items[i].id));
+      EXPECT_EQ(d.items[i].id, e.items[i].id);
+      EXPECT_EQ(d.items[i].className, e.items[i].className);
+      // The whole style: the program relies on more than the kind (upper case, password
+      // fields, multiple selection, plain radio buttons).
+      EXPECT_EQ(d.items[i].style, e.items[i].style) << std::hex << (d.items[i].style ^ e.items[i].style);
+      // Labels stay labels and empty fields stay empty; an icon keeps its picture.
+      EXPECT_EQ(d.items[i].text.empty(), e.items[i].text.empty());
+      if ((e.items[i].style & 0x1F) == SS_ICON && e.items[i].className == "STATIC") {
+        EXPECT_EQ(d.items[i].text, e.items[i].text);
+      }
+    }
+  }
+}
+
+TEST_F(GermanAgainstEnglish, MenuHasTheSameCommandsInTheSameOrder) {
+  std::vector<platform::res::MenuItem> e, d;
+  ASSERT_TRUE(eng_.Menu(kMenuId, e));
+  ASSERT_TRUE(deu_.Menu(kMenuId, d));
+  ASSERT_EQ(d.size(), e.size());
+  for (size_t p = 0; p < e.size(); ++p) {
+    EXPECT_EQ(d[p].flags, e[p].flags);
+    ASSERT_EQ(d[p].children.size(), e[p].children.size()) << Visible(d[p].text);
+    for (size_t i = 0; i < e[p].children.size(); ++i) {
+      const auto& ei = e[p].children[i];
+      const auto& di = d[p].children[i];
+      EXPECT_EQ(di.id, ei.id) << Visible(di.text);
+      EXPECT_EQ(di.flags, ei.flags) << Visible(di.text);
+      // The key hint after the tab names the same key.
+      const size_t et = ei.text.find('\t'), dt = di.text.find('\t');
+      EXPECT_EQ(et == std::string::npos, dt == std::string::npos) << Visible(di.text);
+      if (et != std::string::npos && dt != std::string::npos) {
+        EXPECT_EQ(di.text.substr(dt), ei.text.substr(et));
+      }
+    }
+  }
+}
+
+TEST_F(GermanAgainstEnglish, TextsKeepTheirValuesAndBlanks) {
+  for (const auto& [id, english] : ExpectedStrings()) {
+    const std::string german = deu_.String(id);
+    SCOPED_TRACE("string " + std::to_string(id) + ": " + Visible(german));
+    ASSERT_FALSE(german.empty());
+    EXPECT_EQ(CountOf(german, "%d"), CountOf(english, "%d"));
+    EXPECT_EQ(CountOf(german, "%"), CountOf(english, "%"));
+    // Texts the program puts in front of a value keep their trailing blank.
+    EXPECT_EQ(german.back() == ' ', english.back() == ' ');
+    EXPECT_EQ(Mnemonic(german) != 0, Mnemonic(english) != 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The program's own resources (its script compiled on its own for this test)
+
+class ProgramResources : public ::testing::Test {
+ protected:
+  Library program_{PROGRAM_RESOURCES_PATH};
+};
+
+TEST_F(ProgramResources, AcceleratorsAreVirtualKeysAndOnlyExitNeedsAlt) {
+  ASSERT_TRUE(program_.loaded());
+  const auto bytes = ResourceBytes(program_.module(), MAKEINTRESOURCE(5003), RT_ACCELERATOR);
+  std::vector<platform::res::AccelEntry> table;
+  ASSERT_TRUE(platform::res::ParseAcceleratorTable(bytes.data(), bytes.size(), table));
+  struct Want {
+    WORD key;
+    WORD cmd;
+    BYTE fVirt;
+  };
+  const Want want[] = {{VK_DELETE, 104, FVIRTKEY}, {VK_F1, 116, FVIRTKEY}, {VK_F2, 106, FVIRTKEY},
+                       {VK_F4, 107, FVIRTKEY | FALT}, {VK_F5, 101, FVIRTKEY}, {VK_F6, 102, FVIRTKEY},
+                       {VK_F7, 104, FVIRTKEY}, {VK_F8, 103, FVIRTKEY}, {VK_F9, 121, FVIRTKEY}};
+  ASSERT_EQ(table.size(), std::size(want));
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].key, want[i].key) << i;
+    EXPECT_EQ(table[i].cmd, want[i].cmd) << i;
+    EXPECT_EQ(table[i].fVirt, want[i].fVirt) << i;
+  }
+}
+
+TEST_F(ProgramResources, BitmapsHaveTheirSizesIn16Colours) {
+  ASSERT_TRUE(program_.loaded());
+  struct Want {
+    WORD id;
+    int width, height;
+  };
+  for (const Want w : {Want{5000, 144, 15}, Want{5005, 192, 75}}) {
+    auto bitmap = DecodeDib(ResourceBytes(program_.module(), MAKEINTRESOURCE(w.id), RT_BITMAP), false);
+    ASSERT_TRUE(bitmap) << w.id;
+    EXPECT_EQ(bitmap->width, w.width) << w.id;
+    EXPECT_EQ(bitmap->height, w.height) << w.id;
+    EXPECT_EQ(bitmap->bitCount, 4) << w.id;
+    EXPECT_EQ(bitmap->colours, 16) << w.id;
+    EXPECT_NE(LoadBitmap(program_.module(), MAKEINTRESOURCE(w.id)), 0) << w.id;
+  }
+}
+
+TEST_F(ProgramResources, ToolbarStripDrawsItsButtonFaceInTheMappedGreys) {
+  ASSERT_TRUE(program_.loaded());
+  auto strip = DecodeDib(ResourceBytes(program_.module(), MAKEINTRESOURCE(5000), RT_BITMAP), false);
+  ASSERT_TRUE(strip);
+  // The toolbar maps black, dark grey, light grey and white of the colour table to the
+  // button colours; a picture's background is light grey so that it becomes the face.
+  for (uint32_t colour : {0x000000u, 0x808080u, 0xC0C0C0u, 0xFFFFFFu}) {
+    EXPECT_NE(std::find(strip->palette.begin(), strip->palette.end(), colour), strip->palette.end())
+        << std::hex << colour;
+  }
+  for (int picture = 0; picture < 9; ++picture) {
+    int face = 0, drawn = 0;
+    for (int y = 0; y < 15; ++y) {
+      for (int x = 0; x < 16; ++x) (strip->pixels[y * 144 + picture * 16 + x] == 0xC0C0C0 ? face : drawn)++;
+    }
+    EXPECT_EQ(strip->pixels[picture * 16], 0xC0C0C0u) << "picture " << picture << " top left";
+    EXPECT_GT(drawn, 30) << "picture " << picture;
+    EXPECT_GT(face, 30) << "picture " << picture;
+  }
+}
+
+TEST_F(ProgramResources, ProgramIconIsThePictureOfLight) {
+  ASSERT_TRUE(program_.loaded());
+  Library eng(OutputFile("TAVENLL.ENG"));
+  ASSERT_TRUE(eng.loaded());
+  auto own = IconPicture(program_.module(), MAKEINTRESOURCE(5002));
+  auto light = IconPicture(eng.module(), "LIGHT");
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(light);
+  EXPECT_EQ(own->pixels, light->pixels);
+  EXPECT_EQ(own->transparent, light->transparent);
+}
+
+}  // namespace
