@@ -205,6 +205,66 @@ TEST_F(MenuTest, SubmenuPopupIsReportedByItsHandle) {
   EXPECT_EQ(Commands(), (std::vector<WPARAM>{130}));
 }
 
+TEST_F(MenuTest, F10SelectsTheBarLikeAlt) {
+  display.steps.push_back([] { Key(VK_DOWN); });
+  display.steps.push_back([] { Key(VK_RETURN); });
+  Key(VK_F10);
+  Pump();
+  EXPECT_EQ(Commands(), (std::vector<WPARAM>{100}));
+}
+
+TEST_F(MenuTest, KeyHintsAreRightAligned) {
+  // "&Retrieve incoming messages" has no hint, "E&xit\tAlt+F4" has one; give the first
+  // a short hint to compare the two.
+  ModifyMenu(bar, 100, MF_BYCOMMAND | MF_STRING, 100, "&Retrieve\tF5");
+  int left[2] = {0, 0}, right[2] = {0, 0};
+  display.steps.push_back([] { Key(VK_DOWN); });
+  display.steps.push_back([&] {
+    HWND popup = HWND();
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      char cls[16];
+      GetClassName(w, cls, sizeof cls);
+      if (std::string(cls) == "#32768") popup = w;
+    }
+    ASSERT_TRUE(popup);
+    RECT c{};
+    GetClientRect(popup, &c);
+    HDC dc = GetDC(popup);
+    SelectObject(dc, HFONT(WORD(GetStockObject(SYSTEM_FONT))));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    ReleaseDC(popup, dc);
+    int row = tm.tmHeight + 2;
+    int tops[2] = {0, row + row / 2};  // item 0, then Exit after the separator
+    auto& scr = platform::Screen();
+    for (int k = 0; k < 2; ++k) {
+      // The hint column: ink right of the middle of the popup.
+      int minX = 1 << 20, maxX = -1;
+      for (int y = tops[k]; y < tops[k] + row; ++y)
+        for (int x = c.right / 2; x < c.right - 2; ++x) {
+          POINT p = ScreenOf(popup, x, y);
+          uint32_t px = scr.pixels[size_t(p.y) * size_t(scr.stride) + size_t(p.x)];
+          if (k == 1 && px == 0x000000u) {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+          }
+          if (k == 0 && px == 0xFFFFFFu) {  // the highlighted item's text is white
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+          }
+        }
+      left[k] = minX;
+      right[k] = maxX;
+    }
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+  });
+  AltThen({});
+  EXPECT_GT(right[0], 0);
+  EXPECT_NEAR(right[0], right[1], 2);
+  EXPECT_GT(left[0] - left[1], 10);
+}
+
 TEST_F(MenuTest, GreyedItemsAreReportedAndNotChosen) {
   EnableMenuItem(bar, 101, MF_GRAYED);
   AltThen({[] { platform::InjectChar('m'); }, [] { Key(VK_RETURN); }, [] { Key(VK_ESCAPE); },
