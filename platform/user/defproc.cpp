@@ -217,10 +217,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (w->activeFrame != (wParam != 0)) {
         w->activeFrame = wParam != 0;
         MarkFrameDirty(w);
-        if (w->style & WS_MINIMIZE) {
-          RECT r = WindowRectScreen(w);
-          InvalidateScreenArea(RECT{r.left - 24, r.bottom, r.right + 24, r.bottom + 20});
-        }
+        if (w->style & WS_MINIMIZE) InvalidateScreenArea(IconTitleArea(w));
       }
       return TRUE;
     case WM_ACTIVATE:
@@ -230,10 +227,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* t = reinterpret_cast<LPCSTR>(lParam);
       w->text = t ? t : "";
       if (CaptionHeight(w)) MarkFrameDirty(w);
-      if (w->style & WS_MINIMIZE) {
-        RECT r = WindowRectScreen(w);
-        InvalidateScreenArea(RECT{r.left - 24, r.bottom, r.right + 24, r.bottom + 20});
-      }
+      if (w->style & WS_MINIMIZE) InvalidateScreenArea(IconTitleArea(w));
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -249,7 +243,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETREDRAW:
       w->noRedraw = wParam == 0;
       return 0;
-    case WM_PAINT: {
+    case WM_PAINT:
+    case WM_PAINTICON: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       if (dc && (w = W(hwnd)) && (w->style & WS_MINIMIZE) && w->cls->icon)

@@ -321,6 +321,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     w = W(hwnd);
     bool isMin = (w->style & WS_MINIMIZE) != 0, isMax = (w->style & WS_MAXIMIZE) != 0;
     if (!isMin && !isMax) w->restore = w->rect;
+    if (isMin && !toMinimize && top) InvalidateScreenArea(IconTitleArea(w));  // the title goes
     if (toMinimize && !isMin) {
       w->restoreMaximized = isMax;
       w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
@@ -382,6 +383,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (cmd != SW_SHOWMINIMIZED) flags |= SWP_NOACTIVATE;
       place(r, flags);
       if (!W(hwnd)) return wasVisible;
+      if (top) InvalidateScreenArea(IconTitleArea(W(hwnd)));
       if (cmd == SW_MINIMIZE && s.active == hwnd) ActivateNext(hwnd);
       if (s.focus && W(hwnd) && (s.focus == hwnd || IsChild(hwnd, s.focus))) {
         HWND f = s.focus;

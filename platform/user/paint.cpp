@@ -10,10 +10,15 @@ namespace platform::user {
 
 namespace {
 
+// Whether anything of the window can reach the screen: it and its ancestors shown and
+// drawing, and no ancestor minimised (an icon shows none of its children).
 bool Visible(const Window* w) {
   auto& s = S();
+  bool self = true;
   while (w && w->handle != s.desktop) {
     if (!(w->style & WS_VISIBLE) || w->noRedraw) return false;
+    if (!self && (w->style & WS_MINIMIZE)) return false;
+    self = false;
     w = W(w->parent);
   }
   return w != nullptr;
@@ -306,6 +311,16 @@ void PaintFrame(HWND hwnd) {
   ReleaseDC(hwnd, dc);
 }
 
+RECT IconTitleArea(const Window* w) {
+  RECT r = WindowRectScreen(w);
+  int centre = (r.left + r.right) / 2;
+  return RECT{centre - 100, r.bottom, centre + 100, r.bottom + 20};
+}
+
+bool PaintsAsIcon(const Window* w) {
+  return w && (w->style & WS_MINIMIZE) && WORD(w->cls->icon) != 0;
+}
+
 void PaintDesktop(HWND desktop, HDC dc, const RECT& area) {
   Fill(dc, area, GetSysColor(COLOR_BACKGROUND));
   // Minimised windows: their icon, and the title beneath it.
@@ -316,14 +331,23 @@ void PaintDesktop(HWND desktop, HDC dc, const RECT& area) {
     Window* w = W(h);
     if (!w || !(w->style & WS_VISIBLE) || !(w->style & WS_MINIMIZE)) continue;
     RECT r = WindowRectScreen(w);
-    int spacing = GetSystemMetrics(SM_CXICONSPACING);
-    RECT t{r.left + 16 - spacing / 2, r.bottom + 2, r.left + 16 + spacing / 2, r.bottom + 18};
+    // The title is centred under the icon and kept on the screen.
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DWORD extent = GetTextExtent(dc, w->text.c_str(), int(w->text.size()));
+    SelectObject(dc, oldFont);
+    int width = std::min<int>(LOWORD(extent) + 4, 200);
+    int centre = (r.left + r.right) / 2;
+    RECT t{centre - width / 2, r.bottom + 2, centre - width / 2 + width, r.bottom + 18};
+    if (t.left < 0) OffsetRect(&t, -t.left, 0);
+    if (t.right > s.screen.width) OffsetRect(&t, s.screen.width - t.right, 0);
     bool active = s.active == h;
     if (active) Fill(dc, t, GetSysColor(COLOR_ACTIVECAPTION));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, active ? GetSysColor(COLOR_CAPTIONTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+    oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DrawText(dc, w->text.c_str(), int(w->text.size()), &t,
              DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    SelectObject(dc, oldFont);
   }
 }
 
@@ -385,7 +409,8 @@ void UpdateWindow(HWND hwnd) {
     SendMessage(hwnd, WM_NCPAINT, 0, 0);
   }
   w = W(hwnd);
-  if (w && w->dirty && (w->style & WS_VISIBLE)) SendMessage(hwnd, WM_PAINT, 0, 0);
+  if (w && w->dirty && (w->style & WS_VISIBLE))
+    SendMessage(hwnd, PaintsAsIcon(w) ? WM_PAINTICON : WM_PAINT, 0, 0);
   w = W(hwnd);
   if (!w) return;
   // Children with something to paint follow their parent.

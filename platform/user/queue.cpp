@@ -118,6 +118,11 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
       SendMessage(paint, WM_NCPAINT, 0, 0);
       continue;
     }
+    if (PaintsAsIcon(pw)) {
+      SendMessage(paint, WM_PAINTICON, 0, 0);
+      if ((pw = W(paint)) && pw->dirty) ValidateRect(paint, nullptr);
+      continue;
+    }
     *msg = MSG{paint, WM_PAINT, 0, 0, ClockNow(), s.cursor};
     return true;
   }

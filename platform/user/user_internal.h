@@ -137,6 +137,10 @@ RECT MenuBarRect(const Window* w);
 int HitTest(const Window* w, POINT screen);
 void PaintFrame(HWND hwnd);
 void PaintDesktop(HWND desktop, HDC dc, const RECT& area);
+// Where a minimised window's title may lie on the desktop (screen coordinates).
+RECT IconTitleArea(const Window* w);
+// A minimised window with a class icon paints as its icon, without WM_PAINT.
+bool PaintsAsIcon(const Window* w);
 
 // Painting
 std::vector<RECT> VisibleRects(const Window* w, bool clientOnly);

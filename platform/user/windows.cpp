@@ -448,13 +448,7 @@ BOOL DestroyWindow(HWND hwnd) {
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (!(w = W(hwnd))) return TRUE;
   }
-  if (w->iconSlot >= 0) {
-    RECT r = WindowRectScreen(w);
-    r.bottom += 24;
-    r.left -= 24;
-    r.right += 24;
-    InvalidateScreenArea(r);
-  }
+  if (w->style & WS_MINIMIZE) InvalidateScreenArea(IconTitleArea(w));
   SendParentNotify(w, WM_DESTROY);
   if (wasActive && s.active == hwnd) ActivateNext(hwnd);
   if (!W(hwnd)) return TRUE;

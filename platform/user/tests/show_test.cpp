@@ -78,3 +78,46 @@ TEST_F(WindowTest, ZOrderAndTreeQueries) {
 
 }  // namespace
 }  // namespace usertest
+
+namespace usertest {
+namespace {
+
+TEST_F(WindowTest, MinimisedWindowShowsItsClassIconAndHidesItsChildren) {
+  std::vector<BYTE> mask(32 * 4, 0x00), image(32 * 4, 0xFF);  // opaque, white
+  WNDCLASS wc{};
+  wc.lpfnWndProc = LoggingProc;
+  wc.hInstance = instance;
+  wc.hIcon = CreateIcon(instance, 32, 32, 1, 1, mask.data(), image.data());
+  ASSERT_TRUE(wc.hIcon);
+  wc.hbrBackground = HBRUSH(WORD(COLOR_WINDOW + 1));
+  wc.lpszClassName = "WithIcon";
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150, "WithIcon");
+  HWND kid = Child(top, 1, 0, 0, 50, 50);
+  Pump();
+  Log().clear();
+  ShowWindow(top, SW_MINIMIZE);
+  Pump();
+  EXPECT_EQ(Messages(top, {WM_PAINT, WM_PAINTICON}), (std::vector<UINT>{WM_PAINTICON}));
+  EXPECT_TRUE(Messages(kid, {WM_PAINT}).empty());
+  RECT r;
+  GetWindowRect(top, &r);
+  EXPECT_EQ(Pixel(r.left + 16, r.top + 16), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(r.left + 16, r.top - 4), 0xC0C0C0u);  // the desktop around it
+  EXPECT_FALSE(platform::HasPendingWork());
+  // A click on the icon activates it; a double click restores the window.
+  platform::InjectMouseButton(r.left + 16, r.top + 16, 0, true);
+  platform::InjectMouseButton(r.left + 16, r.top + 16, 0, false);
+  platform::InjectMouseButton(r.left + 16, r.top + 16, 0, true);
+  platform::InjectMouseButton(r.left + 16, r.top + 16, 0, false);
+  Pump();
+  EXPECT_FALSE(IsIconic(top));
+  EXPECT_EQ(GetActiveWindow(), top);
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 10);
+  DestroyWindow(top);
+  DestroyIcon(wc.hIcon);
+}
+
+}  // namespace
+}  // namespace usertest
