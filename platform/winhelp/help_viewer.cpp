@@ -360,7 +360,7 @@ void RevealLink(Viewer& v) {
   }
 }
 
-void ShowPage(Viewer& v, const Page& page, bool remember);
+void ShowPage(Viewer& v, Page page, bool remember);
 
 void Follow(Viewer& v, int link) {
   if (link < 0 || link >= int(v.layout.targets.size())) return;
@@ -485,7 +485,7 @@ void UpdateButtons(Viewer& v) {
   EnableWindow(v.index, v.fileOk ? TRUE : FALSE);
 }
 
-void ShowPage(Viewer& v, const Page& page, bool remember) {
+void ShowPage(Viewer& v, Page page, bool remember) {
   if (remember && v.page.kind != PageKind::None &&
       !(v.page.kind == page.kind && v.page.context == page.context))
     v.history.push_back(v.page);
@@ -578,6 +578,11 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       Emit("help closed");
       return 0;
+    case WM_NCDESTROY:
+      // The handle may name another window later; this viewer is gone for good.
+      v->frame = HWND();
+      v->pane = HWND();
+      break;
     default:
       break;
   }
