@@ -2,6 +2,7 @@
 // activation, focus and enabling; frame metrics and hit testing.
 #include <algorithm>
 
+#include "remote_windows.h"
 #include "user_internal.h"
 
 namespace platform::user {
@@ -312,6 +313,8 @@ void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 BOOL ShowWindow(HWND hwnd, int cmd) {
   auto& s = S();
   Window* w = W(hwnd);
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+    return platform::GetRemoteWindowHooks()->showWindow(hwnd, cmd);
   if (!w || hwnd == s.desktop) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   bool top = IsTopLevel(w);
@@ -329,23 +332,32 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       RECT r = top ? IconRectForSlot(w->iconSlot) : RECT{0, 0, 32, 32};
       return r;
     }
-    if (toMaximize) {
-      if (isMin) w->iconSlot = -1;
+    auto maximized = [&]() {
       w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
       int f = FrameThickness(w);
-      RECT r{-f, -f, s.screen.width + f, s.screen.height + f};
       if (!top) {
         Window* p = W(w->parent);
-        r = RECT{-f, -f, p->client.right - p->client.left + f, p->client.bottom - p->client.top + f};
+        return RECT{-f, -f, p->client.right - p->client.left + f, p->client.bottom - p->client.top + f};
       }
-      return r;
+      // The window may ask for another maximised size and place.
+      MINMAXINFO mm{};
+      mm.ptMaxSize = POINT{s.screen.width + 2 * f, s.screen.height + 2 * f};
+      mm.ptMaxPosition = POINT{-f, -f};
+      mm.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+      mm.ptMaxTrackSize = mm.ptMaxSize;
+      Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+      w = W(hwnd);
+      return RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                  mm.ptMaxPosition.y + mm.ptMaxSize.y};
+    };
+    if (toMaximize) {
+      if (isMin) w->iconSlot = -1;
+      return maximized();
     }
     // restore
     if (isMin && w->restoreMaximized) {
       w->iconSlot = -1;
-      w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-      int f = FrameThickness(w);
-      return RECT{-f, -f, s.screen.width + f, s.screen.height + f};
+      return maximized();
     }
     w->iconSlot = -1;
     w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
@@ -481,6 +493,8 @@ void AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { AdjustWindowRectEx(r
 
 BOOL IsIconic(HWND hwnd) {
   Window* w = W(hwnd);
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+    return platform::GetRemoteWindowHooks()->isIconic(hwnd);
   return w && (w->style & WS_MINIMIZE);
 }
 
@@ -518,6 +532,8 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 void BringWindowToTop(HWND hwnd) {
   Window* w = W(hwnd);
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+    platform::GetRemoteWindowHooks()->bringToTop(hwnd);
   if (!w) return;
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "remote_windows.h"
 #include "user_internal.h"
 #include "win_ctrl.h"
 
@@ -531,6 +532,10 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName) {
     if (windowName && w->text != windowName) continue;
     return h;
   }
+  // None here: the copy of the program that already runs may have one.
+  const platform::RemoteWindowHooks* remote = platform::GetRemoteWindowHooks();
+  if (remote && remote->find && className && !IS_INTRESOURCE(className))
+    return remote->find(className, windowName);
   return HWND();
 }
 

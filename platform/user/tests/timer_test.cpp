@@ -118,3 +118,49 @@ TEST_F(WindowTest, QuitEndsTheLoopAfterPostedMessages) {
 
 }  // namespace
 }  // namespace usertest
+
+namespace usertest {
+namespace {
+
+// Records what the window system asks of the display while it waits.
+class RecordingDisplay : public QuietDisplay {
+ public:
+  std::vector<std::optional<DWORD>> deadlines;
+  void WaitForEvents(std::optional<DWORD> deadline) override {
+    deadlines.push_back(deadline);
+    if (deadlines.size() == 1) platform::InjectChar('x');  // input arrives while waiting
+    else QuietDisplay::WaitForEvents(deadline);
+  }
+};
+
+TEST_F(WindowTest, WaitingHandsTheDisplayTheNextTimerDeadline) {
+  RecordingDisplay rec;
+  rec.limit = platform::ClockNow() + 10000;
+  platform::SetDisplayBackend(&rec);
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  Pump();
+  EXPECT_FALSE(platform::HasPendingWork());
+  DWORD now = platform::ClockNow();
+  SetTimer(top, 1, 700, nullptr);
+  SetTimer(top, 2, 300, nullptr);
+  EXPECT_EQ(platform::NextTimerDue(), std::optional<DWORD>(now + 300));
+  WaitMessage();  // nothing to do: the display waits, and a character comes
+  ASSERT_EQ(rec.deadlines.size(), 1u);
+  EXPECT_EQ(rec.deadlines[0], std::optional<DWORD>(now + 300));
+  EXPECT_TRUE(platform::HasPendingWork());
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, HWND(), 0, 0));
+  EXPECT_EQ(msg.message, WM_CHAR);
+  EXPECT_EQ(msg.hwnd, top);
+  EXPECT_EQ(msg.wParam, 'x');
+  WaitMessage();  // still nothing queued: the display moves the clock to the deadline
+  EXPECT_EQ(platform::ClockNow(), now + 300);
+  EXPECT_TRUE(platform::HasPendingWork());
+  KillTimer(top, 1);
+  KillTimer(top, 2);
+  EXPECT_FALSE(platform::NextTimerDue().has_value());
+  platform::SetDisplayBackend(&display);
+}
+
+}  // namespace
+}  // namespace usertest
