@@ -103,6 +103,48 @@ TEST(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   block.Close();
 }
 
+TEST(Processes, AWriterThatKeepsWritingLetsAnotherHaveItsTurn) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string stop = dir.File("STOP");
+  pid_t busy = Spawn([&] {
+    Block b;
+    if (b.Open(path) != B_OK) return 1;
+    // Back to back until the other is done (bounded, should it never be).
+    for (int i = 0; i < 20000 && access(stop.c_str(), F_OK) != 0; ++i) {
+      Message m;
+      m.owner = "BUSY";
+      std::vector<uint8_t> r = Encode(m);
+      if (b.Insert(r, 4) != B_OK) return 2;
+    }
+    return 0;
+  });
+  pid_t other = Spawn([&] {
+    RecmanSetLockWait(3000);
+    Block b;
+    if (b.Open(path) != B_OK) return 1;
+    for (int i = 0; i < 30; ++i) {
+      Message m;
+      m.owner = "OTHER";
+      std::vector<uint8_t> r = Encode(m);
+      int16_t st = b.Insert(r, 4);
+      if (st != B_OK) return 10 + st;  // 95: no turn within 3 s
+    }
+    return 0;
+  });
+  EXPECT_EQ(Wait(other), 0);
+  { std::ofstream(stop) << "done"; }
+  EXPECT_EQ(Wait(busy), 0);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  int count = 0;
+  for (int16_t st = b.Equal(2, KeyBuffer("OTHER")); st == B_OK && GetText(b.key, 0, 9) == "OTHER";
+       st = b.Next(2))
+    ++count;
+  EXPECT_EQ(count, 30);
+  b.Close();
+}
+
 // Writes one pair the way the program sends a message: insert the outgoing copy, insert
 // the incoming copy pointing at it, read the outgoing copy back, link it to its partner.
 int16_t SendPair(Block& b, const std::string& sender, const std::string& recipient, int i) {
