@@ -192,3 +192,36 @@ TEST_F(PaintTest, HiddenWindowsDoNotPaintAndRedrawCanBeTurnedOff) {
 
 }  // namespace
 }  // namespace usertest
+
+namespace usertest {
+namespace {
+
+TEST_F(PaintTest, CaretInvertsItsBarAndSurvivesRepaints) {
+  ASSERT_TRUE(CreateCaret(child, HBITMAP(), 2, 10));
+  ASSERT_TRUE(SetCaretPos(20, 5));
+  POINT at{20, 5};
+  ClientToScreen(child, &at);
+  EXPECT_EQ(Pixel(at.x, at.y), 0xFFFFFFu);  // a new caret is hidden
+  ShowCaret(child);
+  EXPECT_EQ(Pixel(at.x, at.y), 0x000000u);
+  EXPECT_EQ(Pixel(at.x + 2, at.y), 0xFFFFFFu);  // two pixels wide
+  InvalidateRect(child, nullptr, TRUE);
+  Pump();  // erasing and painting take the caret off and put it back
+  EXPECT_EQ(Pixel(at.x, at.y), 0x000000u);
+  HideCaret(child);
+  HideCaret(child);
+  ShowCaret(child);
+  EXPECT_EQ(Pixel(at.x, at.y), 0xFFFFFFu);  // hiding nests
+  ShowCaret(child);
+  SetCaretPos(40, 5);
+  EXPECT_EQ(Pixel(at.x, at.y), 0xFFFFFFu);
+  POINT moved{40, 5};
+  ClientToScreen(child, &moved);
+  EXPECT_EQ(Pixel(moved.x, moved.y + 9), 0x000000u);
+  EXPECT_TRUE(DestroyCaret());
+  EXPECT_EQ(Pixel(moved.x, moved.y), 0xFFFFFFu);
+  EXPECT_FALSE(DestroyCaret());
+}
+
+}  // namespace
+}  // namespace usertest
