@@ -546,7 +546,10 @@ void Describe(HWND h, std::string& out) {
   }
   char line[160];
   HWND parent = (w->style & WS_CHILD) ? w->parent : HWND();
-  snprintf(line, sizeof line, "0x%04X %s %u \"", WORD(h), w->cls->name.c_str(), unsigned(w->id));
+  snprintf(line, sizeof line, "0x%04X ", WORD(h));
+  out += line;
+  out += w->cls->name;
+  snprintf(line, sizeof line, " %u \"", unsigned(w->id));
   out += line;
   out += text;
   snprintf(line, sizeof line, "\" %d,%d,%d,%d %s %s STYLE=0x%08X PARENT=0x%04X\n", r.left, r.top,

@@ -1,6 +1,7 @@
 // Window classes, window records, creation and destruction, words, properties, texts,
 // the window tree, geometry, showing, activation, focus and enabling.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -337,8 +338,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     if (!menu && !cls->menuName.empty()) {
       // The class menu, by name or by number.
       const std::string& n = cls->menuName;
-      bool number = n.size() > 1 && n[0] == '#' && n.find_first_not_of("0123456789", 1) == std::string::npos;
-      menu = LoadMenu(cls->instance, number ? MAKEINTRESOURCE(WORD(std::stoul(n.substr(1)))) : n.c_str());
+      bool number = n.size() > 1 && n.size() <= 6 && n[0] == '#' &&
+                    n.find_first_not_of("0123456789", 1) == std::string::npos;
+      menu = LoadMenu(cls->instance,
+                      number ? MAKEINTRESOURCE(WORD(std::strtoul(n.c_str() + 1, nullptr, 10))) : n.c_str());
     }
     w->menu = menu;
     // An overlapped window always has a caption.
