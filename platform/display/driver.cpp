@@ -153,6 +153,16 @@ bool Driver::RunCommand(const ScriptCommand& c) {
       pendingAck_ = ok;
       return false;
     }
+    case CommandKind::Send: {
+      int32_t result = 0;
+      if (!host_.Send(c.handle, c.message, c.wParam, c.lParam, result)) {
+        pendingAck_ = "error " + c.text + ": no such window";
+        return false;
+      }
+      out_ << "result " << result << "\n";
+      pendingAck_ = ok;
+      return false;
+    }
     case CommandKind::Quit:
       StartQuit(c.text);
       return true;

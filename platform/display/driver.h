@@ -27,6 +27,8 @@ class DriverHost {
   // The `list` and `menu` listings of a window (1252); empty when it is no such window.
   virtual std::string List(uint16_t) { return ""; }
   virtual std::string Menu(uint16_t) { return ""; }
+  // SendMessage with plain numbers; false when the handle names no window.
+  virtual bool Send(uint16_t, uint16_t, uint16_t, int32_t, int32_t&) { return false; }
   virtual void CloseTopLevelWindows() = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;

@@ -261,6 +261,29 @@ bool ParseScriptLine(std::string_view rawLine, ScriptCommand& command, std::stri
     command.kind = CommandKind::Windows;
     return wantArgs(0, 0, "windows");
   }
+  if (name == "send") {
+    command.kind = CommandKind::Send;
+    if (!wantArgs(4, 4, "send HANDLE MESSAGE WPARAM LPARAM")) return false;
+    long long values[4];
+    for (int i = 0; i < 4; ++i) {
+      const std::string_view word = args[i];
+      const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+      const auto parsed = hex ? std::from_chars(word.data() + 2, word.data() + word.size(), values[i], 16)
+                              : std::from_chars(word.data(), word.data() + word.size(), values[i]);
+      const long long low = i == 3 ? std::numeric_limits<int32_t>::min() : 0;
+      const long long high = i == 3 ? std::numeric_limits<uint32_t>::max() : 0xFFFF;
+      if (parsed.ec != std::errc() || parsed.ptr != word.data() + word.size() || values[i] < low ||
+          values[i] > high || (i == 0 && values[i] == 0)) {
+        error = "usage: send HANDLE MESSAGE WPARAM LPARAM (numbers, decimal or 0x hex)";
+        return false;
+      }
+    }
+    command.handle = static_cast<uint16_t>(values[0]);
+    command.message = static_cast<uint16_t>(values[1]);
+    command.wParam = static_cast<uint16_t>(values[2]);
+    command.lParam = static_cast<int32_t>(static_cast<uint32_t>(values[3]));
+    return true;
+  }
   if (name == "list" || name == "menu") {
     command.kind = name == "list" ? CommandKind::List : CommandKind::Menu;
     const char* usage = name == "list" ? "list HANDLE" : "menu HANDLE";

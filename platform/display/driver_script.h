@@ -35,6 +35,7 @@ enum class CommandKind {
   Windows,
   List,
   Menu,
+  Send,
   Quit,
 };
 
@@ -42,7 +43,10 @@ struct ScriptCommand {
   CommandKind kind = CommandKind::None;
   std::string text;     // the command as acknowledged: the line without surrounding blanks
   int x = 0, y = 0;     // move, click, dblclick, down, up
-  uint16_t handle = 0;  // list, menu: the window
+  uint16_t handle = 0;  // list, menu, send: the window
+  uint16_t message = 0;  // send
+  uint16_t wParam = 0;   // send
+  int32_t lParam = 0;    // send
   int button = 0;       // 0 left, 1 right
   KeyChord chord;       // key
   std::string chars;    // type: Windows-1252

@@ -32,6 +32,11 @@ class HeadlessBackend::Host : public DriverHost {
   }
   std::string Windows() override { return DescribeWindows(); }
   std::string List(uint16_t handle) override { return DescribeList(HWND(handle)); }
+  bool Send(uint16_t handle, uint16_t message, uint16_t wParam, int32_t lParam, int32_t& result) override {
+    if (!IsWindow(HWND(handle))) return false;
+    result = SendMessage(HWND(handle), message, wParam, lParam);
+    return true;
+  }
   std::string Menu(uint16_t handle) override {
     const std::string menu = DescribeMenu(HWND(handle));
     // A window without a menu still answers, so the caller can tell it from no window.

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "display_options.h"
 #include "headless_backend.h"
+#include "single_instance.h"
 #include "windows.h"
 
 // Defined by the program.
@@ -16,9 +17,22 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
 
 namespace {
 
-// The previous instance handed to WinMain: the copy of the program already running on this
-// workstation, if any. There is no single-instance service yet, so there never is one.
-HINSTANCE AskSingleInstanceService() { return HINSTANCE(); }
+// The copy of the program that already runs for this user, session and program directory.
+// A driven run is a session of its own (test workstations run side by side) unless
+// TAVEN_SESSION names one; TAVEN_SESSION also separates sessions of real displays. Without a
+// safe place for the socket the program runs as if it were the only copy.
+std::unique_ptr<platform::display::SingleInstance> StartSingleInstance(bool driven) {
+  const char* session = std::getenv("TAVEN_SESSION");
+  if (driven && (!session || !*session)) return nullptr;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path, error;
+  if (!platform::display::InstanceSocketPath(platform::display::ProgramDirectoryOfThisProcess(),
+                                             runtime ? runtime : "", session ? session : "",
+                                             path, error)) {
+    return nullptr;
+  }
+  return platform::display::SingleInstance::Start(path, error);
+}
 
 int Fail(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -52,13 +66,18 @@ int main(int argc, char** argv) {
     backend = std::move(created);
   }
   if (!backend) return Fail(error);
-  platform::SetDisplayBackend(backend.get());
+  const bool driven = options.kind != DisplayKind::Sdl && !options.drive.empty();
+  std::unique_ptr<SingleInstance> instance = StartSingleInstance(driven);
+  InstanceServingBackend serving(*backend, instance.get(), !driven);
+  platform::SetDisplayBackend(&serving);
+  const HINSTANCE previous =
+      instance && instance->previous() ? HINSTANCE(instance->previousInstance()) : HINSTANCE();
 
-  const int exitCode =
-      WinMain(GetModuleHandle(nullptr), AskSingleInstanceService(), commandLine.data(), SW_SHOWNORMAL);
+  const int exitCode = WinMain(GetModuleHandle(nullptr), previous, commandLine.data(), SW_SHOWNORMAL);
 
   if (headless != nullptr) headless->Finish();
   platform::SetDisplayBackend(nullptr);
+  instance.reset();
   std::fflush(stdout);
   return exitCode;
 }

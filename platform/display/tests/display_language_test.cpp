@@ -140,6 +140,12 @@ TEST(ScriptLineTest, ListAndMenuTakeAWindowHandle) {
   ASSERT_TRUE(ParseScriptLine("menu 56", c, error)) << error;
   EXPECT_EQ(c.kind, CommandKind::Menu);
   EXPECT_EQ(c.handle, 56);
+  ASSERT_TRUE(ParseScriptLine("send 0x0040 0x00F0 0 -1", c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::Send);
+  EXPECT_EQ(c.handle, 0x40);
+  EXPECT_EQ(c.message, 0xF0);
+  EXPECT_EQ(c.wParam, 0);
+  EXPECT_EQ(c.lParam, -1);
 }
 
 TEST(ScriptLineTest, TypeKeepsTheTextAndConvertsTo1252) {
@@ -188,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLineCase{"list 0x", "usage: list HANDLE"},
                     BadLineCase{"menu 0x10000", "usage: menu HANDLE"},
                     BadLineCase{"menu 0", "usage: menu HANDLE"},
+                    BadLineCase{"send 0x40 240 0", "usage: send HANDLE"},
+                    BadLineCase{"send 0x40 0x10000 0 0", "usage: send HANDLE"},
                     BadLineCase{"key F99", "unknown key 'F99'"},
                     BadLineCase{"type", "usage: type TEXT"},
                     BadLineCase{"wait", "usage: wait MS"},
