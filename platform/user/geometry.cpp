@@ -313,7 +313,8 @@ void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 BOOL ShowWindow(HWND hwnd, int cmd) {
   auto& s = S();
   Window* w = W(hwnd);
-  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks() &&
+      platform::GetRemoteWindowHooks()->showWindow)
     return platform::GetRemoteWindowHooks()->showWindow(hwnd, cmd);
   if (!w || hwnd == s.desktop) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -493,7 +494,8 @@ void AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { AdjustWindowRectEx(r
 
 BOOL IsIconic(HWND hwnd) {
   Window* w = W(hwnd);
-  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks() &&
+      platform::GetRemoteWindowHooks()->isIconic)
     return platform::GetRemoteWindowHooks()->isIconic(hwnd);
   return w && (w->style & WS_MINIMIZE);
 }
@@ -532,7 +534,8 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 void BringWindowToTop(HWND hwnd) {
   Window* w = W(hwnd);
-  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks())
+  if (!w && platform::IsRemoteWindowHandle(hwnd) && platform::GetRemoteWindowHooks() &&
+      platform::GetRemoteWindowHooks()->bringToTop)
     platform::GetRemoteWindowHooks()->bringToTop(hwnd);
   if (!w) return;
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
