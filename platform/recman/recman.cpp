@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "recman_keys.h"
+#include "recman_link.h"
+#include "recman_pg.h"
 #include "recman_schema.h"
 #include "recman_tools.h"
 
@@ -559,6 +561,22 @@ extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBu
                            uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
                            int8_t keyNumber) {
   if (!positionBlock) return B_FILE_NOT_OPEN;
+  // Files on a server are reached through link files; their blocks carry their own magic.
+  bool server = recman::IsServerBlock(positionBlock);
+  if (operation == B_OPEN && keyBuffer) {
+    const char* k = static_cast<const char*>(keyBuffer);
+    bool link = recman::IsLinkFile(std::string(k, strnlen(k, keyLength)));
+    if (link && !server) {  // a block reused for the other engine lets go of its file first
+      std::lock_guard<std::mutex> lock(gMutex);
+      if (Lookup(ReadBlock(positionBlock))) gSlots[ReadBlock(positionBlock).slot].reset();
+    } else if (!link && server) {
+      recman::ServerRelease(positionBlock);
+    }
+    server = link;
+  }
+  if (server)
+    return recman::ServerCall(operation, positionBlock, dataBuffer, dataLength, keyBuffer,
+                              keyLength, keyNumber);
   std::lock_guard<std::mutex> lock(gMutex);
   try {
     return Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr size_t kLinkLimit = 8192;
 
-// Reads at most kLinkLimit + 1 bytes of a regular file.
-bool ReadSmallFile(const std::string& path, std::string& out, int& err) {
+// Reads at most `limit` + 1 bytes of a regular file.
+bool ReadSmallFile(const std::string& path, std::string& out, int& err, size_t limit = kLinkLimit) {
   out.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -31,8 +32,8 @@ bool ReadSmallFile(const std::string& path, std::string& out, int& err) {
     return false;
   }
   char buf[1024];
-  while (out.size() <= kLinkLimit) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  while (out.size() <= limit) {
+    ssize_t n = read(fd, buf, std::min(sizeof buf, limit + 1 - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -60,7 +61,8 @@ bool IsLinkFile(const std::string& path) {
   if (path.empty()) return false;
   std::string text;
   int err = 0;
-  return ReadSmallFile(path, text, err) && StartsWithMarker(text);
+  // The marker line is all it takes; record files of SQLite are not read further.
+  return ReadSmallFile(path, text, err, std::strlen(kLinkMarker) + 2) && StartsWithMarker(text);
 }
 
 bool ValidServerName(const std::string& name, std::string& error) {

@@ -6,6 +6,8 @@
 
 #include "recman.h"
 #include "recman_keys.h"
+#include "recman_link.h"
+#include "recman_pg.h"
 #include "recman_schema.h"
 
 using namespace recman;
@@ -42,6 +44,7 @@ std::string Hex(const void* p, size_t n) {
 }  // namespace
 
 int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::string& error) {
+  if (IsLinkFile(path)) return ServerDescribeFile(path, info, error);
   Db d;
   FileLayout layout;
   int16_t st = OpenForTools(path, d, layout, error);
@@ -69,6 +72,7 @@ int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::s
 int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
                         std::string& error) {
   problems.clear();
+  if (IsLinkFile(path)) return ServerCheckFile(path, problems, error);
   Db d;
   FileLayout layout;
   int16_t st = OpenForTools(path, d, layout, error);
