@@ -143,3 +143,28 @@ bool StoreWriter::ReadUser(const std::string& userId, UserRecord& user) const {
   uint16_t length = kDirectoryRecordSize;
   return RecordCall(B_GET_EQUAL, file.position(), &user, length, key, kDirectoryKeyUserId) == B_OK;
 }
+
+void StoreWriter::DeleteUser(const std::string& userId) {
+  OpenFile file(DirectoryPath(directory_));
+  KeyBuffer key;
+  key.SetText(userId.c_str());
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  Check(RecordCall(B_GET_EQUAL, file.position(), &user, length, key, kDirectoryKeyUserId), "read user");
+  Check(RecordCall(B_DELETE, file.position(), &user, length, key, kDirectoryKeyUserId), "delete user");
+}
+
+std::vector<UserRecord> StoreWriter::Users() const {
+  std::vector<UserRecord> users;
+  OpenFile file(DirectoryPath(directory_));
+  KeyBuffer key;
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  int16_t status = RecordCall(B_GET_FIRST, file.position(), &user, length, key, kDirectoryKeyLastName);
+  while (status == B_OK) {
+    users.push_back(user);
+    length = kDirectoryRecordSize;
+    status = RecordCall(B_GET_NEXT, file.position(), &user, length, key, kDirectoryKeyLastName);
+  }
+  return users;
+}

@@ -32,6 +32,9 @@ class StoreWriter {
   std::vector<MessageRecord> MessagesOf(const std::string& owner) const;
   std::vector<MessageRecord> AllMessages() const;
   bool ReadUser(const std::string& userId, UserRecord& user) const;
+  void DeleteUser(const std::string& userId);
+  // Every user in last-name order.
+  std::vector<UserRecord> Users() const;
 
  private:
   std::string directory_;
