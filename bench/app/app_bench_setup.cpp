@@ -1,0 +1,239 @@
+#include "app_bench_setup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "directory.h"
+#include "display_link.h"
+#include "main_window.h"
+#include "message_list.h"
+#include "message_record.h"
+#include "password.h"
+#include "program_values.h"
+#include "recman_create.h"
+#include "record_fields.h"
+#include "record_store.h"
+#include "user_record.h"
+
+namespace fs = std::filesystem;
+
+// Every BTRCALL made from this executable (the program's record code and the bare walks
+// alike) comes here first: the link wraps the symbol, so nothing in the program changes.
+extern "C" int16_t __real_BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+                                  uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                                  int8_t keyNumber);
+
+extern "C" int16_t __wrap_BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+                                  uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                                  int8_t keyNumber) {
+  appbench::CallCounts& c = appbench::Calls();
+  ++c.total;
+  ++c.byOperation[operation & 63];
+  ++c.byOperationKey[operation & 63][static_cast<uint8_t>(keyNumber) & 15];
+  const int16_t status =
+      __real_BTRCALL(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+  if (status != B_OK && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE &&
+      status != B_BUFFER_TOO_SHORT) {
+    ++c.failed;
+    c.lastFailure = status;
+  }
+  return status;
+}
+
+namespace appbench {
+
+namespace {
+
+std::vector<std::string>& TemporaryDirectories() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+void RemoveTemporaryDirectories() {
+  for (const std::string& d : TemporaryDirectories()) {
+    std::error_code ignored;
+    fs::remove_all(d, ignored);
+  }
+}
+
+std::string MakeDirectory(const std::string& base, const std::string& stem) {
+  std::string pattern = base + "/" + stem + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) Fatal("cannot make a directory under " + base);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    TemporaryDirectories();  // made before the handler is registered, so it outlives it
+    std::atexit(RemoveTemporaryDirectories);
+  }
+  TemporaryDirectories().push_back(pattern);
+  return pattern + "/";
+}
+
+// Last names of 2 to 5 syllables (some reach the 30-character field), first names from a
+// short list, phone numbers of 6 to 13 characters; one user in ten has no private phone.
+const char* const kSyllables[] = {"ber", "ger", "mann", "schu", "ster", "mei", "wag", "ner", "hof",
+                                  "kel", "bach", "len", "dorf", "ro", "sen", "hau", "fen", "stein"};
+const char* const kFirstNames[] = {"Anna", "Bernd", "Claudia", "Dieter", "Eva", "Frank", "Gisela",
+                                   "Heinz", "Ingrid", "Jochen", "Karin", "Lothar", "Monika", ""};
+
+std::string LastName(std::mt19937& random) {
+  std::string name;
+  const int syllables = 2 + static_cast<int>(random() % 4);
+  for (int i = 0; i < syllables; ++i) name += kSyllables[random() % std::size(kSyllables)];
+  if (random() % 20 == 0) name += "-" + name;  // a double name, cut at 30 by the record
+  name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+std::string Phone(std::mt19937& random) {
+  return "0" + std::to_string(200 + random() % 800) + " " + std::to_string(10000 + random() % 9000000);
+}
+
+std::string UserId(int index) {
+  if (index == 0) return "ADMIN";
+  if (index == 1) return kBenchUser;
+  char id[16];
+  std::snprintf(id, sizeof id, "U%04d", index);
+  return id;
+}
+
+void Insert(PositionBlock& position, void* record, uint16_t length, int8_t keyNumber) {
+  KeyBuffer key;
+  const int16_t status = RecordCall(B_INSERT, position, record, length, key, keyNumber);
+  if (status != B_OK) Fatal("insert failed with status " + std::to_string(status));
+}
+
+void BuildDirectory(const std::string& path) {
+  std::string error;
+  if (RecmanCreateFile(path, DirectoryKeyDefinitions(), error) != 0) Fatal(error);
+  PositionBlock position;
+  if (RecordOpen(position, path) != B_OK) Fatal("cannot open " + path);
+  std::mt19937 random(1994);
+  for (int i = 0; i < kUsers; ++i) {
+    UserRecord user = EmptyUser();
+    const std::string id = UserId(i);
+    SetUserId(user, id);
+    if (i == 0) SetUserNames(user, "Administrator", "");
+    else SetUserNames(user, LastName(random), kFirstNames[random() % std::size(kFirstNames)]);
+    const std::string business = Phone(random);
+    SetUserPhones(user, business, random() % 10 == 0 ? "" : Phone(random));
+    if (i == 1 && !StorePassword(user.password, user.userId, kBenchPassword))
+      Fatal("cannot store the password");
+    Insert(position, &user, kDirectoryRecordSize, kDirectoryKeyRecordNumber);
+  }
+  RecordClose(position);
+}
+
+// One record in ten is BENCH's; the others belong to the remaining users. Texts of 40 to
+// 600 characters, dates over four years, every copy type and status.
+void BuildStore(const std::string& path) {
+  std::string error;
+  if (RecmanCreateFile(path, StoreKeyDefinitions(), error) != 0) Fatal(error);
+  PositionBlock position;
+  if (RecordOpen(position, path) != B_OK) Fatal("cannot open " + path);
+  std::mt19937 random(4711);
+  const int step = kRecords / kUserMessages;
+  for (int i = 0; i < kRecords; ++i) {
+    MessageRecord record = EmptyMessage();
+    const bool outgoing = random() % 2 == 0;
+    record.copyType = outgoing ? kCopyOutgoing : kCopyIncoming;
+    record.status = outgoing ? static_cast<uint8_t>(random() % 2) : static_cast<uint8_t>(1 + random() % 2);
+    const std::string owner = i % step == 0 ? std::string(kBenchUser) : UserId(2 + static_cast<int>(random() % (kUsers - 2)));
+    SetFieldText(record.ownerId, owner);
+    SetFieldText(record.partnerId, UserId(1 + static_cast<int>(random() % (kUsers - 1))));
+    record.partnerNumber = static_cast<uint32_t>(1 + random() % kRecords);
+    record.sentDate = MakeRecordDate(1 + static_cast<int>(random() % 28), 1 + static_cast<int>(random() % 12),
+                                     1993 + static_cast<int>(random() % 4));
+    record.sentTime = MakeRecordTime(static_cast<int>(random() % 24), static_cast<int>(random() % 60),
+                                     static_cast<int>(random() % 60));
+    SetMessageSubject(record, "Meeting about item " + std::to_string(i) + " of the weekly plan");
+    std::string text;
+    const size_t length = 40 + random() % 560;
+    while (text.size() < length) text += "Please bring the figures for the next review.\r\n";
+    text.resize(length);
+    SetMessageText(record, text);
+    Insert(position, &record, MessageStoredLength(record), kStoreKeyNumber);
+  }
+  RecordClose(position);
+}
+
+}  // namespace
+
+CallCounts& Calls() {
+  static CallCounts counts;
+  return counts;
+}
+
+void ResetCalls() { Calls() = CallCounts{}; }
+
+void Fatal(const std::string& what) {
+  std::fprintf(stderr, "taven_app_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string OutputDirectory() {
+  const char* out = std::getenv("TAVEN_OUT");
+  return out && *out ? out : TAVEN_OUT_DIR;
+}
+
+std::string NewTemporaryDirectory(const std::string& stem) {
+  const char* base = std::getenv("TMPDIR");
+  return MakeDirectory(base && *base ? base : "/tmp", stem);
+}
+
+const std::string& DataDirectory() {
+  static const std::string directory = [] {
+    // Built on a memory file system, where a commit's flush costs nothing, then copied to
+    // disk, where every benchmark runs.
+    const std::string scratch = MakeDirectory(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp", "appbench-build");
+    std::fprintf(stderr, "taven_app_bench: building %d users and %d messages...\n", kUsers, kRecords);
+    BuildDirectory(DirectoryPath(scratch));
+    BuildStore(StorePath(scratch));
+    const std::string disk = NewTemporaryDirectory("appbench-data");
+    fs::copy_file(DirectoryPath(scratch), DirectoryPath(disk));
+    fs::copy_file(StorePath(scratch), StorePath(disk));
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    return disk;
+  }();
+  return directory;
+}
+
+void StartMainWindow() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  const std::string& data = DataDirectory();
+  if (!platform::InitWindowSystem(1024, 768)) Fatal("no window system");
+  const std::string library = OutputDirectory() + "/TAVENLL.ENG";
+  languageLibrary = LoadLibrary(library.c_str());
+  if (WORD(languageLibrary) < 32) Fatal("cannot load " + library);
+  programInstance = GetModuleHandle(nullptr);
+  std::snprintf(programDirectory, sizeof programDirectory, "%s", data.c_str());
+  std::snprintf(currentUserId, sizeof currentUserId, "%s", kBenchUser);
+  pollCycle = 60;
+  if (!RegisterMainClass(programInstance)) Fatal("RegisterMainClass failed");
+  if (!CreateMainWindow(programInstance, SW_SHOWNORMAL)) Fatal("CreateMainWindow failed");
+  if (Calls().failed) Fatal("a record manager call failed: status " + std::to_string(Calls().lastFailure));
+
+  // Make the list exactly kVisibleRows rows high.
+  const int rowHeight = static_cast<int>(SendMessage(messageList, LB_GETITEMHEIGHT, 0, 0));
+  RECT listClient, frame;
+  GetClientRect(messageList, &listClient);
+  GetWindowRect(mainWindow, &frame);
+  const int grow = kVisibleRows * rowHeight - (listClient.bottom - listClient.top);
+  MoveWindow(mainWindow, 0, 0, 1024, frame.bottom - frame.top + grow, TRUE);
+  GetClientRect(messageList, &listClient);
+  if (listClient.bottom - listClient.top != kVisibleRows * rowHeight)
+    Fatal("the list does not show " + std::to_string(kVisibleRows) + " rows");
+  UpdateWindow(mainWindow);
+}
+
+}  // namespace appbench

@@ -1,0 +1,45 @@
+// What the program's benchmarks share: one data set built once through the record manager,
+// the window system with the real main window on it, and a count of every record manager
+// call the program makes (the executable wraps BTRCALL at link time).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "windows.h"
+
+namespace appbench {
+
+inline constexpr int kUsers = 5000;           // ADR.DBD, ADMIN and BENCH among them
+inline constexpr int kRecords = 100000;       // STATUS.DBD
+inline constexpr int kUserMessages = 10000;   // of those, BENCH's
+inline constexpr int kVisibleRows = 40;       // rows the main window's list shows
+inline constexpr char kBenchUser[] = "BENCH";
+inline constexpr char kBenchPassword[] = "SECRET";
+
+// Calls that went through BTRCALL, by operation and key number.
+struct CallCounts {
+  uint64_t total = 0;
+  uint64_t failed = 0;  // any status other than 0, 4 (not found), 9 (end) and 22 (buffer short)
+  int16_t lastFailure = 0;
+  uint64_t byOperation[64] = {};
+  uint64_t byOperationKey[64][16] = {};
+};
+CallCounts& Calls();
+void ResetCalls();
+
+[[noreturn]] void Fatal(const std::string& what);
+
+// The built program's folder (TAVEN_OUT, else the build's output folder).
+std::string OutputDirectory();
+
+// A directory on disk with ADR.DBD and STATUS.DBD, built on first use; ends with '/'.
+const std::string& DataDirectory();
+// A new temporary directory on disk; ends with '/'. Removed at exit.
+std::string NewTemporaryDirectory(const std::string& stem);
+
+// The window system with the program's main window as CreateMainWindow makes it, logged in
+// as BENCH on DataDirectory(), its list sized to kVisibleRows rows. Made on first use.
+void StartMainWindow();
+
+}  // namespace appbench

@@ -1,0 +1,214 @@
+// The main window's message list of a user with 10,000 messages in a store of 100,000:
+// the refill against a bare walk of the same records, a full repaint with 40 rows, and the
+// peak memory of the real program showing that list.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_bench_setup.h"
+#include "directory.h"
+#include "message_list.h"
+#include "message_record.h"
+#include "program_values.h"
+#include "record_store.h"
+
+namespace fs = std::filesystem;
+using namespace appbench;
+
+namespace {
+
+// LoadMessageList with refill, on the real owner-drawn list of the main window.
+void AppList_Refill(benchmark::State& state) {
+  StartMainWindow();
+  ResetCalls();
+  uint16_t count = 0;
+  for (auto _ : state) count = LoadMessageList(mainWindow, true);
+  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  if (count != kUserMessages || rows != kUserMessages || Calls().failed)
+    state.SkipWithError("the list does not hold the user's 10,000 messages");
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(AppList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same records read in the same order with the same buffers, and nothing else.
+void AppList_BareWalk(benchmark::State& state) {
+  StartMainWindow();
+  uint8_t position[kPositionBlockSize] = {};
+  char path[kKeyBufferLength] = {};
+  std::snprintf(path, sizeof path, "%s", StorePath(programDirectory).c_str());
+  uint16_t length = 0;
+  if (BTRCALL(B_OPEN, position, nullptr, &length, path, kKeyBufferLength, 1) != B_OK)
+    state.SkipWithError("cannot open the store");
+  static MessageRecord record;
+  char key[kKeyBufferLength];
+  int walked = 0;
+  ResetCalls();
+  for (auto _ : state) {
+    std::memset(key, 0xFF, 100);
+    std::memcpy(key, kBenchUser, sizeof kBenchUser);
+    walked = 0;
+    length = kStoreBufferSize;
+    int16_t status = BTRCALL(B_GET_GE, position, &record, &length, key, kKeyBufferLength, kStoreKeyList);
+    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
+           std::strncmp(key, kBenchUser, kUserIdLength + 1) == 0) {
+      ++walked;
+      length = kStoreBufferSize;
+      status = BTRCALL(B_GET_NEXT, position, &record, &length, key, kKeyBufferLength, kStoreKeyList);
+    }
+  }
+  if (walked != kUserMessages || Calls().failed) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = walked;
+  state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+  BTRCALL(B_CLOSE, position, nullptr, &length, key, kKeyBufferLength, 0);
+}
+BENCHMARK(AppList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The whole main window uncovered and painted again: frame, menu bar, toolbar, status bar
+// and the list with its 40 rows, each row read from the store and its partner's name from
+// the directory.
+void AppList_RepaintMainWindow(benchmark::State& state) {
+  StartMainWindow();
+  LoadMessageList(mainWindow, true);
+  UpdateWindow(mainWindow);
+  ResetCalls();
+  for (auto _ : state) {
+    RECT frame;
+    GetWindowRect(mainWindow, &frame);
+    InvalidateRect(HWND(), &frame, TRUE);  // as when a window over it goes away
+    UpdateWindow(mainWindow);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double rows = static_cast<double>(Calls().byOperationKey[B_GET_EQUAL][kStoreKeyNumber]) / iterations;
+  if (rows < kVisibleRows || Calls().failed) state.SkipWithError("the rows were not all painted");
+  state.counters["rows"] = rows;
+  state.counters["calls"] = static_cast<double>(Calls().total) / iterations;
+}
+BENCHMARK(AppList_RepaintMainWindow)->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// ---- the real program ---------------------------------------------------------------------
+
+struct Driven {
+  pid_t pid = -1;
+  FILE* to = nullptr;
+  FILE* from = nullptr;
+
+  bool Send(const std::string& command) {
+    std::fprintf(to, "%s\n", command.c_str());
+    std::fflush(to);
+    char line[8192];
+    while (std::fgets(line, sizeof line, from)) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (text == "ok " + command) return true;
+      if (text.rfind("error " + command, 0) == 0) return false;
+      transcript += text + "\n";
+    }
+    return false;
+  }
+  std::string transcript;
+};
+
+// One field of /proc/PID/status in kB; -1 when missing.
+long StatusField(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
+// A program directory with the built program, its libraries and language files, and a
+// copy of the data set.
+std::string ProgramDirectoryWithData() {
+  const std::string dir = NewTemporaryDirectory("appbench-program");
+  const fs::path out = OutputDirectory();
+  fs::copy_file(out / "TAVENL", dir + "TAVENL");  // it finds its directory through /proc/self/exe
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("lib", 0) == 0 || name.rfind("TAVENLL.", 0) == 0 || name == "TAVENL.HLP")
+      fs::create_symlink(entry.path(), dir + name);
+  }
+  fs::copy_file(DirectoryPath(DataDirectory()), DirectoryPath(dir));
+  fs::copy_file(StorePath(DataDirectory()), StorePath(dir));
+  std::ofstream(dir + "TAVENL.INI") << "[Options]\nLanguage=ENG\n";
+  return dir;
+}
+
+// TAVENL driven headless, logged in as BENCH with his 10,000 messages listed and painted;
+// its peak resident memory (VmHWM) read while it waits for the next driver command; also
+// the peak at the login dialog, and the peak of a refill and repaint alone (the mark reset
+// through /proc/PID/clear_refs after the login). The
+// argument is the screen height: 768 (the default, about 30 rows in the window's default
+// size) or 1024 (about 40 rows).
+void AppProgram_PeakMemory(benchmark::State& state) {
+  const std::string dir = ProgramDirectoryWithData();
+  const std::string screen = "1024x" + std::to_string(state.range(0));
+  long peak = -1, resident = -1, atLogin = -1, afterRefill = -1;
+  for (auto _ : state) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) Fatal("pipe failed");
+    Driven program;
+    const auto start = std::chrono::steady_clock::now();
+    program.pid = fork();
+    if (program.pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      setenv("TAVEN_DISPLAY", "headless", 1);
+      setenv("TAVEN_DRIVE", "-", 1);
+      setenv("TAVEN_SCREEN", screen.c_str(), 1);
+      const std::string path = dir + "TAVENL";
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    program.to = fdopen(in[1], "w");
+    program.from = fdopen(out[0], "r");
+    // The login dialog, waiting for input.
+    bool ok = program.Send("idle");
+    atLogin = StatusField(program.pid, "VmHWM");
+    ok = ok && program.Send(std::string("type ") + kBenchUser) && program.Send("key Tab") &&
+         program.Send(std::string("type ") + kBenchPassword) && program.Send("key Enter") &&
+         program.Send("idle") && program.Send("windows");
+    ok = ok && program.transcript.find(" TAVENL ") != std::string::npos &&
+         program.transcript.find(" LISTBOX 5013 ") != std::string::npos;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak = StatusField(program.pid, "VmHWM");
+    resident = StatusField(program.pid, "VmRSS");
+    // The peak of the list alone: the mark reset, then a refill (F5) and its repaint.
+    std::ofstream(("/proc/" + std::to_string(program.pid) + "/clear_refs").c_str()) << "5\n";
+    ok = ok && program.Send("key F5") && program.Send("idle");
+    afterRefill = StatusField(program.pid, "VmHWM");
+    program.Send("quit");
+    std::fclose(program.to);
+    std::fclose(program.from);
+    int status = 0;
+    waitpid(program.pid, &status, 0);
+    state.SetIterationTime(seconds);
+    if (!ok || peak < 0) {
+      std::fprintf(stderr, "%s", program.transcript.c_str());
+      state.SkipWithError("the program did not reach its main window with the list");
+    }
+  }
+  state.counters["VmHWM_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["VmRSS_MiB"] = static_cast<double>(resident) / 1024.0;
+  state.counters["VmHWM_login_dialog_MiB"] = static_cast<double>(atLogin) / 1024.0;
+  state.counters["VmHWM_refill_only_MiB"] = static_cast<double>(afterRefill) / 1024.0;
+}
+BENCHMARK(AppProgram_PeakMemory)->Arg(768)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
