@@ -94,9 +94,12 @@ void Fatal(const std::string& what) {
 struct Store {
   std::string dir, ours, raw;
   Store() {
-    char name[] = "/tmp/taven-bench-XXXXXX";
-    if (!mkdtemp(name)) Fatal("no temporary directory");
-    dir = name;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/taven-bench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) Fatal("no temporary directory");
+    dir = name.data();
     ours = dir + "/OURS.DBD";
     raw = dir + "/RAW.DBD";
     std::string error;
