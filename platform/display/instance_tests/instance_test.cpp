@@ -1,0 +1,254 @@
+// Two processes of one program in one session: the later copy finds the first, restores it
+// or brings it to the top, and ends; a socket left by a crashed copy does not stop a start;
+// other sessions and directories do not meet.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "single_instance.h"
+#include "test_process.h"
+
+namespace {
+
+using namespace display_test;
+
+constexpr unsigned long kWsMinimize = 0x20000000;
+
+std::string DemoDirectory() {
+  std::string path = INSTANCE_DEMO_PATH;
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+class InstanceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = MakeTempDir();  // 0700, this test's own
+    ASSERT_FALSE(runtime_.empty());
+    session_ = "test-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override { std::filesystem::remove_all(runtime_); }
+
+  std::map<std::string, std::string> Env(const std::string& session) {
+    return {{"TAVEN_DISPLAY", "headless"},
+            {"TAVEN_DRIVE", "-"},
+            {"TAVEN_SCREEN", "640x480"},
+            {"TAVEN_SESSION", session},
+            {"XDG_RUNTIME_DIR", runtime_}};
+  }
+  void Start(ChildProcess& p, const std::string& args, const std::string& session) {
+    std::vector<std::string> argv{INSTANCE_DEMO_PATH};
+    if (!args.empty()) argv.push_back(args);
+    std::string error;
+    ASSERT_TRUE(p.Start(argv, Env(session), error)) << error;
+  }
+  std::vector<std::string> Command(ChildProcess& p, const std::string& line) {
+    p.Send(line);
+    std::vector<std::string> lines = p.ReadUntilAck();
+    EXPECT_FALSE(lines.empty()) << line;
+    if (!lines.empty()) EXPECT_EQ(lines.back(), "ok " + line);
+    return lines;
+  }
+  std::vector<WindowLine> Windows(ChildProcess& p) { return ParseWindows(Command(p, "windows")); }
+  // A later copy: runs with an empty script and answers its exit code.
+  int RunLater(const std::string& session) {
+    ChildProcess later;
+    Start(later, "", session);
+    later.CloseInput();
+    return later.Wait();
+  }
+  std::string SocketPath() {
+    std::string path, error;
+    EXPECT_TRUE(platform::display::InstanceSocketPath(DemoDirectory(), runtime_, session_, path, error))
+        << error;
+    return path;
+  }
+
+  std::string runtime_, session_;
+};
+
+TEST_F(InstanceTest, LaterCopyRestoresTheMinimisedFirstAndEnds) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  std::vector<WindowLine> windows = Windows(first);
+  const WindowLine* main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(main->style & kWsMinimize, 0u);
+
+  // The first copy listens on an owner-only socket in the runtime directory.
+  struct stat st {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(RunLater(session_), 0);
+  // The request is carried out at the first copy's next turn.
+  Command(first, "wait 10");
+  windows = Windows(first);
+  main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  EXPECT_TRUE(main->visible);
+  EXPECT_EQ(main->right - main->left, 300);
+  EXPECT_EQ(windows.front().className, "InstanceDemo");
+
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+  // Gone with its copy.
+  EXPECT_NE(::stat(SocketPath().c_str(), &st), 0);
+}
+
+TEST_F(InstanceTest, LaterCopyBringsAFirstCopyBehindAnotherWindowToTheTop) {
+  ChildProcess first;
+  Start(first, "behind", session_);
+  std::vector<WindowLine> windows = Windows(first);
+  ASSERT_FALSE(windows.empty());
+  ASSERT_EQ(windows.front().className, "InstanceOther");
+
+  EXPECT_EQ(RunLater(session_), 0);
+  Command(first, "wait 10");
+  windows = Windows(first);
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.front().className, "InstanceDemo");
+  const WindowLine* main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+}
+
+TEST_F(InstanceTest, SocketOfACrashedCopyDoesNotBlockAStart) {
+  // A socket nobody listens on, as a copy that died leaves it.
+  const std::string path = SocketPath();
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  // It runs as the first copy (a later copy would have ended at once with exit code 3).
+  const WindowLine* main = nullptr;
+  std::vector<WindowLine> windows = Windows(first);
+  main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+
+  EXPECT_EQ(RunLater(session_), 0);
+  Command(first, "wait 10");
+  windows = Windows(first);
+  main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+}
+
+TEST_F(InstanceTest, OtherSessionsDoNotMeet) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+
+  ChildProcess other;
+  Start(other, "", session_ + "-other");
+  const std::vector<WindowLine> theirs = Windows(other);
+  const WindowLine* own = FindClass(theirs, "InstanceDemo");
+  ASSERT_NE(own, nullptr);  // it is a first copy of its own session
+  EXPECT_EQ(own->style & kWsMinimize, 0u);
+
+  Command(first, "wait 10");
+  const WindowLine* main = nullptr;
+  std::vector<WindowLine> windows = Windows(first);
+  main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_NE(main->style & kWsMinimize, 0u);  // nobody touched it
+
+  for (ChildProcess* p : {&first, &other}) {
+    p->Send("quit");
+    p->ReadUntilAck();
+    EXPECT_EQ(p->Wait(), 10);
+  }
+}
+
+TEST_F(InstanceTest, DrivenRunsWithoutASessionAreAlone) {
+  std::map<std::string, std::string> env = Env("");
+  ChildProcess first, second;
+  std::string error;
+  ASSERT_TRUE(first.Start({INSTANCE_DEMO_PATH, "minimized"}, env, error)) << error;
+  Windows(first);
+  ASSERT_TRUE(second.Start({INSTANCE_DEMO_PATH}, env, error)) << error;
+  EXPECT_NE(FindClass(Windows(second), "InstanceDemo"), nullptr);
+  for (ChildProcess* p : {&first, &second}) {
+    p->Send("quit");
+    p->ReadUntilAck();
+    EXPECT_EQ(p->Wait(), 10);
+  }
+}
+
+// On real time (an undriven display) the first copy serves requests without any input.
+TEST_F(InstanceTest, RealTimeFirstCopyServesWithoutInput) {
+  std::map<std::string, std::string> env = Env(session_);
+  env["TAVEN_DRIVE"] = "";
+  ChildProcess first;
+  std::string error;
+  ASSERT_TRUE(first.Start({INSTANCE_DEMO_PATH, "minimized"}, env, error)) << error;
+  auto probe = [&]() {
+    ChildProcess p;
+    std::string e;
+    EXPECT_TRUE(p.Start({INSTANCE_DEMO_PATH, "probe"}, env, e)) << e;
+    return p.Wait();
+  };
+  // Until the first copy is up, a probe finds nobody (4) or no window yet (3).
+  int seen = 0;
+  for (int i = 0; i < 200 && (seen = probe()) != 20; ++i) usleep(50 * 1000);
+  ASSERT_EQ(seen, 20);
+  ChildProcess later;
+  ASSERT_TRUE(later.Start({INSTANCE_DEMO_PATH}, env, error)) << error;
+  EXPECT_EQ(later.Wait(), 0);
+  for (int i = 0; i < 200 && (seen = probe()) != 21; ++i) usleep(50 * 1000);
+  EXPECT_EQ(seen, 21);
+  first.Stop();
+}
+
+TEST(InstanceSocketPath, NamedByDirectoryAndSessionInAPrivatePlace) {
+  const std::string runtime = MakeTempDir();
+  ASSERT_FALSE(runtime.empty());
+  std::string a, b, c, d, error;
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", runtime, "", a, error)) << error;
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", runtime, "", b, error));
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/srv/taven/", runtime, "", c, error));
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", runtime, "s2", d, error));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_NE(a, d);
+  EXPECT_EQ(a.rfind(runtime + "/taven-", 0), 0u) << a;
+
+  // No usable runtime directory: a private one under /tmp.
+  const std::string fallback = "/tmp/taven-" + std::to_string(::getuid()) + "/";
+  for (const std::string& bad : {std::string(), std::string("relative/dir"), runtime + "/missing"}) {
+    std::string path;
+    ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", bad, "", path, error)) << error;
+    EXPECT_EQ(path.rfind(fallback, 0), 0u) << path;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::filesystem::remove_all(runtime);
+}
+
+}  // namespace
