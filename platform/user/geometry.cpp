@@ -174,6 +174,32 @@ int FreeIconSlot() {
 
 }  // namespace
 
+// Owned windows (dialogs, message boxes) stay in front of their owner, whatever brings
+// the owner forward.
+void KeepOwnedAbove(HWND owner, int depth) {
+  auto& s = S();
+  Window* d = W(s.desktop);
+  if (!d || depth > 16) return;
+  auto& c = d->children;
+  std::vector<HWND> owned;
+  for (HWND h : c)
+    if (Window* o = W(h); o && o->owner == owner && h != owner) owned.push_back(h);
+  if (owned.empty()) return;
+  auto pos = std::find(c.begin(), c.end(), owner);
+  if (pos == c.end()) return;
+  bool inFront = true;
+  for (HWND o : owned)
+    if (std::find(c.begin(), c.end(), o) > pos) inFront = false;
+  if (!inFront) {
+    for (HWND o : owned) c.erase(std::remove(c.begin(), c.end(), o), c.end());
+    pos = std::find(c.begin(), c.end(), owner);
+    c.insert(pos, owned.begin(), owned.end());
+    for (HWND o : owned)
+      if (IsEffectivelyVisible(W(o))) InvalidateScreenArea(WindowRectScreen(W(o)));
+  }
+  for (HWND o : owned) KeepOwnedAbove(o, depth + 1);
+}
+
 void ActivateNext(HWND leaving) {
   auto& s = S();
   Window* lw = W(leaving);
@@ -262,6 +288,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       auto it = std::find(c.begin(), c.end(), insertAfter);
       c.insert(it == c.end() ? c.begin() : it + 1, hwnd);
     }
+    if (IsTopLevel(w)) KeepOwnedAbove(hwnd, 0);
   }
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
@@ -564,6 +591,7 @@ HWND SetActiveWindow(HWND hwnd) {
     c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
     c.insert(c.begin(), hwnd);
     if (IsEffectivelyVisible(W(hwnd))) InvalidateScreenArea(WindowRectScreen(W(hwnd)));
+    KeepOwnedAbove(hwnd, 0);
   }
   Send(hwnd, WM_NCACTIVATE, TRUE, 0);
   if (!W(hwnd)) return old;

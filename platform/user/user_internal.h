@@ -157,6 +157,7 @@ void RemoveMessagesFor(HWND hwnd);
 void KillTimersFor(HWND hwnd);
 void EmitEvent(const std::string& line);
 void ActivateNext(HWND leaving);
+void KeepOwnedAbove(HWND owner, int depth);
 void EndTracking();
 bool TrackMouse(UINT message, POINT pt);
 

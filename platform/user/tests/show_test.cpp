@@ -121,3 +121,38 @@ TEST_F(WindowTest, MinimisedWindowShowsItsClassIconAndHidesItsChildren) {
 
 }  // namespace
 }  // namespace usertest
+
+namespace usertest {
+namespace {
+
+TEST_F(WindowTest, OwnedWindowsStayInFrontOfTheirOwner) {
+  HWND main = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND dialog = CreateWindow("LogWindow", "dlg", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 100, 80,
+                             main, HMENU(), instance, nullptr);
+  HWND other = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  EXPECT_EQ(GetParent(dialog), main);  // the owner
+  EXPECT_EQ(GetTopWindow(HWND()), other);
+  BringWindowToTop(main);  // as a poll does while a dialog is open
+  EXPECT_EQ(GetTopWindow(HWND()), dialog);
+  EXPECT_EQ(GetWindow(dialog, GW_HWNDNEXT), main);
+  // A modal owner: a click on it beeps and brings its dialog forward.
+  SetActiveWindow(other);
+  EnableWindow(main, FALSE);
+  display.beeps.clear();
+  platform::InjectMouseButton(10, 150, 0, true);
+  platform::InjectMouseButton(10, 150, 0, false);
+  Pump();
+  EXPECT_EQ(display.beeps.size(), 1u);
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  // Destroying the owner takes its owned windows first.
+  EnableWindow(main, TRUE);
+  Log().clear();
+  DestroyWindow(main);
+  EXPECT_FALSE(IsWindow(dialog));
+  auto seq = Sequence({WM_DESTROY});
+  ASSERT_EQ(seq.size(), 2u);
+  EXPECT_EQ(seq[0].first, dialog);
+}
+
+}  // namespace
+}  // namespace usertest
