@@ -2,7 +2,8 @@
 """Draws the language libraries' icons as pixel-art files (32 x 32, 16 colours).
 
 Run it from anywhere; it rewrites the .txt files beside itself. The pictures of the list
-icons stay within the top 15 rows so that they fit one row of the message list."""
+icons stay within the top 15 rows so that they fit one row of the message list; the rest
+of those icons is transparent. The program icon LIGHT is opaque on white."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,16 +41,30 @@ class Canvas:
         for i in range(n + 1):
             self.set(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
 
-    def blit(self, rows, x0, y0, colour):
+    def blit(self, rows, x0, y0, colour, scale=1):
+        """Sets the '#' cells of `rows` to `colour`, each cell scale x scale pixels."""
         for dy, row in enumerate(rows):
             for dx, ch in enumerate(row):
                 if ch == '#':
-                    self.set(x0 + dx, y0 + dy, colour)
+                    self.rect(x0 + dx * scale, y0 + dy * scale,
+                              x0 + dx * scale + scale - 1, y0 + dy * scale + scale - 1, colour)
 
-    def save(self, name, comment):
+    def paint(self, rows, x0, y0):
+        """Copies a small picture whose characters are palette keys ('.' leaves the pixel)."""
+        for dy, row in enumerate(rows):
+            for dx, ch in enumerate(row):
+                if ch != '.':
+                    self.set(x0 + dx, y0 + dy, ch)
+
+    def text(self, word, x, y, colour, scale=1):
+        for ch in word:
+            self.blit(FONT[ch], x, y, colour, scale)
+            x += 6 * scale
+
+    def save_as(self, path, comment, script):
         used = sorted({c for row in self.px for c in row})
-        with open(os.path.join(HERE, name), 'w') as f:
-            f.write(f'# {comment}\n# Drawn by draw_icons.py; edit that script, not this file.\n')
+        with open(path, 'w') as f:
+            f.write(f'# {comment}\n# Drawn by {script}; edit that script, not this file.\n')
             f.write('palette\n')
             for key in used:
                 f.write(f'{key} {PALETTE[key]}\n')
@@ -57,85 +72,133 @@ class Canvas:
             for row in self.px:
                 f.write(''.join(row) + '\n')
 
+    def save(self, name, comment):
+        self.save_as(os.path.join(HERE, name), comment, 'draw_icons.py')
 
-# 3 x 5 capitals for the wordmark.
+
+# 5 x 7 capitals for the wordmark.
 FONT = {
-    'T': ['###', '.#.', '.#.', '.#.', '.#.'],
-    'A': ['.#.', '#.#', '###', '#.#', '#.#'],
-    'V': ['#.#', '#.#', '#.#', '#.#', '.#.'],
-    'E': ['###', '#..', '##.', '#..', '###'],
-    'N': ['#.#', '###', '###', '#.#', '#.#'],
+    'T': ['#####', '..#..', '..#..', '..#..', '..#..', '..#..', '..#..'],
+    'A': ['.###.', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'],
+    'V': ['#...#', '#...#', '#...#', '#...#', '#...#', '.#.#.', '..#..'],
+    'E': ['#####', '#....', '#....', '####.', '#....', '#....', '#####'],
+    'N': ['#...#', '##..#', '##..#', '#.#.#', '#..##', '#..##', '#...#'],
+    'O': ['.###.', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'],
+    'I': ['###', '.#.', '.#.', '.#.', '.#.', '.#.', '###'],
+    'S': ['.####', '#....', '#....', '.###.', '....#', '....#', '####.'],
+    'R': ['####.', '#...#', '#...#', '####.', '#.#..', '#..#.', '#...#'],
+    '1': ['..#..', '.##..', '..#..', '..#..', '..#..', '..#..', '.###.'],
+    '0': ['.###.', '#...#', '#..##', '#.#.#', '##..#', '#...#', '.###.'],
+    '.': ['.....', '.....', '.....', '.....', '.....', '.##..', '.##..'],
+    ' ': ['.....'] * 7,
 }
 
 
+# The letter tray: a white letter lying in a grey tray with a dark front.
+TRAY = [
+    '...kkkkkkkkkk...',
+    '...kwwwwwwwwk...',
+    '...kwgwwwwgwk...',
+    '...kwwggggwwk...',
+    'kkkkkkkkkkkkkkkk',
+    'kllllllllllllllk',
+    'kwggggggggggggwk',
+    'kwllllllllllllgk',
+    'kggggggggggggggk',
+    'kkkkkkkkkkkkkkkk',
+]
+
+
 def tray(c, x, y):
-    """A letter tray: a grey tray with a white letter lying in it."""
-    c.rect(x + 2, y, x + 13, y + 3, 'w')
-    c.frame(x + 2, y, x + 13, y + 3, 'k')
-    c.line(x + 3, y + 1, x + 7, y + 2, 'g')
-    c.line(x + 12, y + 1, x + 8, y + 2, 'g')
-    c.rect(x, y + 4, x + 15, y + 8, 'l')
-    c.frame(x, y + 4, x + 15, y + 8, 'k')
-    c.line(x + 1, y + 8, x + 14, y + 8, 'g')
+    c.paint(TRAY, x, y)
 
 
 def light():
     c = Canvas(32, 32, 'w')
-    x = 3
-    for ch in 'TAVEN':
-        c.blit(FONT[ch], x, 3, 'b')
-        x += 5
-    c.line(2, 10, 29, 10, 'n')
-    tray(c, 8, 15)
-    # the red cross over the tray
-    c.line(20, 13, 28, 21, 'r'); c.line(21, 13, 29, 21, 'r')
-    c.line(28, 13, 20, 21, 'r'); c.line(29, 13, 21, 21, 'r')
-    c.frame(0, 0, 31, 31, 'n')
+    c.text('TAVEN', 2, 1, 'b')
+    c.text('NOTE', 5, 10, 'b')
+    tray(c, 4, 20)
+    # the red cross, two pixels thick, over the tray's right end
+    for i in range(10):
+        c.set(17 + i, 19 + i, 'r'); c.set(18 + i, 19 + i, 'r')
+        c.set(26 - i, 19 + i, 'r'); c.set(27 - i, 19 + i, 'r')
     return c
 
 
-def letter_box(c):
-    c.rect(2, 2, 17, 12, 'b')
-    c.frame(2, 2, 17, 12, 'k')
-    c.line(3, 3, 9, 8, 'n'); c.line(16, 3, 10, 8, 'n')
+def envelope(c):
+    """The message: a blue rectangle with a black border and the flap drawn in."""
+    c.rect(1, 2, 16, 12, 'b')
+    c.frame(1, 2, 16, 12, 'k')
+    c.line(2, 3, 8, 8, 'n'); c.line(15, 3, 9, 8, 'n')
+
+
+ARROW = [  # pointing right; 'r' body, 'm' its darker edge
+    '......r....',
+    '......rr...',
+    'rrrrrrrrr..',
+    'rrrrrrrrrr.',
+    'rrrrrrrrrrr',
+    'rrrrrrrrrr.',
+    'rrrrrrrrr..',
+    '......rr...',
+    '......r....',
+]
 
 
 def outgoing():
     c = Canvas(32, 32)
-    letter_box(c)
-    c.rect(17, 6, 24, 8, 'r')
-    for i in range(4):
-        c.line(25 + i, 3 + i, 25 + i, 11 - i, 'r')
+    envelope(c)
+    c.paint(ARROW, 18, 3)
     return c
 
 
 def incoming():
     c = Canvas(32, 32)
-    letter_box(c)
-    c.rect(21, 6, 28, 8, 'r')
-    for i in range(4):
-        c.line(20 - i, 3 + i, 20 - i, 11 - i, 'r')
+    envelope(c)
+    c.paint([row[::-1] for row in ARROW], 18, 3)
     return c
 
 
 def status_new():
     c = Canvas(32, 32)
-    c.rect(7, 1, 10, 9, 'r')
-    c.frame(7, 1, 10, 9, 'm')
-    c.rect(7, 11, 10, 13, 'r')
-    c.frame(7, 11, 10, 13, 'm')
+    mark = [
+        '.mmmm.',
+        'mrrrrm',
+        'mrrrrm',
+        'mrrrrm',
+        'mrrrrm',
+        '.mrrm.',
+        '.mrrm.',
+        '.mrrm.',
+        '..mm..',
+        '......',
+        '.mmmm.',
+        'mrrrrm',
+        'mrrrrm',
+        '.mmmm.',
+    ]
+    c.paint(mark, 6, 0)
     return c
 
 
 def status_read():
     c = Canvas(32, 32)
-    # two open pages
-    c.rect(1, 3, 8, 12, 'y'); c.rect(10, 3, 17, 12, 'y')
+    # two yellow pages rising a little towards the spine, on a dark cover
+    for x in range(1, 18):
+        if x == 9:
+            continue
+        top = 3 if x in (1, 17) else 2
+        c.rect(x, top, x, 12, 'y')
+        c.set(x, top - 1 if x in (8, 10) else top, 'o')
     c.frame(1, 3, 8, 12, 'o'); c.frame(10, 3, 17, 12, 'o')
-    c.line(9, 3, 9, 13, 'k')
-    for y in (5, 7, 9):
+    c.rect(2, 3, 7, 11, 'y'); c.rect(11, 3, 16, 11, 'y')
+    c.line(2, 2, 8, 1, 'o'); c.line(10, 1, 16, 2, 'o')
+    c.rect(8, 2, 8, 11, 'y'); c.rect(10, 2, 10, 11, 'y')
+    c.line(9, 1, 9, 13, 'k')
+    for y in (4, 6, 8, 10):
         c.line(3, y, 7, y, 'o'); c.line(11, y, 15, y, 'o')
-    c.line(1, 13, 17, 13, 'k')
+    c.line(0, 13, 18, 13, 'k'); c.set(0, 12, 'k'); c.set(18, 12, 'k')
+    c.line(1, 12, 8, 12, 'o'); c.line(10, 12, 17, 12, 'o')
     return c
 
 
@@ -146,7 +209,7 @@ def status_sent():
 
 
 if __name__ == '__main__':
-    light().save('light.txt', 'LIGHT: the product wordmark above a letter tray with a red cross')
+    light().save('light.txt', 'LIGHT: the product wordmark in blue above a letter tray with a red cross')
     outgoing().save('outgoing.txt', '5100: a message leaving')
     incoming().save('incoming.txt', '5101: a message arriving')
     status_new().save('status_new.txt', '5102: new')

@@ -1,0 +1,442 @@
+// Shows every dialog of both language libraries as the program shows them (3-D look,
+// centred, with sample contents), one after another, so that a driven run can take a
+// screenshot of each; then a sheet with every icon and bitmap at four times their size.
+//
+// While a dialog is up it is measured: a text that does not fit its control, controls
+// that overlap, a control outside the dialog. Each finding is one line of the report file
+// named on the command line ("problem LANG DIALOG: what"), each dialog ends with
+// "checked LANG DIALOG CONTROLS", and "sheet" closes the report once the sheet was shown.
+//
+// Command line: REPORT-FILE. The libraries are read from the build's output folder and
+// the program's resources from their container beside the tests.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ctl3d.h"
+#include "windows.h"
+
+namespace {
+
+const char* const kLanguages[] = {"ENG", "DEU"};
+const WORD kDialogs[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+
+FILE* report = nullptr;
+HINSTANCE programResources;
+HINSTANCE library;
+const char* language = "";
+WORD dialogId = 0;
+
+std::string String(UINT id) {
+  char buffer[256];
+  const int n = LoadString(library, id, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? n : 0);
+}
+
+void Problem(const std::string& what) {
+  fprintf(report, "problem %s %u: %s\n", language, dialogId, what.c_str());
+}
+
+std::string TextOf(HWND w) {
+  char buffer[512];
+  const int n = GetWindowText(w, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? n : 0);
+}
+
+std::string ClassOf(HWND w) {
+  char buffer[64];
+  const int n = GetClassName(w, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? n : 0);
+}
+
+std::string WithoutMnemonic(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+SIZE Extent(HWND control, const std::string& text) {
+  HDC dc = GetDC(control);
+  HFONT font = HFONT(WORD(SendMessage(control, WM_GETFONT, 0, 0)));
+  HFONT old = font ? SelectObject(dc, font) : HFONT();
+  SIZE size{0, 0};
+  GetTextExtentPoint(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  if (font) SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+// Height that a word-wrapped static text takes in the control's width.
+int WrappedHeight(HWND control, const std::string& text, int width) {
+  HDC dc = GetDC(control);
+  HFONT font = HFONT(WORD(SendMessage(control, WM_GETFONT, 0, 0)));
+  HFONT old = font ? SelectObject(dc, font) : HFONT();
+  RECT r{0, 0, width, 0};
+  const std::string plain = WithoutMnemonic(text);
+  DrawText(dc, plain.c_str(), static_cast<int>(plain.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  if (font) SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return r.bottom - r.top;
+}
+
+// Checks that `text` fits `control` as the control would draw it.
+void CheckText(HWND control, const std::string& text) {
+  if (text.empty()) return;
+  const std::string cls = ClassOf(control);
+  const DWORD style = static_cast<DWORD>(GetWindowLong(control, GWL_STYLE));
+  RECT client;
+  GetClientRect(control, &client);
+  const int width = client.right, height = client.bottom;
+  const SIZE size = Extent(control, WithoutMnemonic(text));
+  char what[600];
+  if (cls == "STATIC") {
+    const DWORD kind = style & 0x1F;
+    if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT) return;
+    const int needed = WrappedHeight(control, text, width);
+    if (size.cx > width || needed > height) {
+      snprintf(what, sizeof what, "text \"%s\" of control %d needs %d x %d pixels, has %d x %d",
+               text.c_str(), GetDlgCtrlID(control), static_cast<int>(size.cx), needed, width, height);
+      Problem(what);
+    }
+    return;
+  }
+  if (cls != "BUTTON") return;
+  const DWORD kind = style & 0x0F;
+  int room = width - 8;  // push buttons: frame, 3-D edge and the focus rectangle
+  if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON || kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX) {
+    room = width - 16 - 1;  // the mark, the gap and the focus rectangle
+  } else if (kind == BS_GROUPBOX) {
+    room = width - 8 - 8;  // the frame's corner on both sides of the title
+  }
+  if (size.cx > room || size.cy > height) {
+    snprintf(what, sizeof what, "text \"%s\" of control %d needs %d x %d pixels, has %d x %d",
+             text.c_str(), GetDlgCtrlID(control), static_cast<int>(size.cx), static_cast<int>(size.cy), room, height);
+    Problem(what);
+  }
+}
+
+// The longest date-time text the view dialog shows (every month, a two-digit day).
+void CheckDateField(HWND dialog) {
+  HWND field = GetDlgItem(dialog, 102);
+  if (!field) return;
+  RECT client;
+  GetClientRect(field, &client);
+  for (UINT month = 1; month <= 12; ++month) {
+    char text[64];
+    wsprintf(text, "%d.%s%d - %02d:%02d:%02d", 28, String(1099 + month).c_str(), 1994, 23, 59, 58);
+    const SIZE size = Extent(field, text);
+    if (size.cx > client.right - 4) {
+      char what[200];
+      snprintf(what, sizeof what, "date \"%s\" needs %d pixels, field 102 has %d", text,
+               static_cast<int>(size.cx), static_cast<int>(client.right - 4));
+      Problem(what);
+    }
+  }
+}
+
+void CheckCaption(HWND dialog, const std::string& caption) {
+  RECT window;
+  GetWindowRect(dialog, &window);
+  HDC dc = GetDC(dialog);
+  SelectObject(dc, HFONT(WORD(GetStockObject(SYSTEM_FONT))));
+  SIZE size{0, 0};
+  GetTextExtentPoint(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  ReleaseDC(dialog, dc);
+  const int room = window.right - window.left - 2 * GetSystemMetrics(SM_CXDLGFRAME) - 8;
+  if (size.cx > room) {
+    char what[300];
+    snprintf(what, sizeof what, "caption \"%s\" needs %d pixels, has %d", caption.c_str(),
+             static_cast<int>(size.cx), room);
+    Problem(what);
+  }
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+bool IsGroupBox(HWND w) {
+  return ClassOf(w) == "BUTTON" && (GetWindowLong(w, GWL_STYLE) & 0x0F) == BS_GROUPBOX;
+}
+
+int CheckLayout(HWND dialog) {
+  RECT client;
+  GetClientRect(dialog, &client);
+  POINT origin{0, 0};
+  ClientToScreen(dialog, &origin);
+  OffsetRect(&client, origin.x, origin.y);
+  std::vector<HWND> controls;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) controls.push_back(w);
+  char what[200];
+  for (size_t i = 0; i < controls.size(); ++i) {
+    RECT a;
+    GetWindowRect(controls[i], &a);
+    if (!Inside(a, client)) {
+      snprintf(what, sizeof what, "control %d reaches outside the dialog", GetDlgCtrlID(controls[i]));
+      Problem(what);
+    }
+    CheckText(controls[i], TextOf(controls[i]));
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      RECT b, both;
+      GetWindowRect(controls[j], &b);
+      if (!IntersectRect(&both, &a, &b)) continue;
+      if ((IsGroupBox(controls[i]) && Inside(b, a)) || (IsGroupBox(controls[j]) && Inside(a, b))) continue;
+      snprintf(what, sizeof what, "controls %d and %d overlap", GetDlgCtrlID(controls[i]),
+               GetDlgCtrlID(controls[j]));
+      Problem(what);
+    }
+  }
+  return static_cast<int>(controls.size());
+}
+
+void CenterOnScreen(HWND dialog) {
+  RECT r;
+  GetWindowRect(dialog, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  SetWindowPos(dialog, HWND(), (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void AddLines(HWND dialog, int id, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) SendDlgItemMessage(dialog, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+// Contents like the program's, so the screenshots show the dialogs at work.
+void FillSamples(HWND dialog) {
+  char date[64];
+  wsprintf(date, "%d.%s%d - %02d:%02d:%02d", 5, String(1102).c_str(), 1994, 14, 7, 9);
+  switch (dialogId) {
+    case 5006:
+      // Both labels the program puts into 100 must fit; the screenshot shows the sender.
+      SetDlgItemText(dialog, 100, String(1046).c_str());
+      CheckText(GetDlgItem(dialog, 100), String(1046));
+      SetDlgItemText(dialog, 100, String(1045).c_str());
+      SetDlgItemText(dialog, 101, "Berger Anna");
+      SetDlgItemText(dialog, 102, date);
+      SetDlgItemText(dialog, 103, "Meeting on Friday");
+      SetDlgItemText(dialog, 104, "Hello Tom,\r\n\r\nthe meeting moves to Friday, 10 o'clock.\r\n\r\nAnna");
+      CheckDateField(dialog);
+      break;
+    case 5007:
+      SetDlgItemText(dialog, 100, "ADMIN");
+      break;
+    case 5008:
+      AddLines(dialog, 102, {"Berger Anna", "Keller Tom", "M\xFCller Eva", "Schmidt Jan"});
+      SendDlgItemMessage(dialog, 102, LB_SETSEL, TRUE, 1);
+      SetDlgItemText(dialog, 100, "Meeting on Friday");
+      SetDlgItemText(dialog, 101, "Hello Tom,\r\n\r\nthe meeting moves to Friday.");
+      break;
+    case 5009:
+      AddLines(dialog, 101, {"ADMIN\tAdministrator", "ANNA\tBerger Anna", "TOM\tKeller Tom"});
+      SendDlgItemMessage(dialog, 101, LB_SETCURSEL, 1, 0);
+      // Users other than the administrator see button 100 relabelled.
+      CheckText(GetDlgItem(dialog, 100), String(1048));
+      break;
+    case 5010: {
+      SetDlgItemText(dialog, 100, "Anna");
+      SetDlgItemText(dialog, 101, "Berger");
+      SetDlgItemText(dialog, 102, "ANNA");
+      SetDlgItemText(dialog, 103, "0711 123-45");
+      SetDlgItemText(dialog, 104, "0711 987654");
+      // The program's two other captions for this dialog.
+      CheckCaption(dialog, String(1037));
+      CheckCaption(dialog, String(1049));
+      break;
+    }
+    case 5011:
+      AddLines(dialog, 100, {"Berger Anna\t0711 123-45", "Keller Tom\t0711 123-46", "M\xFCller Eva\t0711 123-47"});
+      CheckRadioButton(dialog, 110, 113, 110);
+      break;
+    default:
+      break;
+  }
+}
+
+void PaintLogo(HWND dialog) {  // the about box shows the program's logo at (8, 8)
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(dialog, &ps);
+  HBITMAP logo = LoadBitmap(programResources, MAKEINTRESOURCE(5005));
+  if (logo) {
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP old = SelectObject(memory, logo);
+    BitBlt(dc, 8, 8, 192, 75, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(logo);
+  }
+  EndPaint(dialog, &ps);
+}
+
+BOOL DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CenterOnScreen(dialog);
+      FillSamples(dialog);
+      CheckCaption(dialog, TextOf(dialog));
+      const int count = CheckLayout(dialog);
+      if (dialogId == 5004) {
+        // The logo must stay clear of the controls.
+        RECT logo{8, 8, 8 + 192, 8 + 75};
+        for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          RECT r, both;
+          GetWindowRect(w, &r);
+          POINT p{r.left, r.top}, q{r.right, r.bottom};
+          ScreenToClient(dialog, &p);
+          ScreenToClient(dialog, &q);
+          r = RECT{p.x, p.y, q.x, q.y};
+          if (IntersectRect(&both, &r, &logo)) Problem("control " + std::to_string(GetDlgCtrlID(w)) + " covers the logo");
+        }
+      }
+      fprintf(report, "checked %s %u %d\n", language, dialogId, count);
+      return TRUE;
+    }
+    case WM_PAINT:
+      if (dialogId != 5004) return FALSE;
+      PaintLogo(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      if (wParam == IDOK || wParam == IDCANCEL || wParam == 2) {
+        EndDialog(dialog, static_cast<int>(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The sheet: every icon on magenta (so transparency shows) and on the list's white, then
+// the toolbar strip and the logo, everything four times enlarged.
+struct SheetPicture {
+  HINSTANCE module;
+  LPCSTR name;
+  const char* label;
+};
+std::vector<SheetPicture> sheetIcons;
+
+void Enlarge(HDC dc, int x, int y, HDC memory, int width, int height) {
+  StretchBlt(dc, x, y, width * 4, height * 4, memory, 0, 0, width, height, SRCCOPY);
+}
+
+void PaintSheet(HWND window) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  RECT all;
+  GetClientRect(window, &all);
+  FillRect(dc, &all, HBRUSH(WORD(GetStockObject(LTGRAY_BRUSH))));
+  SetBkMode(dc, TRANSPARENT);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP cell = CreateCompatibleBitmap(dc, 32, 32);
+  HBITMAP old = SelectObject(memory, cell);
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  RECT square{0, 0, 32, 32};
+  for (size_t i = 0; i < sheetIcons.size(); ++i) {
+    HICON icon = LoadIcon(sheetIcons[i].module, sheetIcons[i].name);
+    const int x = 8 + static_cast<int>(i) * 140;
+    for (int row = 0; row < 2; ++row) {
+      FillRect(memory, &square, row == 0 ? magenta : HBRUSH(WORD(GetStockObject(WHITE_BRUSH))));
+      if (icon) DrawIcon(memory, 0, 0, icon);
+      Enlarge(dc, x, 8 + row * 136, memory, 32, 32);
+    }
+    TextOut(dc, x, 8 + 2 * 136 - 4, sheetIcons[i].label, lstrlen(sheetIcons[i].label));
+  }
+  struct Strip {
+    WORD id;
+    int y, w, h;
+  };
+  for (const Strip& s : {Strip{5000, 300, 144, 15}, Strip{5005, 380, 192, 75}}) {
+    const int y = s.y, w = s.w, h = s.h;
+    HBITMAP bitmap = LoadBitmap(programResources, MAKEINTRESOURCE(s.id));
+    if (!bitmap) continue;
+    SelectObject(memory, bitmap);
+    Enlarge(dc, 8, y, memory, w, h);
+    SelectObject(memory, cell);
+    DeleteObject(bitmap);
+  }
+  SelectObject(memory, old);
+  DeleteObject(cell);
+  DeleteObject(magenta);
+  DeleteDC(memory);
+  EndPaint(window, &ps);
+}
+
+LRESULT SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintSheet(window);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+void ShowSheet(HINSTANCE instance, const std::vector<HINSTANCE>& libraries) {
+  sheetIcons = {{libraries[0], "LIGHT", "LIGHT"},
+                {libraries[0], MAKEINTRESOURCE(5100), "5100"},
+                {libraries[0], MAKEINTRESOURCE(5101), "5101"},
+                {libraries[0], MAKEINTRESOURCE(5102), "5102"},
+                {libraries[0], MAKEINTRESOURCE(5103), "5103"},
+                {libraries[0], MAKEINTRESOURCE(5104), "5104"},
+                {programResources, MAKEINTRESOURCE(5002), "5002"}};
+  WNDCLASS wc{};
+  wc.lpfnWndProc = SheetProc;
+  wc.hInstance = instance;
+  wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+  wc.lpszClassName = "LangSheet";
+  RegisterClass(&wc);
+  HWND sheet = CreateWindow("LangSheet", "Icons and bitmaps", WS_POPUP | WS_VISIBLE, 0, 0,
+                            GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), HWND(), HMENU(),
+                            instance, nullptr);
+  SetFocus(sheet);
+  UpdateWindow(sheet);
+  fprintf(report, "sheet\n");
+  fflush(report);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  report = fopen(commandLine, "w");
+  if (!report) return 2;
+  Ctl3dRegister(instance);
+  Ctl3dAutoSubclass(instance);
+  programResources = LoadLibrary(PROGRAM_RESOURCES_PATH);
+  std::vector<HINSTANCE> libraries;
+  for (const char* code : kLanguages) {
+    const std::string path = std::string(LANG_OUT_DIR "/TAVENLL.") + code;
+    library = LoadLibrary(path.c_str());
+    if (WORD(library) < 32) {
+      fprintf(report, "problem %s 0: cannot load %s\n", code, path.c_str());
+      continue;
+    }
+    libraries.push_back(library);
+    language = code;
+    for (WORD id : kDialogs) {
+      dialogId = id;
+      if (DialogBoxParam(library, MAKEINTRESOURCE(id), HWND(), DialogProc, 0) == -1) {
+        Problem("the dialog does not open");
+      }
+      fflush(report);
+    }
+  }
+  if (!libraries.empty()) ShowSheet(instance, libraries);
+  for (HINSTANCE l : libraries) FreeLibrary(l);
+  Ctl3dUnregister(instance);
+  fclose(report);
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Runs the dialog renderer in a driven headless run: a screenshot of every dialog of both
+// languages and of the picture sheet lands in the build folder (lang-screens/), and none of
+// the renderer's measurements found a text that does not fit or controls that overlap.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lang_test_support.h"
+
+namespace {
+
+const char* const kLanguages[] = {"ENG", "DEU"};
+const int kDialogs[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+
+std::string MakeTempDir() {
+  char pattern[] = "/tmp/lang_render_XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? made : "";
+}
+
+TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
+  const std::string temp = MakeTempDir();
+  ASSERT_FALSE(temp.empty());
+  const std::string shots = SCREENSHOT_DIR;
+  mkdir(shots.c_str(), 0755);
+  std::vector<std::string> pictures;
+  {
+    std::ofstream script(temp + "/script");
+    for (const char* language : kLanguages) {
+      for (int id : kDialogs) {
+        pictures.push_back(shots + "/" + language + "_" + std::to_string(id) + ".png");
+        script << "shot " << pictures.back() << "\nkey Escape\n";
+      }
+    }
+    pictures.push_back(shots + "/pictures_4x.png");
+    script << "shot " << pictures.back() << "\nquit\n";
+  }
+  for (const auto& p : pictures) unlink(p.c_str());
+  const std::string command = "TAVEN_DISPLAY=headless TAVEN_SCREEN=1024x768 TAVEN_DRIVE=" + temp +
+                              "/script " DIALOG_RENDER_PATH " " + temp + "/report > " + temp + "/out 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  int shotsDone = 0;
+  for (const std::string& line : lang_test::ReadLines(temp + "/out")) {
+    EXPECT_EQ(line.rfind("error", 0), std::string::npos) << line;
+    shotsDone += line.rfind("ok shot ", 0) == 0;
+  }
+  EXPECT_EQ(shotsDone, static_cast<int>(pictures.size()));
+  for (const auto& p : pictures) {
+    struct stat s {};
+    EXPECT_EQ(stat(p.c_str(), &s), 0) << p;
+    EXPECT_GT(s.st_size, 1000) << p;
+  }
+
+  int checked = 0;
+  bool sheet = false;
+  for (const std::string& line : lang_test::ReadLines(temp + "/report")) {
+    if (line.rfind("checked ", 0) == 0) {
+      ++checked;
+      EXPECT_GE(std::atoi(line.substr(line.rfind(' ')).c_str()), 4) << line;
+    }
+    sheet |= line == "sheet";
+    EXPECT_EQ(line.rfind("problem", 0), std::string::npos) << line;
+  }
+  EXPECT_EQ(checked, 14);
+  EXPECT_TRUE(sheet);
+  std::system(("rm -rf " + temp).c_str());
+}
+
+}  // namespace
