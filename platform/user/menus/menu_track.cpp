@@ -429,7 +429,18 @@ void Key(Loop& L, UINT vk) {
   }
 }
 
+bool IsNavigationKey(UINT vk) {
+  switch (vk) {
+    case VK_MENU: case VK_F10: case VK_ESCAPE: case VK_RETURN: case VK_UP: case VK_DOWN:
+    case VK_LEFT: case VK_RIGHT: case VK_TAB: case VK_BACK: case VK_SHIFT: case VK_CONTROL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Char(Loop& L, BYTE ch) {
+  if (ch < 0x20) return;
   size_t top = L.levels.size() - 1;
   int i = MnemonicItem(L.levels[top].menu, ch);
   if (i < 0) {
@@ -498,9 +509,8 @@ void Mouse(Loop& L, const MSG& m) {
   }
 }
 
-void RunLoop(Loop& L) {
-  Loop* outer = g_loop;
-  g_loop = &L;
+// The loop is current (for painting and hit testing) from before its first popup opens.
+void RunLoop(Loop& L, Loop* outer) {
   SetCapture(L.owner);
   while (!L.done) {
     MSG m{};
@@ -512,7 +522,9 @@ void RunLoop(Loop& L) {
     switch (m.message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
-        TranslateMessage(&m);
+        // Only letters become characters (mnemonics); the keys the loop works with must
+        // leave no character behind for the window that has the focus afterwards.
+        if (!IsNavigationKey(m.wParam)) TranslateMessage(&m);
         Key(L, m.wParam);
         break;
       case WM_KEYUP:
@@ -572,6 +584,8 @@ void TrackBar(HWND window, int select, bool open, bool selectFirst, bool mouse) 
   HMENU bar = GetMenu(window);
   if (!Find(bar) || g_loop) return;
   Loop L;
+  Loop* outer = g_loop;
+  g_loop = &L;
   L.owner = window;
   L.hasBar = true;
   SendMessage(window, WM_ENTERMENULOOP, 0, 0);
@@ -581,7 +595,19 @@ void TrackBar(HWND window, int select, bool open, bool selectFirst, bool mouse) 
   RECT wr{};
   GetWindowRect(window, &wr);
   auto found = g_barRects.find(WORD(window));
-  RECT barRect = found != g_barRects.end() ? found->second : RECT{0, 0, wr.right - wr.left, RowHeight()};
+  RECT barRect;
+  if (found != g_barRects.end()) {
+    barRect = found->second;
+  } else {
+    // Not painted yet: the bar lies right above the client area.
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT client{};
+    GetClientRect(window, &client);
+    int h = BarHeightFor(bar, client.right);
+    barRect = RECT{origin.x - wr.left, origin.y - wr.top - h, origin.x - wr.left + client.right,
+                   origin.y - wr.top};
+  }
   for (RECT r : BarLayout(bar, barRect.right - barRect.left)) {
     OffsetRect(&r, wr.left + barRect.left, wr.top + barRect.top);
     lv.items.push_back(r);
@@ -593,12 +619,14 @@ void TrackBar(HWND window, int select, bool open, bool selectFirst, bool mouse) 
     Select(L, 0, select, mouse);
     if (open) OpenSub(L, 0, selectFirst);
   }
-  RunLoop(L);
+  RunLoop(L, outer);
 }
 
 void TrackPopup(HWND owner, HMENU popup, POINT at, bool system) {
   if (!Find(popup) || g_loop) return;
   Loop L;
+  Loop* outer = g_loop;
+  g_loop = &L;
   L.owner = owner;
   L.system = system;
   SendMessage(owner, WM_ENTERMENULOOP, 0, 0);
@@ -609,7 +637,7 @@ void TrackPopup(HWND owner, HMENU popup, POINT at, bool system) {
     SendMessage(owner, WM_MENUSELECT, static_cast<WPARAM>(WORD(popup)),
                 MAKELPARAM(static_cast<WORD>(MF_POPUP | MF_SYSMENU | MF_HILITE), WORD(popup)));
   ShowPopupLevel(L, popup, at, false, RECT{});
-  RunLoop(L);
+  RunLoop(L, outer);
 }
 
 // ---- hooks ----

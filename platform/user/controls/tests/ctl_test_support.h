@@ -61,7 +61,7 @@ inline std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)>& ParentHook() {
 inline bool Recorded(UINT m) {
   return m == WM_COMMAND || m == WM_DRAWITEM || m == WM_MEASUREITEM || m == WM_VKEYTOITEM ||
          m == WM_CHARTOITEM || m == WM_MENUSELECT || m == WM_INITMENU ||
-         m == WM_INITMENUPOPUP || m == WM_SYSCOMMAND || m == WM_TIMER;
+         m == WM_INITMENUPOPUP || m == WM_SYSCOMMAND || m == WM_TIMER || m == WM_CHAR;
 }
 
 inline LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -154,6 +154,9 @@ TEST_F(MenuTest, KeyboardWalkReportsEveryHighlight) {
   EXPECT_EQ(s[3].flags, 0xFFFF);
   EXPECT_EQ(s[3].menu, 0);
   EXPECT_EQ(Commands(), (std::vector<WPARAM>{107}));
+  // Enter and the arrows left no character for the focus window behind them.
+  EXPECT_EQ(Count(WM_CHAR), 0);
+  EXPECT_TRUE(display.beeps.empty());
   EXPECT_EQ(Count(WM_INITMENU), 1);
   ASSERT_EQ(Count(WM_INITMENUPOPUP), 1);
   for (const Note& n : Notes())
@@ -263,6 +266,33 @@ TEST_F(MenuTest, KeyHintsAreRightAligned) {
   EXPECT_GT(right[0], 0);
   EXPECT_NEAR(right[0], right[1], 2);
   EXPECT_GT(left[0] - left[1], 10);
+}
+
+TEST_F(MenuTest, APopupOpenedWithTheBarIsPainted) {
+  int ink = -1;
+  display.steps.push_back([&] {
+    HWND popup = HWND();
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      char cls[16];
+      GetClassName(w, cls, sizeof cls);
+      if (std::string(cls) == "#32768") popup = w;
+    }
+    ASSERT_TRUE(popup);
+    RECT c{};
+    GetClientRect(popup, &c);
+    auto& scr = platform::Screen();
+    ink = 0;
+    for (int y = 0; y < c.bottom; ++y)
+      for (int x = 0; x < c.right; ++x) {
+        POINT p = ScreenOf(popup, x, y);
+        if (scr.pixels[size_t(p.y) * size_t(scr.stride) + size_t(p.x)] == 0x000000u) ++ink;
+      }
+    Key(VK_ESCAPE);
+    Key(VK_ESCAPE);
+  });
+  KeyWith(VK_MENU, 'F');  // opens File at once, before the loop waits for input
+  Pump();
+  EXPECT_GT(ink, 50);  // the item texts and the separator line
 }
 
 TEST_F(MenuTest, GreyedItemsAreReportedAndNotChosen) {
