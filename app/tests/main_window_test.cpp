@@ -1,0 +1,198 @@
+// The main window in this process on a real window system: the bars, their help texts,
+// the View and Delete buttons, and the layout when the window changes size.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../../platform/user/display_link.h"
+#include "commands.h"
+#include "directory.h"
+#include "main_window.h"
+#include "message_list.h"
+#include "program_harness.h"
+#include "program_values.h"
+#include "qzwgstat.h"
+#include "qzwgtb.h"
+#include "store_writer.h"
+#include "windows.h"
+
+namespace {
+
+class QuietDisplay : public platform::DisplayBackend {
+ public:
+  void WaitForEvents(std::optional<DWORD>) override {}
+  void Present(const RECT&) override {}
+  void Beep(UINT) override {}
+};
+
+// The toolbar's cells, from its left edge: 8, then a 15-pixel gap before each group.
+struct Cell {
+  WORD command;
+  int x;
+};
+constexpr Cell kCells[] = {{CmdRetrieve, 23}, {CmdView, 46},        {CmdCompose, 69}, {CmdPhonebook, 107},
+                           {CmdAddressBook, 145}, {CmdDelete, 183}, {CmdHelpContents, 221}};
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<ProgramDirectory>(false);
+    StoreWriter store(dir_->path());
+    store.AddUser("ANNA", "Adams", "Anna");
+    if (withMessage_) store.SendPair("ADMIN", "ANNA", "hello");
+
+    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
+    platform::UseVirtualClock();
+    platform::SetDisplayBackend(&display_);
+    std::snprintf(programDirectory, sizeof programDirectory, "%s", dir_->path().c_str());
+    languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(languageLibrary), 32);
+    std::strcpy(currentUserId, "ANNA");
+    programInstance = GetModuleHandle(nullptr);
+    ASSERT_EQ(RegisterMainClass(programInstance), 1);
+    ASSERT_EQ(CreateMainWindow(programInstance, SW_SHOWNORMAL), 1);
+    Pump();
+  }
+
+  void TearDown() override {
+    if (IsWindow(mainWindow)) DestroyWindow(mainWindow);
+    Pump();
+    mainWindow = messageList = toolbarWindow = statusBarWindow = HWND();
+    storeOpen = directoryOpen = false;
+    FreeLibrary(languageLibrary);
+    platform::ShutdownWindowSystem();
+    platform::SetDisplayBackend(nullptr);
+  }
+
+  void Pump() {
+    MSG msg;
+    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  std::string StatusText() {
+    char text[256] = "";
+    QZSTATUSGETTEXT(statusBarWindow, 1, text, sizeof text);
+    return text;
+  }
+
+  // The pointer over a toolbar cell, in screen coordinates.
+  void PointAt(WORD command) {
+    for (const Cell& cell : kCells) {
+      if (cell.command != command) continue;
+      POINT at{cell.x + 12, 13};
+      ClientToScreen(toolbarWindow, &at);
+      platform::InjectMouseMove(at.x, at.y);
+      Pump();
+      return;
+    }
+    FAIL() << "no cell for " << command;
+  }
+
+  void MenuSelect(WPARAM item, UINT flags, HMENU menu) {
+    SendMessage(mainWindow, WM_MENUSELECT, item, MAKELPARAM(WORD(flags), WORD(menu)));
+  }
+
+  bool withMessage_ = true;
+  std::unique_ptr<ProgramDirectory> dir_;
+  QuietDisplay display_;
+};
+
+TEST_F(MainWindowTest, ToolbarHelpFollowsThePointer) {
+  PointAt(CmdDelete);
+  EXPECT_EQ(StatusText(), "Delete message");
+  PointAt(CmdPhonebook);
+  EXPECT_EQ(StatusText(), "Display phonebook");
+  POINT away{400, 13};  // right of the last button, still on the toolbar
+  ClientToScreen(toolbarWindow, &away);
+  platform::InjectMouseMove(away.x, away.y);
+  Pump();
+  EXPECT_EQ(StatusText(), " ");
+}
+
+TEST_F(MainWindowTest, ReleasingAfterAClickClearsTheText) {
+  PointAt(CmdRetrieve);
+  POINT at{kCells[0].x + 12, 13};
+  ClientToScreen(toolbarWindow, &at);
+  platform::InjectMouseButton(at.x, at.y, 0, true);
+  Pump();
+  EXPECT_EQ(StatusText(), "Look for incoming messages");
+  platform::InjectMouseButton(at.x, at.y, 0, false);
+  Pump();
+  EXPECT_EQ(StatusText(), " ");
+}
+
+TEST_F(MainWindowTest, MenuHelp) {
+  const HMENU menu = GetMenu(mainWindow);
+  const HMENU file = GetSubMenu(menu, 0);
+  MenuSelect(CmdExit, 0, file);
+  EXPECT_EQ(StatusText(), "Exit");
+  MenuSelect(0, MF_SEPARATOR, file);
+  EXPECT_EQ(StatusText(), " ");
+  MenuSelect(CmdFilterFirst, 0, GetSubMenu(menu, 2));
+  EXPECT_EQ(StatusText(), "display read messages only");
+  MenuSelect(0xF060, MF_SYSMENU, HMENU());
+  EXPECT_EQ(StatusText(), " ");
+  MenuSelect(CmdAbout, 0, GetSubMenu(menu, 4));
+  MenuSelect(WORD(file), MF_POPUP, menu);  // a top-level popup: no text of its own
+  EXPECT_EQ(StatusText(), "About TavenNote");
+  MenuSelect(0, 0xFFFF, HMENU());
+  EXPECT_EQ(StatusText(), " ");
+}
+
+TEST_F(MainWindowTest, AWiderWindowKeepsTheBarsFitted) {
+  RECT before;
+  GetWindowRect(mainWindow, &before);
+  MoveWindow(mainWindow, before.left, before.top, before.right - before.left + 500,
+             before.bottom - before.top, TRUE);
+  Pump();
+  RECT client, toolbar, status, list;
+  GetClientRect(mainWindow, &client);
+  auto inClient = [](HWND w, RECT& r) {
+    GetWindowRect(w, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(mainWindow, &a);
+    ScreenToClient(mainWindow, &b);
+    r = {a.x, a.y, b.x, b.y};
+  };
+  inClient(toolbarWindow, toolbar);
+  inClient(statusBarWindow, status);
+  inClient(messageList, list);
+  EXPECT_EQ(toolbar.right - toolbar.left, client.right + 2 * GetSystemMetrics(SM_CXBORDER));
+  EXPECT_EQ(toolbar.top, 0);
+  EXPECT_EQ(status.bottom, client.bottom);
+  EXPECT_EQ(status.right - status.left, client.right);
+  EXPECT_EQ(list.left, 0);
+  EXPECT_EQ(list.top, toolbar.bottom);
+  EXPECT_EQ(list.right, client.right);
+  EXPECT_EQ(list.bottom, status.top);
+}
+
+TEST_F(MainWindowTest, ViewAndDeleteFollowTheSelection) {
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), QZTB_STATE_ENABLED);
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), QZTB_STATE_ENABLED);
+  SendMessage(messageList, LB_SETCURSEL, WORD(-1), 0);
+  UpdateMessageCommands();
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
+  EXPECT_TRUE(GetMenuState(GetMenu(mainWindow), CmdView, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(GetMenu(mainWindow), CmdDelete, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+class EmptyMainWindowTest : public MainWindowTest {
+ protected:
+  EmptyMainWindowTest() { withMessage_ = false; }
+};
+
+TEST_F(EmptyMainWindowTest, AnEmptyListShowsViewAndDeleteDisabled) {
+  EXPECT_EQ(SendMessage(messageList, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
+  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdCompose, 0), QZTB_STATE_ENABLED);
+}
+
+}  // namespace
