@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -60,9 +61,25 @@ TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
     EXPECT_GT(s.st_size, 1000) << p;
   }
 
+  // "LANG DIALOG: text \"TEXT\"" prefixes of the problems known to come from the fonts.
+  std::vector<std::string> known;
+  for (const std::string& line : lang_test::ReadLines(lang_test::DataFile("known_font_cutoffs.txt"))) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto w = lang_test::Words(line);
+    ASSERT_EQ(w.size(), 3u) << line;
+    // Only the fixed English layout may be excused; the German one is ours to fit.
+    ASSERT_EQ(w[0], "ENG") << line;
+    known.push_back("problem " + w[0] + " " + w[1] + ": text \"" + w[2] + "\" ");
+  }
   int checked = 0;
   bool sheet = false;
   for (const std::string& line : lang_test::ReadLines(temp + "/report")) {
+    bool isKnown = false;
+    for (const auto& k : known) isKnown |= line.rfind(k, 0) == 0;
+    if (isKnown) {
+      std::printf("known: %s\n", line.c_str());
+      continue;
+    }
     if (line.rfind("checked ", 0) == 0) {
       ++checked;
       EXPECT_GE(std::atoi(line.substr(line.rfind(' ')).c_str()), 4) << line;

@@ -22,9 +22,7 @@ uint32_t U32(const std::vector<uint8_t>& d, size_t at) { return U16(d, at) | uin
 
 std::string OutputFile(const std::string& name) { return EnvOr("TAVEN_OUT", ".") + "/" + name; }
 
-std::string DataFile(const std::string& name) {
-  return EnvOr("TAVEN_SOURCE", ".") + "/lang/tests/" + name;
-}
+std::string DataFile(const std::string& name) { return std::string(LANG_TEST_DATA_DIR "/") + name; }
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);

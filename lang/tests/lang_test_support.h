@@ -14,7 +14,7 @@ namespace lang_test {
 
 // A file of the flat build output ($TAVEN_OUT).
 std::string OutputFile(const std::string& name);
-// A file beside the tests in the source tree ($TAVEN_SOURCE/lang/tests).
+// A file beside the tests in the source tree.
 std::string DataFile(const std::string& name);
 std::vector<std::string> ReadLines(const std::string& path);
 
