@@ -566,6 +566,9 @@ void RunLoop(Loop& L, Loop* outer) {
   g_loop = outer;
   if (IsWindow(L.owner)) {
     if (L.hasBar) PaintBarNow(L.owner);
+    // What the popups covered is drawn again before the chosen command runs, so that a
+    // dialog it opens does not merge its own repaint with this one.
+    UpdateWindow(L.owner);
     SendMessage(L.owner, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
     SendMessage(L.owner, WM_EXITMENULOOP, 0, 0);
     if (L.haveCommand)
