@@ -13,6 +13,8 @@
 
 #include "recman.h"
 #include "recman_create.h"
+#include "recman_pg_server.h"
+#include "recman_server.h"
 #include "recman_tools.h"
 
 namespace recman_test {
@@ -63,10 +65,37 @@ class TempDir {
   std::string path_;
 };
 
-inline std::string CreateOrDie(const TempDir& dir, const std::string& name, const char* keys) {
+// The two engines behind BTRCALL: an SQLite file, or a link to a file on the test server.
+enum class Engine { Sqlite, Server };
+
+inline std::string EngineName(const ::testing::TestParamInfo<Engine>& i) {
+  return i.param == Engine::Sqlite ? "Sqlite" : "Server";
+}
+
+// A name on the server unique to this process and call.
+inline std::string ServerName(const std::string& name) {
+  static int count = 0;
+  std::string s = "t" + std::to_string(getpid()) + "_" + std::to_string(++count) + "_";
+  for (char c : name)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) s += c;
+  return s.substr(0, 40);
+}
+
+inline std::string CreateOrDie(const TempDir& dir, const std::string& name, const char* keys,
+                               Engine engine = Engine::Sqlite) {
   std::string path = dir.File(name);
   std::string error;
-  int16_t st = RecmanCreateFile(path, keys, error);
+  int16_t st;
+  if (engine == Engine::Server) {
+    PgServer& server = PgServer::Get();
+    if (!server.Ready()) {
+      ADD_FAILURE() << "the PostgreSQL test server could not be started: " << server.Error();
+      return path;
+    }
+    st = RecmanCreateServerFile(path, keys, server.Conninfo(), ServerName(name), error);
+  } else {
+    st = RecmanCreateFile(path, keys, error);
+  }
   EXPECT_EQ(st, B_OK) << error;
   return path;
 }

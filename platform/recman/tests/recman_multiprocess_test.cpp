@@ -34,9 +34,11 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
+class Processes : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   Block block;
   ASSERT_EQ(block.Open(path), B_OK);
   Message m;
@@ -78,23 +80,22 @@ TEST(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
   block.Close();
 }
 
-TEST(Processes, LockHeldBeyondTheWaitGivesStatus85) {
+TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   RecmanSetLockWait(300);
   Block block;
   ASSERT_EQ(block.Open(path), B_OK);
   RecmanSetLockWait(10000);
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ExclusiveHold holder;
+  std::string error;
+  ASSERT_TRUE(holder.Take(path, error)) << error;
   Message m;
   m.owner = "A";
   std::vector<uint8_t> r = Encode(m);
   EXPECT_EQ(block.Insert(r, 4), B_LOCKED);
   EXPECT_EQ(block.First(4), B_LOCKED);
-  ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(holder);
+  holder.Release();
   // Nothing of the refused insert was written; the next one goes through.
   EXPECT_EQ(RecordCount(path), 0);
   r = Encode(m);
@@ -103,9 +104,9 @@ TEST(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   block.Close();
 }
 
-TEST(Processes, AWriterThatKeepsWritingLetsAnotherHaveItsTurn) {
+TEST_P(Processes, AWriterThatKeepsWritingLetsAnotherHaveItsTurn) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   std::string stop = dir.File("STOP");
   pid_t busy = Spawn([&] {
     Block b;
@@ -177,11 +178,12 @@ int16_t SendPair(Block& b, const std::string& sender, const std::string& recipie
   return b.Update(linked, 4);
 }
 
-TEST(Processes, EightWritersAndWalkersShareOneStore) {
-  constexpr int kWriters = 8;
+TEST_P(Processes, WritersAndWalkersShareOneStore) {
+  // Twenty workstations on the server; on SQLite eight, as many as one host sensibly runs.
+  const int kWriters = GetParam() == Engine::Server ? 20 : 8;
   constexpr int kPairs = 200;
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   std::string stop = dir.File("STOP");
   std::vector<pid_t> writers, walkers;
   for (int w = 0; w < kWriters; ++w)
@@ -249,9 +251,9 @@ TEST(Processes, EightWritersAndWalkersShareOneStore) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-TEST(Processes, WritersKilledAtRandomMomentsLoseNothingAcknowledged) {
+TEST_P(Processes, WritersKilledAtRandomMomentsLoseNothingAcknowledged) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   std::mt19937 random(2024);
   std::set<uint32_t> acknowledged;
   for (int round = 0; round < 50; ++round) {
@@ -297,5 +299,8 @@ TEST(Processes, WritersKilledAtRandomMomentsLoseNothingAcknowledged) {
   }
   EXPECT_FALSE(acknowledged.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Processes, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
 
 }  // namespace

@@ -11,10 +11,10 @@ using namespace recman_test;
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+    path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
     ASSERT_EQ(block.Open(path), B_OK);
   }
   void TearDown() override { block.Close(); }
@@ -42,7 +42,7 @@ class StoreTest : public ::testing::Test {
   Block block;
 };
 
-TEST_F(StoreTest, InsertAssignsNumbersAndReturnsThemInKeyAndRecord) {
+TEST_P(StoreTest, InsertAssignsNumbersAndReturnsThemInKeyAndRecord) {
   Message m;
   m.owner = "ALICE";
   m.subject = "hello";
@@ -62,7 +62,7 @@ TEST_F(StoreTest, InsertAssignsNumbersAndReturnsThemInKeyAndRecord) {
   EXPECT_EQ(GetLE32(block.key, 0), 2u);
 }
 
-TEST_F(StoreTest, ReadsReportMissingKeysAndTheEnd) {
+TEST_P(StoreTest, ReadsReportMissingKeysAndTheEnd) {
   EXPECT_EQ(block.First(9), B_END_OF_FILE);
   EXPECT_EQ(block.Equal(4, NumberKey(1)), B_KEY_NOT_FOUND);
   EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("A")), B_END_OF_FILE);
@@ -77,7 +77,7 @@ TEST_F(StoreTest, ReadsReportMissingKeysAndTheEnd) {
   EXPECT_EQ(block.Next(2), B_END_OF_FILE);
 }
 
-TEST_F(StoreTest, NumbersAreNeverReused) {
+TEST_P(StoreTest, NumbersAreNeverReused) {
   Message m;
   m.owner = "A";
   Add(m);
@@ -100,7 +100,7 @@ TEST_F(StoreTest, NumbersAreNeverReused) {
   EXPECT_TRUE(Problems(path).empty());
 }
 
-TEST_F(StoreTest, DuplicateOnAUniqueKeyWritesNothing) {
+TEST_P(StoreTest, DuplicateOnAUniqueKeyWritesNothing) {
   Message m;
   m.owner = "A";
   uint32_t n = Add(m);
@@ -120,7 +120,7 @@ TEST_F(StoreTest, DuplicateOnAUniqueKeyWritesNothing) {
   EXPECT_EQ(block.data[36], 0);
 }
 
-TEST_F(StoreTest, InvalidKeyNumbers) {
+TEST_P(StoreTest, InvalidKeyNumbers) {
   Message m;
   m.owner = "A";
   std::vector<uint8_t> r = Encode(m);
@@ -133,7 +133,7 @@ TEST_F(StoreTest, InvalidKeyNumbers) {
   EXPECT_EQ(RecordCount(path), 0);
 }
 
-TEST_F(StoreTest, UpdateAndDeleteNeedARecordRead) {
+TEST_P(StoreTest, UpdateAndDeleteNeedARecordRead) {
   std::vector<uint8_t> r = Encode(Message{});
   EXPECT_EQ(block.Update(r, 4), B_NO_CURRENT_RECORD);
   EXPECT_EQ(block.Delete(4), B_NO_CURRENT_RECORD);
@@ -153,7 +153,7 @@ TEST_F(StoreTest, UpdateAndDeleteNeedARecordRead) {
   other.Close();
 }
 
-TEST_F(StoreTest, UpdateActsOnTheRecordLastReadWhateverKeyIsPassed) {
+TEST_P(StoreTest, UpdateActsOnTheRecordLastReadWhateverKeyIsPassed) {
   Message m;
   m.owner = "ALICE";
   uint32_t a = Add(m);
@@ -179,7 +179,7 @@ TEST_F(StoreTest, UpdateActsOnTheRecordLastReadWhateverKeyIsPassed) {
   EXPECT_EQ(block.data[1], 3);
 }
 
-TEST_F(StoreTest, ConflictWhenAnotherBlockChangedOrDeletedTheRecord) {
+TEST_P(StoreTest, ConflictWhenAnotherBlockChangedOrDeletedTheRecord) {
   Message m;
   m.owner = "A";
   uint32_t n = Add(m);
@@ -205,7 +205,7 @@ TEST_F(StoreTest, ConflictWhenAnotherBlockChangedOrDeletedTheRecord) {
   other.Close();
 }
 
-TEST_F(StoreTest, ShortBufferReturnsThePartThatFits) {
+TEST_P(StoreTest, ShortBufferReturnsThePartThatFits) {
   Message m;
   m.owner = "A";
   m.text = std::string(399, 'x');
@@ -225,7 +225,7 @@ TEST_F(StoreTest, ShortBufferReturnsThePartThatFits) {
   EXPECT_EQ(block.length, 500);
 }
 
-TEST_F(StoreTest, RecordLengthOutsideTheLimitsIsRefused) {
+TEST_P(StoreTest, RecordLengthOutsideTheLimitsIsRefused) {
   Message m;
   m.owner = "A";
   uint32_t n = Add(m);
@@ -248,7 +248,7 @@ TEST_F(StoreTest, RecordLengthOutsideTheLimitsIsRefused) {
   EXPECT_EQ(block.data, longest);
 }
 
-TEST_F(StoreTest, OwnerComparesUpToItsNul) {
+TEST_P(StoreTest, OwnerComparesUpToItsNul) {
   // Prefix ids: AB must not find ABC, and AB sorts before ABC.
   for (const char* owner : {"ABC", "AB", "ABD", "A", "B"}) {
     Message m;
@@ -279,7 +279,7 @@ TEST_F(StoreTest, OwnerComparesUpToItsNul) {
   EXPECT_EQ(count, 2);
 }
 
-TEST_F(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
+TEST_P(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
   struct Row {
     const char* owner;
     uint16_t year;
@@ -324,7 +324,7 @@ TEST_F(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
   EXPECT_EQ(GetLE32(block.key, 17), numbers[3]);
 }
 
-TEST_F(StoreTest, DuplicatesComeBackInInsertionOrder) {
+TEST_P(StoreTest, DuplicatesComeBackInInsertionOrder) {
   std::vector<uint32_t> expected;
   for (int i = 0; i < 20; ++i) {
     Message m;
@@ -342,7 +342,7 @@ TEST_F(StoreTest, DuplicatesComeBackInInsertionOrder) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST_F(StoreTest, GetNextContinuesAfterADeletedRecord) {
+TEST_P(StoreTest, GetNextContinuesAfterADeletedRecord) {
   std::vector<uint32_t> n;
   for (int i = 0; i < 6; ++i) {
     Message m;
@@ -378,7 +378,7 @@ TEST_F(StoreTest, GetNextContinuesAfterADeletedRecord) {
   other.Close();
 }
 
-TEST_F(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
+TEST_P(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
   Message m;
   m.owner = "Z";
   uint32_t z = Add(m);
@@ -393,7 +393,7 @@ TEST_F(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
   EXPECT_EQ(block.Next(2), B_END_OF_FILE);
 }
 
-TEST_F(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
+TEST_P(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
   Message m;
   m.owner = "A";
   uint32_t n = Add(m);
@@ -419,13 +419,13 @@ TEST_F(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
   EXPECT_EQ(RecordCount(path), 0);
 }
 
-TEST_F(StoreTest, NothingStaysLockedBetweenCalls) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  // No busy timeout: the exclusive lock is there at once or the test fails.
+TEST_P(StoreTest, NothingStaysLockedBetweenCalls) {
+  // No waiting: the exclusive lock is there at once or the test fails.
   auto exclusiveAtOnce = [&] {
-    bool ok = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    ExclusiveHold hold;
+    std::string error;
+    bool ok = hold.Take(path, error);
+    EXPECT_TRUE(ok) << error;
     return ok;
   };
   for (int i = 0; i < 5; ++i) {
@@ -449,12 +449,16 @@ TEST_F(StoreTest, NothingStaysLockedBetweenCalls) {
   EXPECT_TRUE(exclusiveAtOnce()) << "after update";
   EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("Z")), B_END_OF_FILE);
   EXPECT_TRUE(exclusiveAtOnce()) << "after end of file";
-  sqlite3_close(other);
 }
 
-TEST(PositionBlock, GarbageOrClosedBlocksGiveStatusThree) {
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
+
+class PositionBlock : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(PositionBlock, GarbageOrClosedBlocksGiveStatusThree) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   std::vector<uint8_t> data(4196), key(255);
   uint16_t length = 4196;
   std::mt19937 random(7);
@@ -493,6 +497,9 @@ TEST(PositionBlock, GarbageOrClosedBlocksGiveStatusThree) {
   EXPECT_EQ(again.First(4), B_END_OF_FILE);
   EXPECT_EQ(again.Close(), B_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PositionBlock, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
 
 class OpenFailures : public ::testing::Test {
  protected:
@@ -643,10 +650,10 @@ TEST(DamagedFile, CheckFindsKeysThatDoNotMatchTheirRecords) {
   EXPECT_NE(all.find("below the highest number in use 2"), std::string::npos) << all;
 }
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
-    path = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+    path = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys, GetParam());
     ASSERT_EQ(block.Open(path), B_OK);
   }
   void TearDown() override { block.Close(); }
@@ -660,7 +667,7 @@ class DirectoryTest : public ::testing::Test {
   Block block;
 };
 
-TEST_F(DirectoryTest, SecondUserWithTheSameIdIsRefused) {
+TEST_P(DirectoryTest, SecondUserWithTheSameIdIsRefused) {
   EXPECT_EQ(Add("ADMIN", "Administrator"), 1u);
   std::vector<uint8_t> r = UserRecord("ADMIN", "Someone");
   EXPECT_EQ(block.Insert(r, 0), B_DUPLICATE_KEY);
@@ -668,7 +675,7 @@ TEST_F(DirectoryTest, SecondUserWithTheSameIdIsRefused) {
   EXPECT_EQ(Add("ADMIN2", "Someone"), 2u);  // a longer id is another id
 }
 
-TEST_F(DirectoryTest, LastNamesSortWithoutCaseAndKeepInsertionOrderAmongEquals) {
+TEST_P(DirectoryTest, LastNamesSortWithoutCaseAndKeepInsertionOrderAmongEquals) {
   // Windows-1252: 0xFC is ü, 0xDC is Ü, 0xE9 é, 0xC9 É.
   uint32_t m1 = Add("U1", "m\xFCller");
   uint32_t adams = Add("U2", "Adams");
@@ -691,7 +698,7 @@ TEST_F(DirectoryTest, LastNamesSortWithoutCaseAndKeepInsertionOrderAmongEquals) 
   ASSERT_EQ(block.Equal(1, KeyBuffer("U1"), 128), B_OK);
 }
 
-TEST_F(DirectoryTest, EmptyPhonesTakePartAndDeleteByAnotherKeyNumber) {
+TEST_P(DirectoryTest, EmptyPhonesTakePartAndDeleteByAnotherKeyNumber) {
   Add("A", "Alpha", "123");
   uint32_t b = Add("B", "Beta");
   uint32_t c = Add("C", "Gamma");
@@ -712,5 +719,8 @@ TEST_F(DirectoryTest, EmptyPhonesTakePartAndDeleteByAnotherKeyNumber) {
   EXPECT_EQ(block.Insert(r, 0), B_BUFFER_TOO_SHORT);
   EXPECT_EQ(RecordCount(path), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DirectoryTest, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
 
 }  // namespace

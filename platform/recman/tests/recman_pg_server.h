@@ -1,0 +1,66 @@
+// A PostgreSQL server of the test program's own: initdb into a temporary directory,
+// listening only on a Unix socket there, started on first use and stopped when the test
+// program ends (also when it dies: a watchdog process stops it then).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace recman_test {
+
+class PgServer {
+ public:
+  // The one server of this test program, started on first call.
+  static PgServer& Get();
+
+  bool Ready() const { return ready_; }
+  // Why the server could not be started (with the tail of its log).
+  const std::string& Error() const { return error_; }
+  // libpq connection string of the test database (no password: trust on the socket).
+  const std::string& Conninfo() const { return conninfo_; }
+  const std::string& Directory() const { return dir_; }
+
+  // For tests of a server going away under the workstations.
+  bool Stop(std::string& error);
+  bool Start(std::string& error);
+  void Shutdown();  // stops it for good and removes its directory
+
+  // Runs SQL on a connection of its own; false with the error text on failure.
+  bool Exec(const std::string& sql, std::string& error);
+
+ private:
+  PgServer() = default;
+  bool Init();
+  int Run(const std::string& program, const std::vector<std::string>& args, const std::string& log);
+  std::string LogTail(const std::string& log);
+
+  bool ready_ = false;
+  std::string error_;
+  std::string conninfo_;
+  std::string dir_;
+  std::string bin_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool switchUser_ = false;
+  int watchdogPipe_ = -1;
+  pid_t watchdog_ = -1;
+};
+
+// Holds a lock on a record file that keeps every workstation out until Release: an
+// exclusive SQLite lock, or an exclusive table lock on the server.
+class ExclusiveHold {
+ public:
+  ExclusiveHold() = default;
+  ~ExclusiveHold();
+  // Tries once, without waiting: false when anyone holds any lock on the file.
+  bool Take(const std::string& path, std::string& error);
+  void Release();
+
+ private:
+  void* sqlite_ = nullptr;
+  void* pg_ = nullptr;
+};
+
+}  // namespace recman_test
