@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "control_util.h"
@@ -62,9 +63,14 @@ struct Widths {
   int avg = 7;
 };
 
+// Keyed by the font's description, not its handle: a freed handle comes back for
+// another font.
 const Widths& WidthsFor(HDC dc, HFONT font) {
-  static std::map<WORD, Widths> cache;
-  auto it = cache.find(WORD(font));
+  static std::map<std::string, Widths> cache;
+  LOGFONT lf{};
+  GetObject(font, sizeof lf, &lf);
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Widths ws;
   for (int c = 0; c < 256; ++c) {
@@ -78,7 +84,7 @@ const Widths& WidthsFor(HDC dc, HFONT font) {
   ws.height = tm.tmHeight > 0 ? tm.tmHeight : 16;
   ws.ascent = tm.tmAscent;
   ws.avg = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 7;
-  return cache.emplace(WORD(font), ws).first->second;
+  return cache.emplace(key, ws).first->second;
 }
 
 // A context on the control with its font selected.

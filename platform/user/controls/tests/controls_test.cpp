@@ -297,6 +297,22 @@ TEST_F(EditTest, ClipboardKeysCutCopyAndPasteWithinTheProgram) {
   Pump();
   EXPECT_EQ(TextOf(b), "py");
   EXPECT_EQ(platform::ctl::ClipboardText(), "co");
+  // The same with Ctrl+X, Ctrl+C and Ctrl+V.
+  SetWindowText(b, "abc");
+  SendMessage(b, EM_SETSEL, 0, MAKELPARAM(1, 3));
+  KeyWith(VK_CONTROL, 'X');
+  Pump();
+  EXPECT_EQ(TextOf(b), "a");
+  EXPECT_EQ(platform::ctl::ClipboardText(), "bc");
+  KeyWith(VK_CONTROL, 'V');
+  KeyWith(VK_CONTROL, 'V');
+  Pump();
+  EXPECT_EQ(TextOf(b), "abcbc");
+  SendMessage(b, EM_SETSEL, 0, MAKELPARAM(0, 1));
+  KeyWith(VK_CONTROL, 'C');
+  Pump();
+  EXPECT_EQ(platform::ctl::ClipboardText(), "a");
+  EXPECT_EQ(TextOf(b), "abcbc");
 }
 
 TEST_F(EditTest, ReadOnlyRefusesEditsButSelects) {
