@@ -8,13 +8,16 @@
 
 #include "recman.h"
 #include "recman_create.h"
+#include "recman_link.h"
+#include "recman_server.h"
 #include "recman_tools.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: recutil create FILE KEYFILE | stat FILE | dump FILE [KEY] | check FILE\n");
+               "usage: recutil create FILE KEYFILE [--server CONNINFO NAME] | copy SRC DST |\n"
+               "       stat FILE | dump FILE [KEY] | check FILE\n");
   return 2;
 }
 
@@ -30,19 +33,33 @@ std::string StatusText(int16_t st) {
     case B_IO_ERROR: return "I/O error";
     case B_LOCKED: return "file locked by other workstations";
     case B_FILE_EXISTS: return "file exists already";
+    case B_CREATE_ERROR: return "cannot create the file";
     default: return "status " + std::to_string(st);
   }
 }
 
-int Create(const std::string& file, const std::string& keyFile) {
+// With a server: the tables there, and FILE becomes a link to them.
+int Create(const std::string& file, const std::string& keyFile, const std::string* conninfo,
+           const std::string* name) {
   std::ifstream in(keyFile, std::ios::binary);
   if (!in) return Fail("cannot read key definition file " + keyFile);
   std::ostringstream text;
   text << in.rdbuf();
   std::string error;
-  int16_t st = RecmanCreateFile(file, text.str(), error);
+  int16_t st = conninfo ? RecmanCreateServerFile(file, text.str(), *conninfo, *name, error)
+                        : RecmanCreateFile(file, text.str(), error);
   if (st != B_OK) return Fail(file + ": " + error + " (status " + std::to_string(st) + ")");
-  std::printf("created %s\n", file.c_str());
+  if (conninfo) std::printf("created %s on the server, linked from %s\n", name->c_str(), file.c_str());
+  else std::printf("created %s\n", file.c_str());
+  return 0;
+}
+
+int Copy(const std::string& source, const std::string& destination) {
+  long long copied = 0;
+  std::string error;
+  int16_t st = RecmanCopyFile(source, destination, copied, error);
+  if (st != B_OK) return Fail(error + " (status " + std::to_string(st) + ")");
+  std::printf("copied %lld records from %s to %s\n", copied, source.c_str(), destination.c_str());
   return 0;
 }
 
@@ -52,6 +69,9 @@ int Stat(const std::string& file) {
   int16_t st = RecmanDescribeFile(file, info, error);
   if (st != B_OK) return Fail(file + ": " + StatusText(st) + (error.empty() ? "" : ": " + error));
   std::printf("file %s\n", file.c_str());
+  recman::Link link;
+  if (recman::IsLinkFile(file) && recman::ReadLink(file, link, error) == B_OK)
+    std::printf("on the server: %s (%s)\n", link.name.c_str(), link.conninfo.c_str());
   if (info.fixed) std::printf("records fixed, %u bytes\n", info.minLength);
   else std::printf("records variable, %u to %u bytes\n", info.minLength, info.maxLength);
   std::printf("record count %lld\n", info.recordCount);
@@ -140,7 +160,9 @@ int Check(const std::string& file) {
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return Usage();
-  if (a[0] == "create" && a.size() == 3) return Create(a[1], a[2]);
+  if (a[0] == "create" && a.size() == 3) return Create(a[1], a[2], nullptr, nullptr);
+  if (a[0] == "create" && a.size() == 6 && a[3] == "--server") return Create(a[1], a[2], &a[4], &a[5]);
+  if (a[0] == "copy" && a.size() == 3) return Copy(a[1], a[2]);
   if (a[0] == "stat" && a.size() == 2) return Stat(a[1]);
   if (a[0] == "dump" && (a.size() == 2 || a.size() == 3)) return Dump(a[1], a.size() == 3 ? &a[2] : nullptr);
   if (a[0] == "check" && a.size() == 2) return Check(a[1]);
