@@ -5,7 +5,8 @@
 // While a dialog is up it is measured: a text that does not fit its control, controls
 // that overlap, a control outside the dialog. Each finding is one line of the report file
 // named on the command line ("problem LANG DIALOG: what"), each dialog ends with
-// "checked LANG DIALOG CONTROLS", and "sheet" closes the report once the sheet was shown.
+// "checked LANG DIALOG CONTROLS". After a language's dialogs a frame with its menu bar is
+// shown ("menu LANG") until it is closed; "sheet" closes the report once the sheet is up.
 //
 // Command line: REPORT-FILE. The libraries are read from the build's output folder and
 // the program's resources from their container beside the tests.
@@ -309,6 +310,41 @@ BOOL DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
+// A frame window with the library's menu bar, for screenshots of the opened popups. It
+// ends its loop when it is closed (Alt+F4).
+LRESULT MenuFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+void ShowMenuFrame(HINSTANCE instance) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MenuFrameProc;
+  wc.hInstance = instance;
+  wc.hbrBackground = HBRUSH(COLOR_WINDOW + 1);
+  wc.lpszClassName = "LangMenuFrame";
+  RegisterClass(&wc);
+  HMENU menu = LoadMenu(library, MAKEINTRESOURCE(5001));
+  if (!menu) {
+    Problem("the menu does not load");
+    return;
+  }
+  const std::string title = String(1006);
+  HWND frame = CreateWindow("LangMenuFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
+                            HWND(), menu, instance, nullptr);
+  UpdateWindow(frame);
+  fprintf(report, "menu %s\n", language);
+  fflush(report);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
 // The sheet: every icon on magenta (so transparency shows) and on the list's white, then
 // the toolbar strip and the logo, everything four times enlarged.
 struct SheetPicture {
@@ -433,6 +469,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       }
       fflush(report);
     }
+    dialogId = 5001;
+    ShowMenuFrame(instance);
   }
   if (!libraries.empty()) ShowSheet(instance, libraries);
   for (HINSTANCE l : libraries) FreeLibrary(l);

@@ -18,6 +18,8 @@ namespace {
 
 const char* const kLanguages[] = {"ENG", "DEU"};
 const int kDialogs[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+// The mnemonics of each language's menu bar, in order.
+const char* const kMenuKeys[] = {"FMDOH", "DNAOH"};
 
 std::string MakeTempDir() {
   char pattern[] = "/tmp/lang_render_XXXXXX";
@@ -33,11 +35,18 @@ TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
   std::vector<std::string> pictures;
   {
     std::ofstream script(temp + "/script");
-    for (const char* language : kLanguages) {
+    for (int l = 0; l < 2; ++l) {
+      const std::string language = kLanguages[l];
       for (int id : kDialogs) {
         pictures.push_back(shots + "/" + language + "_" + std::to_string(id) + ".png");
         script << "shot " << pictures.back() << "\nkey Escape\n";
       }
+      // Every popup of the menu bar, opened with Alt and its mnemonic.
+      for (const char* key = kMenuKeys[l]; *key; ++key) {
+        pictures.push_back(shots + "/" + language + "_menu_" + std::to_string(key - kMenuKeys[l] + 1) + ".png");
+        script << "key Alt+" << *key << "\nshot " << pictures.back() << "\nkey Escape\nkey Escape\n";
+      }
+      script << "key Alt+F4\n";
     }
     pictures.push_back(shots + "/pictures_4x.png");
     script << "shot " << pictures.back() << "\nquit\n";
@@ -71,7 +80,7 @@ TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
     ASSERT_EQ(w[0], "ENG") << line;
     known.push_back("problem " + w[0] + " " + w[1] + ": text \"" + w[2] + "\" ");
   }
-  int checked = 0;
+  int checked = 0, menus = 0;
   bool sheet = false;
   for (const std::string& line : lang_test::ReadLines(temp + "/report")) {
     bool isKnown = false;
@@ -85,9 +94,11 @@ TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
       EXPECT_GE(std::atoi(line.substr(line.rfind(' ')).c_str()), 4) << line;
     }
     sheet |= line == "sheet";
+    menus += line.rfind("menu ", 0) == 0;
     EXPECT_EQ(line.rfind("problem", 0), std::string::npos) << line;
   }
   EXPECT_EQ(checked, 14);
+  EXPECT_EQ(menus, 2);
   EXPECT_TRUE(sheet);
   std::system(("rm -rf " + temp).c_str());
 }
