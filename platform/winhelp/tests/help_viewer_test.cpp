@@ -294,6 +294,25 @@ TEST_F(HelpViewerTest, QuitClosesTheViewerAndNeedsNoFile) {
   EXPECT_EQ(Viewers(), 1);
 }
 
+TEST_F(HelpViewerTest, ClosedByTheUserItOpensAgainOnTheNextRequest) {
+  WinHelp(owner_, file_.c_str(), HELP_CONTEXT, 10);
+  Pump();
+  HWND frame = State().frame;
+  InjectKey(VK_MENU, true);
+  Key(VK_F4);
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_FALSE(IsWindow(frame));
+  ViewerState s;
+  EXPECT_FALSE(GetViewerState(s));
+  EXPECT_EQ(HelpEvents().back(), "help closed");
+  EXPECT_TRUE(WinHelp(owner_, file_.c_str(), HELP_INDEX, 0));
+  Pump();
+  EXPECT_EQ(State().page, "index");
+  EXPECT_FALSE(State().backEnabled);  // a new viewer starts a new trail
+  EXPECT_EQ(Viewers(), 1);
+}
+
 TEST_F(HelpViewerTest, HelpOnHelpIsBuiltIn) {
   EXPECT_TRUE(WinHelp(owner_, nullptr, HELP_HELPONHELP, 0));
   Pump();
