@@ -607,6 +607,10 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
 void MessageBeep(UINT type);
+// Two presses of a button within this time (layer clock) and SM_CXDOUBLECLK pixels make
+// a double-click for classes with CS_DBLCLKS.
+UINT GetDoubleClickTime();
+void SetDoubleClickTime(UINT ms);  // 0: the default, 500
 HWND WindowFromPoint(POINT pt);
 HWND ChildWindowFromPoint(HWND parent, POINT pt);
 

@@ -41,6 +41,8 @@ Surface& Screen();
 // Input, in screen coordinates. Each call queues the messages the platform would post.
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(int x, int y, int button, bool down);  // 0 left, 1 right, 2 middle
+// A second press within GetDoubleClickTime() (500 ms of layer time) at the same spot is a
+// double-click: on the virtual clock two presses with no time between them are one.
 void InjectMouseWheel(int x, int y, int delta);               // +120 = one notch up
 void InjectKey(UINT vk, bool down);  // Shift/Control/Alt state follows VK_SHIFT/VK_CONTROL/VK_MENU
 void InjectChar(BYTE ch);            // Windows-1252

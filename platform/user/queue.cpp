@@ -397,6 +397,13 @@ int ShowCursor(BOOL show) {
   return count;
 }
 
+namespace {
+UINT gDoubleClickTime = 500;
+}  // namespace
+
+UINT GetDoubleClickTime() { return gDoubleClickTime; }
+void SetDoubleClickTime(UINT ms) { gDoubleClickTime = ms ? ms : 500; }
+
 void MessageBeep(UINT type) {
   if (auto* b = platform::GetDisplayBackend()) {
     b->Beep(type);
@@ -484,7 +491,7 @@ void MouseEvent(UINT clientMsg, int button, POINT pt) {
     bool sameSpot = std::abs(pt.x - s.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                     std::abs(pt.y - s.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     bool dbl = !s.lastClickWasDouble && s.lastClickWindow == target && s.lastClickButton == button &&
-               DWORD(platform::ClockNow() - s.lastClickTime) <= 500 && sameSpot;
+               DWORD(platform::ClockNow() - s.lastClickTime) <= GetDoubleClickTime() && sameSpot;
     bool classTakes = hit != HTCLIENT || (w->cls->style & CS_DBLCLKS);
     if (dbl && classTakes) message = clientMsg + 2;  // ..DOWN + 2 = ..DBLCLK
     s.lastClickWasDouble = dbl && classTakes;
