@@ -75,7 +75,6 @@ void UpdateKeyStateFrom(const MSG& m) {
     case WM_RBUTTONUP: case WM_NCRBUTTONUP: set(VK_RBUTTON, false); break;
     default: break;
   }
-  // Shift, Control and Alt follow their generic keys.
 }
 
 bool TakeFrom(std::deque<MSG>& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
@@ -477,11 +476,7 @@ void MouseEvent(UINT clientMsg, int button, POINT pt) {
     if (top != s.active) {
       LRESULT r = SendMessage(target, WM_MOUSEACTIVATE, WPARAM(WORD(top)),
                               MAKELPARAM(WORD(int16_t(hit)), WORD(clientMsg)));
-      if (r != MA_NOACTIVATE && W(top)) {
-        HWND old = s.active;
-        SetActiveWindow(top);
-        (void)old;
-      }
+      if (r != MA_NOACTIVATE && W(top)) SetActiveWindow(top);
       if (r == MA_ACTIVATEANDEAT) return;
       if (!(w = W(target))) return;
     }
