@@ -189,14 +189,22 @@ std::string NewTemporaryDirectory(const std::string& stem) {
 }
 
 const std::string& DataDirectory() {
-  static const std::string directory = [] {
+  static const std::string directory = []() -> std::string {
+    // TAVEN_APPBENCH_DATA names a directory to keep the data set in between runs (for
+    // profiling): used as it is when it holds both files, else filled and kept.
+    const char* keep = std::getenv("TAVEN_APPBENCH_DATA");
+    std::string kept = keep && *keep ? std::string(keep) : std::string();
+    if (!kept.empty() && kept.back() != '/') kept += '/';
+    if (!kept.empty() && fs::exists(DirectoryPath(kept)) && fs::exists(StorePath(kept))) return kept;
     // Built on a memory file system, where a commit's flush costs nothing, then copied to
     // disk, where every benchmark runs.
     const std::string scratch = MakeDirectory(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp", "appbench-build");
     std::fprintf(stderr, "taven_app_bench: building %d users and %d messages...\n", kUsers, kRecords);
     BuildDirectory(DirectoryPath(scratch));
     BuildStore(StorePath(scratch));
-    const std::string disk = NewTemporaryDirectory("appbench-data");
+    std::string disk = kept;
+    if (disk.empty()) disk = NewTemporaryDirectory("appbench-data");
+    else fs::create_directories(disk);
     fs::copy_file(DirectoryPath(scratch), DirectoryPath(disk));
     fs::copy_file(StorePath(scratch), StorePath(disk));
     std::error_code ignored;

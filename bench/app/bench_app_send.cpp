@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,8 @@
 #include "directory.h"
 #include "language_ids.h"
 #include "program_values.h"
+#include "message_record.h"
+#include "record_fields.h"
 #include "record_store.h"
 
 namespace fs = std::filesystem;
@@ -93,5 +96,68 @@ void AppSend_Message(benchmark::State& state) {
   state.counters["closes_per_send"] = closes / sends;
 }
 BENCHMARK(AppSend_Message)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The floor: the same open, four calls per pair (two inserts, the read of the first copy
+// and its update with the partner's number) and close, straight through BTRCALL with the
+// records prepared beforehand.
+void AppSend_BarePairs(benchmark::State& state) {
+  const int recipients = static_cast<int>(state.range(0));
+  StartMainWindow();
+  char path[kKeyBufferLength] = {};
+  std::snprintf(path, sizeof path, "%s", StorePath(SendDirectory()).c_str());
+  static MessageRecord outgoing, incoming, read;
+  outgoing = EmptyMessage();
+  outgoing.copyType = kCopyOutgoing;
+  SetFieldText(outgoing.ownerId, kBenchUser);
+  SetFieldText(outgoing.partnerId, "U0002");
+  CurrentRecordDateTime(outgoing.sentDate, outgoing.sentTime);
+  SetMessageSubject(outgoing, "Figures for the weekly review");
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "Please bring the figures for the next review.\r\n";
+  SetMessageText(outgoing, text);
+  ResetCalls();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    uint8_t position[kPositionBlockSize] = {};
+    char key[kKeyBufferLength];
+    std::memcpy(key, path, sizeof key);
+    uint16_t length = 0;
+    BTRCALL(B_OPEN, position, nullptr, &length, key, kKeyBufferLength, 1);
+    for (int i = 0; i < recipients; ++i) {
+      outgoing.messageNumber = 0;
+      outgoing.partnerNumber = 0;
+      std::memset(key, 0, sizeof key);
+      length = MessageStoredLength(outgoing);
+      BTRCALL(B_INSERT, position, &outgoing, &length, key, kKeyBufferLength, kStoreKeyNumber);
+      uint32_t first;
+      std::memcpy(&first, key, 4);
+      incoming = outgoing;
+      incoming.copyType = kCopyIncoming;
+      incoming.status = StatusNew;
+      incoming.messageNumber = 0;
+      incoming.partnerNumber = first;
+      std::memset(key, 0, sizeof key);
+      length = MessageStoredLength(incoming);
+      BTRCALL(B_INSERT, position, &incoming, &length, key, kKeyBufferLength, kStoreKeyNumber);
+      uint32_t second;
+      std::memcpy(&second, key, 4);
+      std::memset(key, 0, sizeof key);
+      std::memcpy(key, &first, 4);
+      length = kStoreBufferSize;
+      BTRCALL(B_GET_EQUAL, position, &read, &length, key, kKeyBufferLength, kStoreKeyNumber);
+      read.partnerNumber = second;
+      BTRCALL(B_UPDATE, position, &read, &length, key, kKeyBufferLength, kStoreKeyNumber);
+    }
+    BTRCALL(B_CLOSE, position, nullptr, &length, key, kKeyBufferLength, 0);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const CallCounts& c = Calls();
+  const double pairs = static_cast<double>(state.iterations()) * recipients;
+  if (c.failed) state.SkipWithError(("a write failed with status " + std::to_string(c.lastFailure)).c_str());
+  state.counters["us_per_pair"] = seconds * 1e6 / pairs;
+  state.counters["calls_per_pair"] =
+      (static_cast<double>(c.total) - static_cast<double>(c.byOperation[B_OPEN] + c.byOperation[B_CLOSE])) / pairs;
+}
+BENCHMARK(AppSend_BarePairs)->Arg(1)->Arg(10)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
