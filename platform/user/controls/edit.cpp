@@ -340,6 +340,7 @@ bool Fits(HWND w, EditState& s, const std::string& candidate, const Widths& ws) 
 // Replaces the selection. Answers false when nothing could be inserted.
 bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify) {
   insert = ConvertCase(w, NormalizeBreaks(w, insert));
+  const bool wanted = !insert.empty();
   int a = SelMin(s), b = SelMax(s);
   int keep = static_cast<int>(s.text.size()) - (b - a);
   if (keep + static_cast<int>(insert.size()) > s.limit) {
@@ -357,7 +358,7 @@ bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify) {
       if (!insert.empty() && insert.back() == '\r') insert.pop_back();
     }
     if (insert.empty() && a == b) {
-      if (notify) Notify(w, EN_MAXTEXT);
+      if (notify && wanted) Notify(w, EN_MAXTEXT);
       return false;
     }
     if (!Fits(w, s, candidate, fdc.widths())) {

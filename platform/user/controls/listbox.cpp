@@ -530,8 +530,8 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (MultiSel(w)) return LB_ERR;
       int i = static_cast<int16_t>(wParam);
       if (!Valid(s, i)) {
-        SelectSingle(w, s, -1);
-        return i == -1 ? LB_ERR : LB_ERR;
+        SelectSingle(w, s, -1);  // -1 clears the selection, and answers LB_ERR too
+        return LB_ERR;
       }
       SelectSingle(w, s, i);
       EnsureVisible(w, s, i);

@@ -225,6 +225,7 @@ BOOL SetMenu(HWND window, HMENU m) {
   if (GetWindowLong(window, GWL_STYLE) & WS_CHILD) return FALSE;
   if (m && !menu::Find(m)) return FALSE;
   SetWindowMenuHandle(window, m);
+  menu::ForgetBar(window);
   menu::FrameChanged(window);
   return TRUE;
 }

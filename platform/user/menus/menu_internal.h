@@ -31,6 +31,8 @@ HACCEL CreateAcceleratorTable(const std::vector<res::AccelEntry>& entries);
 void DestroyAcceleratorTable(HACCEL table);
 
 void RegisterMenuClasses();
+// The bar's last painted place belongs to the window's old menu.
+void ForgetBar(HWND window);
 void InstallMenuBarHooks();
 
 // Updates the system menu's greyed items for the window's state.

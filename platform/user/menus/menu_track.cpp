@@ -731,6 +731,8 @@ void HookSystemMenu(HWND window, POINT screen) {
 
 }  // namespace
 
+void ForgetBar(HWND window) { g_barRects.erase(WORD(window)); }
+
 void RegisterMenuClasses() {
   WNDCLASS probe{};
   if (GetClassInfo(HINSTANCE(), kPopupClass, &probe)) return;
