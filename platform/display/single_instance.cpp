@@ -242,9 +242,14 @@ struct Action {
 class SingleInstance::Impl {
  public:
   Impl(int listenFd, WORD instance) : listenFd_(listenFd), instance_(instance) {
-    if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    // Without a way to stop it the thread is not started, and nobody listens.
+    if (::pipe2(stop_, O_CLOEXEC) != 0) {
+      stop_[0] = stop_[1] = -1;
+      return;
+    }
     thread_ = std::thread([this] { Run(); });
   }
+  bool running() const { return thread_.joinable(); }
   ~Impl() {
     if (stop_[1] >= 0) {
       char c = 0;
@@ -291,7 +296,7 @@ class SingleInstance::Impl {
   void Run() {
     for (;;) {
       pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      int n = ::poll(fds, stop_[0] >= 0 ? 2 : 1, -1);
+      int n = ::poll(fds, 2, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
         return;
@@ -453,6 +458,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
   }
   self->listenFd_ = fd;
   self->impl_ = std::make_unique<Impl>(fd, WORD(GetModuleHandle(nullptr)));
+  if (!self->impl_->running()) {
+    error = "cannot start the service thread";
+    return nullptr;  // the destructor closes and removes the socket
+  }
   return self;
 }
 

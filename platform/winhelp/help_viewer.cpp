@@ -49,6 +49,7 @@ struct Content {
   std::string title;
   std::vector<HelpParagraph> paragraphs;
   std::vector<Page> linkPages;  // per link span, in order
+  bool list = false;            // one short line per paragraph: no gap between them
 };
 
 struct Viewer;
@@ -146,6 +147,7 @@ Content BuildContent(Viewer& v) {
     }
     case PageKind::Index: {
       c.title = "Index";
+      c.list = true;
       std::vector<IndexEntry> entries = BuildIndex(v.file);
       if (entries.empty()) c.paragraphs.push_back(Plain("This help file has no index."));
       for (const IndexEntry& e : entries) {
@@ -298,7 +300,7 @@ Layout BuildLayout(HDC dc, const Content& c, HFONT* fonts, int width) {
     }
     LineBuilder line(dc, out, fonts, left, right, y);
     for (const HelpSpan& s : p.spans) line.Add(s.text, s.link ? 2 : 1, s.link ? link++ : -1);
-    y = line.Finish() + out.lineHeight / 2;
+    y = line.Finish() + (c.list ? 2 : out.lineHeight / 2);
   }
   out.height = y;
   return out;

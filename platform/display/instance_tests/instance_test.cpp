@@ -212,7 +212,11 @@ TEST_F(InstanceTest, RealTimeFirstCopyServesWithoutInput) {
     EXPECT_TRUE(p.Start({INSTANCE_DEMO_PATH, "probe"}, env, e)) << e;
     return p.Wait();
   };
-  // Until the first copy is up, a probe finds nobody (4) or no window yet (3).
+  // No probe before the first copy listens: a probe alone would listen itself for a moment.
+  struct stat st {};
+  for (int i = 0; i < 400 && ::stat(SocketPath().c_str(), &st) != 0; ++i) usleep(25 * 1000);
+  ASSERT_EQ(::stat(SocketPath().c_str(), &st), 0);
+  // Until the first copy has gone idle once, a probe finds no window yet (3).
   int seen = 0;
   for (int i = 0; i < 200 && (seen = probe()) != 20; ++i) usleep(50 * 1000);
   ASSERT_EQ(seen, 20);
