@@ -220,6 +220,13 @@ TEST_F(HelpViewerTest, LongTopicsScrollByKeysWheelAndLinkFocus) {
   EXPECT_EQ(State().scrollPos, 0);
   RECT pane{};
   GetWindowRect(s.pane, &pane);
+  // The scroll bar's lower arrow, at the bottom of the bar on the pane's right edge.
+  InjectMouseMove(pane.right - 5, pane.bottom - 5);
+  InjectMouseButton(pane.right - 5, pane.bottom - 5, 0, true);
+  InjectMouseButton(pane.right - 5, pane.bottom - 5, 0, false);
+  Pump();
+  EXPECT_EQ(State().scrollPos, 1);
+  Key(VK_HOME);
   InjectMouseWheel(pane.left + 50, pane.top + 50, -120);
   Pump();
   EXPECT_EQ(State().scrollPos, 3);
