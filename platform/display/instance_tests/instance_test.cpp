@@ -108,6 +108,55 @@ TEST_F(InstanceTest, LaterCopyRestoresTheMinimisedFirstAndEnds) {
   EXPECT_NE(::stat(SocketPath().c_str(), &st), 0);
 }
 
+// One raw request on its own connection; the answer line, or "(closed)".
+std::string RawRequest(const std::string& path, const std::string& bytes) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return "(no connection)";
+  }
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  ::close(fd);
+  return line.empty() ? "(closed)" : line;
+}
+
+TEST_F(InstanceTest, FirstCopyRefusesMalformedRequestsAndKeepsServing) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  const std::string path = SocketPath();
+  EXPECT_EQ(RawRequest(path, "hello\n").rfind("taven 0x", 0), 0u);
+  EXPECT_EQ(RawRequest(path, "bogus\n"), "error");
+  EXPECT_EQ(RawRequest(path, "find zz\n"), "error");          // not hex
+  EXPECT_EQ(RawRequest(path, "find 4e6f6e65\n"), "none");     // "None": no such class
+  EXPECT_EQ(RawRequest(path, "iconic 0x7777\n"), "gone");
+  EXPECT_EQ(RawRequest(path, "iconic 7777\n"), "error");
+  EXPECT_EQ(RawRequest(path, "show 0x7777 99\n"), "error");
+  EXPECT_EQ(RawRequest(path, "show 0x7777 9x\n"), "error");
+  EXPECT_EQ(RawRequest(path, std::string(5000, 'a')), "(closed)");  // too long: no answer
+  EXPECT_EQ(RawRequest(path, "\n"), "error");
+  // The class name matches without regard to case, as the window system's does.
+  const std::string found = RawRequest(path, "find 696e7374616e636564656d6f\n");  // "instancedemo"
+  EXPECT_EQ(found.rfind("window 0x", 0), 0u) << found;
+  EXPECT_EQ(RawRequest(path, "iconic " + found.substr(7) + "\n"), "yes");
+
+  EXPECT_EQ(RunLater(session_), 0);
+  Command(first, "wait 10");
+  const std::vector<WindowLine> windows = Windows(first);
+  const WindowLine* main = FindClass(windows, "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+}
+
 TEST_F(InstanceTest, LaterCopyBringsAFirstCopyBehindAnotherWindowToTheTop) {
   ChildProcess first;
   Start(first, "behind", session_);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "help_file.h"
@@ -190,6 +191,53 @@ TEST_F(HelpFileLoad, EachFailureIsOneLine) {
   EXPECT_EQ(error, "The help file " + large + " is too large to be a help file.");
   EXPECT_TRUE(file.topics.empty());
   EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// Mutated copies of a good file (bytes changed, lines dropped, cut short) either parse or
+// are refused with one line naming where; none crashes or hangs.
+TEST(HelpFileParse, MutatedFilesParseOrAreRefusedInOneLine) {
+  std::ifstream in(PROGRAM_HELP_FILE, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 1000u);
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFFF;
+  };
+  const char alphabet[] = "[]|@#-* \n\r0123456789x\0\xff";
+  int refused = 0, parsed = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = good;
+    const int edits = 1 + int(next() % 6);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = next() % text.size();
+      switch (next() % 4) {
+        case 0: text[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1 + next() % 40); break;
+        case 2: text.insert(at, std::string(1 + next() % 3, alphabet[next() % (sizeof alphabet - 1)])); break;
+        case 3: text.resize(at); break;
+      }
+    }
+    HelpFile file;
+    std::string error;
+    if (ParseHelpFile(text, file, error)) {
+      ++parsed;
+      EXPECT_FALSE(file.topics.empty());
+      EXPECT_NE(file.Find(file.contents), nullptr);
+      for (const HelpTopic& t : file.topics)
+        for (const HelpParagraph& p : t.paragraphs)
+          for (const HelpSpan& span : p.spans)
+            if (span.link) EXPECT_NE(file.Find(span.target), nullptr);
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_TRUE(file.topics.empty());
+    }
+  }
+  // Both outcomes occur, so the mutations reach the reader's checks and its good path.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(parsed, 100);
 }
 
 // The program's help file: the contexts the program asks for, each reachable from the
