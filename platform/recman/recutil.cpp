@@ -16,8 +16,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: recutil create FILE KEYFILE [--server CONNINFO NAME] | copy SRC DST |\n"
-               "       stat FILE | dump FILE [KEY] | check FILE\n");
+               "usage: recutil create FILE KEYFILE [--server CONNINFO NAME] | copy SRC DST | "
+               "stat FILE | dump FILE [KEY] | check FILE\n");
   return 2;
 }
 

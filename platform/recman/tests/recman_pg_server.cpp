@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,22 @@ std::string FindBinDir() {
 }
 
 pid_t gOwner = 0;
+
+// A loopback port nobody listens on right now.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
 
 }  // namespace
 
@@ -148,10 +166,9 @@ bool PgServer::Init() {
   }
   {
     std::ofstream conf(dir_ + "/data/postgresql.conf", std::ios::app);
-    conf << "\n# test server: the socket in its own directory, no TCP at all\n"
-         << "listen_addresses = ''\n"
+    conf << "\n# test server: the socket in its own directory, TCP on the loopback only\n"
+         << "listen_addresses = '127.0.0.1'\n"
          << "unix_socket_directories = '" << dir_ << "'\n"
-         << "port = 5432\n"
          << "max_connections = 120\n"
          << "shared_buffers = 32MB\n"
          << "fsync = off\n"
@@ -162,7 +179,6 @@ bool PgServer::Init() {
       return false;
     }
   }
-  conninfo_ = "host=" + dir_ + " port=5432 dbname=postgres user=recman";
   // The watchdog: stops the server and removes its directory as soon as the write end of
   // its pipe closes, i.e. when this program ends in any way.
   int fds[2];
@@ -202,7 +218,14 @@ bool PgServer::Init() {
     return false;
   }
   std::string why;
-  if (!Start(why)) {
+  // Another test program may take the port between choosing and starting: choose again.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    port_ = FreePort();
+    conninfo_ = "host=" + dir_ + " port=" + std::to_string(port_) + " dbname=postgres user=recman";
+    started = port_ != 0 && Start(why);
+  }
+  if (!started) {
     error_ = why;
     return false;
   }
@@ -215,13 +238,19 @@ bool PgServer::Init() {
 
 bool PgServer::Start(std::string& error) {
   std::string log = dir_ + "/pg_ctl.log";
-  int rc = Run(bin_ + "/pg_ctl", {"-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-t", "60", "start"},
+  int rc = Run(bin_ + "/pg_ctl",
+               {"-D", dir_ + "/data", "-l", dir_ + "/server.log", "-o", "-p " + std::to_string(port_), "-w",
+                "-t", "60", "start"},
                log);
   if (rc != 0) {
     error = "pg_ctl start failed (exit " + std::to_string(rc) + "): " + LogTail(log) + LogTail(dir_ + "/server.log");
     return false;
   }
   return true;
+}
+
+std::string PgServer::TcpConninfo() const {
+  return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=postgres user=recman";
 }
 
 bool PgServer::Stop(std::string& error) {
@@ -255,6 +284,23 @@ bool PgServer::Exec(const std::string& sql, std::string& error) {
     error = PQerrorMessage(pg);
   }
   PQfinish(pg);
+  return ok;
+}
+
+PgSession::PgSession(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {}
+
+PgSession::~PgSession() { PQfinish(static_cast<PGconn*>(pg_)); }
+
+bool PgSession::Exec(const std::string& sql, std::string& error) {
+  PGconn* pg = static_cast<PGconn*>(pg_);
+  if (PQstatus(pg) != CONNECTION_OK) {
+    error = PQerrorMessage(pg);
+    return false;
+  }
+  PGresult* r = PQexec(pg, sql.c_str());
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (!ok) error = PQresultErrorMessage(r);
+  PQclear(r);
   return ok;
 }
 

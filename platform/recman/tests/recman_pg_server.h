@@ -21,6 +21,9 @@ class PgServer {
   // libpq connection string of the test database (no password: trust on the socket).
   const std::string& Conninfo() const { return conninfo_; }
   const std::string& Directory() const { return dir_; }
+  // The same server over TCP on the loopback address (for what libpq does only over TCP,
+  // such as TLS).
+  std::string TcpConninfo() const;
 
   // For tests of a server going away under the workstations.
   bool Stop(std::string& error);
@@ -46,6 +49,20 @@ class PgServer {
   bool switchUser_ = false;
   int watchdogPipe_ = -1;
   pid_t watchdog_ = -1;
+  int port_ = 0;
+};
+
+// A session of its own on the test server, for holding locks across calls.
+class PgSession {
+ public:
+  explicit PgSession(const std::string& conninfo);
+  ~PgSession();
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+  bool Exec(const std::string& sql, std::string& error);
+
+ private:
+  void* pg_ = nullptr;
 };
 
 // Holds a lock on a record file that keeps every workstation out until Release: an

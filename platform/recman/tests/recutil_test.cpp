@@ -45,12 +45,19 @@ int Lines(const std::string& s) {
   return n;
 }
 
-TEST(Recutil, CreateStatDumpAndCheck) {
+class RecutilOn : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(RecutilOn, CreateStatDumpAndCheck) {
   TempDir dir;
   std::string keys = dir.File("status.keys");
   std::ofstream(keys) << kStoreKeys;
   std::string file = dir.File("STATUS.DBD");
-  ToolRun r = Recutil("create " + Quote(file) + " " + Quote(keys));
+  std::string server;
+  if (GetParam() == Engine::Server) {
+    ASSERT_TRUE(PgServer::Get().Ready()) << PgServer::Get().Error();
+    server = " --server " + Quote(PgServer::Get().Conninfo()) + " " + ServerName("STATUS");
+  }
+  ToolRun r = Recutil("create " + Quote(file) + " " + Quote(keys) + server);
   ASSERT_EQ(r.code, 0) << r.out;
 
   Block b;
@@ -90,6 +97,48 @@ TEST(Recutil, CreateStatDumpAndCheck) {
   r = Recutil("check " + Quote(file));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(": ok"), std::string::npos);
+}
+
+TEST_P(RecutilOn, CopyToTheOtherEngineAndBack) {
+  TempDir dir;
+  std::string source = CreateOrDie(dir, "SOURCE.DBD", kDirectoryKeys, GetParam());
+  Block b;
+  ASSERT_EQ(b.Open(source), B_OK);
+  for (const char* id : {"ADMIN", "ZED", "AMY"}) {
+    std::vector<uint8_t> rec = UserRecord(id, std::string("Name of ") + id);
+    ASSERT_EQ(b.Insert(rec, 0), B_OK);
+  }
+  b.Close();
+  Engine other = GetParam() == Engine::Sqlite ? Engine::Server : Engine::Sqlite;
+  std::string middle = CreateOrDie(dir, "MIDDLE.DBD", kDirectoryKeys, other);
+  ToolRun r = Recutil("copy " + Quote(source) + " " + Quote(middle));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("copied 3 records"), std::string::npos) << r.out;
+  std::string back = dir.File("BACK.DBD");
+  r = Recutil("copy " + Quote(middle) + " " + Quote(back));
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::string dumped = Recutil("dump " + Quote(source) + " 1").out;
+  EXPECT_EQ(Recutil("dump " + Quote(middle) + " 1").out, dumped);
+  EXPECT_EQ(Recutil("dump " + Quote(back) + " 1").out, dumped);
+  EXPECT_NE(dumped.find("3 records in key 1 order"), std::string::npos) << dumped;
+  r = Recutil("copy " + Quote(source) + " " + Quote(middle));
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.out.find("holds 3 records already"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecutilOn, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
+
+TEST(Recutil, ServerCreateRefusesAPasswordInTheConnectionString) {
+  TempDir dir;
+  std::ofstream(dir.File("k")) << kDirectoryKeys;
+  ToolRun r = Recutil("create " + Quote(dir.File("ADR.DBD")) + " " + Quote(dir.File("k")) +
+                      " --server 'host=/nonexistent password=secret' ADR");
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(Lines(r.out), 1) << r.out;
+  EXPECT_NE(r.out.find("holds a password"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("secret"), std::string::npos) << "the password is not repeated: " << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ADR.DBD")));
 }
 
 struct BadUse {

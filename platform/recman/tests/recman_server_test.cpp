@@ -1,0 +1,399 @@
+// What only the server engine has: link files, a server that goes away and comes back,
+// sessions that are lost, row locks, and copies between the two kinds of record file.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "recman_fixture.h"
+#include "recman_link.h"
+
+using namespace recman_test;
+
+namespace {
+
+PgServer& Server() {
+  PgServer& s = PgServer::Get();
+  EXPECT_TRUE(s.Ready()) << "the PostgreSQL test server could not be started: " << s.Error();
+  return s;
+}
+
+std::string SchemaOfLink(const std::string& path) {
+  recman::Link link;
+  std::string error;
+  EXPECT_EQ(recman::ReadLink(path, link, error), B_OK) << error;
+  return "\"" + recman::SchemaFor(link.name) + "\"";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+uint32_t Add(Block& b, const std::string& owner, const std::string& subject = "") {
+  Message m;
+  m.owner = owner;
+  m.subject = subject;
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(b.Insert(r, 4), B_OK);
+  return GetLE32(r, 20);
+}
+
+// Every record in `key` order, as the bytes stored.
+std::vector<std::vector<uint8_t>> Walk(const std::string& path, int key) {
+  std::vector<std::vector<uint8_t>> out;
+  Block b;
+  EXPECT_EQ(b.Open(path), B_OK) << path;
+  int16_t st = b.First(key);
+  for (; st == B_OK; st = b.Next(key)) out.push_back(b.data);
+  EXPECT_EQ(st, B_END_OF_FILE);
+  b.Close();
+  return out;
+}
+
+struct BadLink {
+  const char* name;
+  std::string text;  // {conninfo} stands for the test server's connection string
+};
+
+class BadLinks : public ::testing::TestWithParam<BadLink> {};
+
+TEST_P(BadLinks, AreNotRecordFiles) {
+  PgServer& server = Server();
+  TempDir dir;
+  // A good file on the server, so that only the link is at fault.
+  std::string good = CreateOrDie(dir, "GOOD.DBD", kStoreKeys, Engine::Server);
+  recman::Link link;
+  std::string error;
+  ASSERT_EQ(recman::ReadLink(good, link, error), B_OK) << error;
+  std::string text = GetParam().text;
+  for (size_t at; (at = text.find("{conninfo}")) != std::string::npos;) text.replace(at, 10, server.Conninfo());
+  for (size_t at; (at = text.find("{name}")) != std::string::npos;) text.replace(at, 6, link.name);
+  std::string path = dir.File("BAD.DBD");
+  std::ofstream(path) << text;
+  Block b;
+  EXPECT_EQ(b.Open(path), B_NOT_A_RECORD_FILE);
+  EXPECT_EQ(b.First(4), B_FILE_NOT_OPEN);
+  EXPECT_NE(RecordCount(path), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadLinks,
+    ::testing::Values(
+        BadLink{"OtherVersion", "TAVENNOTE-RECORD-LINK 2\n{conninfo}\n{name}\n"},
+        BadLink{"MarkerNotFirst", "\nTAVENNOTE-RECORD-LINK 1\n{conninfo}\n{name}\n"},
+        BadLink{"NoName", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\n"},
+        BadLink{"ExtraLine", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\n{name}\nmore\n"},
+        BadLink{"Password", "TAVENNOTE-RECORD-LINK 1\n{conninfo} password=secret\n{name}\n"},
+        BadLink{"PasswordInUri", "TAVENNOTE-RECORD-LINK 1\npostgresql://recman:secret@localhost/postgres\n{name}\n"},
+        BadLink{"BrokenConninfo", "TAVENNOTE-RECORD-LINK 1\nhost='unterminated\n{name}\n"},
+        BadLink{"NameWithQuote", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\nst\"atus\n"},
+        BadLink{"NameWithSemicolon", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\nstatus;drop\n"},
+        BadLink{"ReservedName", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\npg_catalog\n"},
+        BadLink{"NameTooLong", "TAVENNOTE-RECORD-LINK 1\n{conninfo}\n" + std::string(41, 'a') + "\n"}),
+    [](const ::testing::TestParamInfo<BadLink>& i) { return std::string(i.param.name); });
+
+TEST(Links, CommentsAndBlankLinesAreAllowedAndTheNameIgnoresCase) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  recman::Link link;
+  std::string error;
+  ASSERT_EQ(recman::ReadLink(path, link, error), B_OK) << error;
+  std::string upper = link.name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string other = dir.File("OTHER.DBD");
+  std::ofstream(other) << "TAVENNOTE-RECORD-LINK 1\r\n# the office server\r\n\r\n"
+                       << server.Conninfo() << "\r\n  " << upper << "  \r\n";
+  Block a, b;
+  ASSERT_EQ(a.Open(path), B_OK);
+  ASSERT_EQ(b.Open(other), B_OK);
+  uint32_t n = Add(a, "ALICE");
+  ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "ALICE");
+  a.Close();
+  b.Close();
+}
+
+TEST(Links, CreationRefusesPasswordsExistingNamesAndPaths) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string error;
+  std::string path = dir.File("STATUS.DBD");
+  std::string name = ServerName("refused");
+  EXPECT_EQ(RecmanCreateServerFile(path, kStoreKeys, server.Conninfo() + " password=secret", name, error),
+            B_CREATE_ERROR);
+  EXPECT_NE(error.find("password"), std::string::npos) << error;
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(RecmanCreateServerFile(path, "record fixed 0\n", server.Conninfo(), name, error),
+            B_BAD_KEY_DEFINITION);
+  EXPECT_EQ(RecmanCreateServerFile(path, kStoreKeys, server.Conninfo(), "x\"; DROP SCHEMA public; --", error),
+            B_CREATE_ERROR);
+  EXPECT_FALSE(Exists(path));
+  // None of the refusals left anything on the server: the name is still free.
+  ASSERT_EQ(RecmanCreateServerFile(path, kStoreKeys, server.Conninfo(), name, error), B_OK) << error;
+  EXPECT_EQ(Slurp(path), std::string(recman::kLinkMarker) + "\n" + server.Conninfo() + "\n" + name + "\n");
+  EXPECT_EQ(RecmanCreateServerFile(dir.File("SECOND.DBD"), kStoreKeys, server.Conninfo(), name, error),
+            B_FILE_EXISTS);
+  EXPECT_FALSE(Exists(dir.File("SECOND.DBD")));
+  std::string before = Slurp(path);
+  EXPECT_EQ(RecmanCreateServerFile(path, kStoreKeys, server.Conninfo(), ServerName("again"), error),
+            B_FILE_EXISTS);
+  EXPECT_EQ(Slurp(path), before);
+  std::string sqlite = CreateOrDie(dir, "LOCAL.DBD", kStoreKeys);
+  EXPECT_EQ(RecmanCreateServerFile(sqlite, kStoreKeys, server.Conninfo(), ServerName("over"), error),
+            B_FILE_EXISTS);
+  EXPECT_EQ(RecordCount(sqlite), 0);
+}
+
+TEST(Links, OpenReportsMissingFilesUnreachableServersAndRefusedTls) {
+  PgServer& server = Server();
+  TempDir dir;
+  auto link = [&](const std::string& file, const std::string& conninfo, const std::string& name) {
+    std::ofstream(dir.File(file)) << recman::kLinkMarker << "\n" << conninfo << "\n" << name << "\n";
+    return dir.File(file);
+  };
+  Block b;
+  EXPECT_EQ(b.Open(link("NONAME.DBD", server.Conninfo(), "nosuchfile")), B_FILE_NOT_FOUND);
+  EXPECT_EQ(b.Open(link("NOSERVER.DBD", "host=" + dir.Path() + " port=5432 dbname=postgres user=recman", "x")),
+            B_IO_ERROR);
+  // The test server speaks no TLS: a link that demands it is not served in the clear.
+  std::string file = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  recman::Link good;
+  std::string error;
+  ASSERT_EQ(recman::ReadLink(file, good, error), B_OK);
+  EXPECT_EQ(b.Open(link("TLS.DBD", server.TcpConninfo() + " sslmode=require", good.name)), B_IO_ERROR);
+  EXPECT_EQ(b.Open(link("PLAIN.DBD", server.TcpConninfo() + " sslmode=disable", good.name)), B_OK);
+  EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  b.Close();
+}
+
+TEST(ServerGoesAway, MidWalkGivesStatusesAndTheWalkStartsAgain) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 30; ++i) numbers.push_back(Add(b, "OWNER" + std::to_string(i % 3)));
+  ASSERT_EQ(b.First(4), B_OK);
+  for (int i = 1; i < 10; ++i) ASSERT_EQ(b.Next(4), B_OK);
+  EXPECT_EQ(GetLE32(b.data, 20), numbers[9]);
+  std::vector<uint8_t> current = b.data;
+
+  std::string error;
+  ASSERT_TRUE(server.Stop(error)) << error;
+  std::vector<int16_t> whileDown;
+  whileDown.push_back(b.Next(4));
+  whileDown.push_back(b.First(2));
+  whileDown.push_back(b.Equal(4, NumberKey(numbers[0])));
+  Message m;
+  m.owner = "DOWN";
+  std::vector<uint8_t> r = Encode(m);
+  whileDown.push_back(b.Insert(r, 4));
+  whileDown.push_back(b.Update(current, 4));
+  whileDown.push_back(b.Delete(4));
+  Block other;
+  whileDown.push_back(other.Open(path));
+  for (int16_t st : whileDown) EXPECT_EQ(st, B_IO_ERROR);
+  ASSERT_TRUE(server.Start(error)) << error;
+
+  // The block kept its place: get next goes on after the tenth record.
+  ASSERT_EQ(b.Next(4), B_OK);
+  EXPECT_EQ(GetLE32(b.data, 20), numbers[10]);
+  // And a walk from the start sees every record, none of the refused insert.
+  std::vector<uint32_t> seen;
+  for (int16_t st = b.First(4); st == B_OK; st = b.Next(4)) seen.push_back(GetLE32(b.data, 20));
+  EXPECT_EQ(seen, numbers);
+  EXPECT_EQ(Add(b, "AFTER"), numbers.back() + 1);
+  ASSERT_EQ(other.Open(path), B_OK);
+  EXPECT_EQ(other.First(2), B_OK);
+  other.Close();
+  b.Close();
+  EXPECT_TRUE(Problems(path).empty());
+}
+
+TEST(ServerGoesAway, ASessionEndedByTheServerIsReplacedByTheNextCall) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  uint32_t n = Add(b, "A");
+  std::string error;
+  ASSERT_TRUE(server.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                          " WHERE application_name = 'TavenNote'",
+                          error))
+      << error;
+  EXPECT_EQ(b.Equal(4, NumberKey(n)), B_IO_ERROR);
+  ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "A");
+  b.Close();
+}
+
+TEST(ServerLocks, LocksHeldBeyondTheWaitGive85AndReadsGoOn) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  RecmanSetLockWait(300);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  RecmanSetLockWait(10000);
+  uint32_t n = Add(b, "A");
+  ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  std::vector<uint8_t> changed = b.data;
+  changed[1] = 1;
+  std::string schema = SchemaOfLink(path), error;
+
+  // Another session holds the record, as a workstation in the middle of its update would.
+  PgSession holder(server.Conninfo());
+  ASSERT_TRUE(holder.Exec("BEGIN; SELECT 1 FROM " + schema + ".records FOR UPDATE", error)) << error;
+  EXPECT_EQ(b.Update(changed, 4), B_LOCKED);
+  EXPECT_EQ(b.Delete(4), B_LOCKED);
+  Block reader;
+  ASSERT_EQ(reader.Open(path), B_OK);
+  ASSERT_EQ(reader.Equal(4, NumberKey(n)), B_OK);  // readers are not held up
+  EXPECT_EQ(reader.data[1], 0);
+  ASSERT_TRUE(holder.Exec("ROLLBACK", error)) << error;
+  // The refused update left the block's record current: it goes through now.
+  EXPECT_EQ(b.Update(changed, 4), B_OK);
+
+  // The counter held: no number can be handed out, and nothing is written.
+  ASSERT_TRUE(holder.Exec("BEGIN; SELECT 1 FROM " + schema + ".recman_autoinc FOR UPDATE", error)) << error;
+  Message m;
+  m.owner = "B";
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(b.Insert(r, 4), B_LOCKED);
+  ASSERT_TRUE(holder.Exec("ROLLBACK", error)) << error;
+  EXPECT_EQ(RecordCount(path), 1);
+  EXPECT_EQ(Add(b, "B"), n + 1);
+  reader.Close();
+  b.Close();
+}
+
+TEST(Engines, ABlockReopenedOnTheOtherEngineLetsGoOfItsFile) {
+  TempDir dir;
+  std::string local = CreateOrDie(dir, "LOCAL.DBD", kStoreKeys);
+  std::string linked = CreateOrDie(dir, "LINKED.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(local), B_OK);
+  uint32_t l = Add(b, "LOCAL");
+  uint8_t stale[kPositionBlockSize];
+  std::memcpy(stale, b.pos, sizeof stale);
+  ASSERT_EQ(b.Open(linked), B_OK);
+  Add(b, "SERVER");
+  Add(b, "SERVER");
+  ASSERT_EQ(b.First(2), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "SERVER");
+  // The SQLite file the block held is closed: a copy of the old block names nothing.
+  std::vector<uint8_t> data(4196), key(255);
+  uint16_t length = 4196;
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, stale, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  std::memcpy(stale, b.pos, sizeof stale);
+  ASSERT_EQ(b.Open(local), B_OK);
+  ASSERT_EQ(b.First(4), B_OK);
+  EXPECT_EQ(GetLE32(b.data, 20), l);
+  EXPECT_EQ(b.Next(4), B_END_OF_FILE);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST, stale, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
+  EXPECT_EQ(b.Close(), B_OK);
+}
+
+// A store with what a copy must keep: duplicates in insertion order, long and short
+// records, a counter above the highest number left (the newest record was deleted).
+std::string FillStore(const TempDir& dir, const std::string& name, Engine engine) {
+  std::string path = CreateOrDie(dir, name, kStoreKeys, engine);
+  Block b;
+  EXPECT_EQ(b.Open(path), B_OK);
+  for (int i = 0; i < 40; ++i) {
+    Message m;
+    m.owner = i % 3 ? "SAME" : "OTHER" + std::to_string(i % 5);
+    m.day = static_cast<uint8_t>(1 + i % 4);
+    m.subject = "message " + std::to_string(i);
+    m.text = std::string(static_cast<size_t>(i * 97 % 4000), static_cast<char>('a' + i % 26));
+    std::vector<uint8_t> r = Encode(m);
+    EXPECT_EQ(b.Insert(r, 4), B_OK);
+  }
+  EXPECT_EQ(b.Equal(4, NumberKey(40)), B_OK);
+  EXPECT_EQ(b.Delete(4), B_OK);
+  EXPECT_EQ(b.Equal(4, NumberKey(7)), B_OK);
+  EXPECT_EQ(b.Delete(4), B_OK);
+  b.Close();
+  return path;
+}
+
+class Copies : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Copies, KeepRecordsOrderAndCountersBothWays) {
+  TempDir dir;
+  Engine from = GetParam(), to = from == Engine::Sqlite ? Engine::Server : Engine::Sqlite;
+  std::string source = FillStore(dir, "SOURCE.DBD", from);
+  std::string destination = CreateOrDie(dir, "DEST.DBD", kStoreKeys, to);
+  long long copied = 0;
+  std::string error;
+  ASSERT_EQ(RecmanCopyFile(source, destination, copied, error), B_OK) << error;
+  EXPECT_EQ(copied, 38);
+  for (int key : {2, 4, 9}) EXPECT_EQ(Walk(destination, key), Walk(source, key)) << "key " << key;
+  EXPECT_TRUE(Problems(destination).empty());
+  // A new path becomes an SQLite file with the same keys; and the way back.
+  std::string back = dir.File("BACK.DBD");
+  ASSERT_EQ(RecmanCopyFile(destination, back, copied, error), B_OK) << error;
+  EXPECT_EQ(copied, 38);
+  for (int key : {2, 4, 9}) EXPECT_EQ(Walk(back, key), Walk(source, key)) << "key " << key;
+  // Numbers handed out before the copy stay used: the next is 41 everywhere.
+  for (const std::string& p : {destination, back}) {
+    Block b;
+    ASSERT_EQ(b.Open(p), B_OK);
+    EXPECT_EQ(Add(b, "NEW"), 41u) << p;
+    b.Close();
+  }
+}
+
+TEST_P(Copies, GoOnlyIntoAnEmptyFileWithTheSameKeys) {
+  TempDir dir;
+  Engine to = GetParam();
+  std::string source = FillStore(dir, "SOURCE.DBD", Engine::Sqlite);
+  std::string full = FillStore(dir, "FULL.DBD", to);
+  std::string otherKeys = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys, to);
+  long long copied = 0;
+  std::string error;
+  EXPECT_EQ(RecmanCopyFile(source, full, copied, error), B_FILE_EXISTS);
+  EXPECT_NE(error.find("holds 38 records already"), std::string::npos) << error;
+  EXPECT_EQ(RecordCount(full), 38);
+  EXPECT_EQ(RecmanCopyFile(source, otherKeys, copied, error), B_BAD_KEY_DEFINITION);
+  EXPECT_NE(error.find("keys differ"), std::string::npos) << error;
+  EXPECT_EQ(RecordCount(otherKeys), 0);
+  EXPECT_EQ(RecmanCopyFile(dir.File("NONE.DBD"), dir.File("NEW.DBD"), copied, error), B_FILE_NOT_FOUND);
+  EXPECT_FALSE(Exists(dir.File("NEW.DBD")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Copies, ::testing::Values(Engine::Sqlite, Engine::Server), EngineName);
+
+TEST(ServerCheck, FindsKeysThatDoNotMatchTheirRecordsAndALowCounter) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  for (int i = 0; i < 3; ++i) Add(b, "A");
+  b.Close();
+  ASSERT_TRUE(Problems(path).empty());
+  std::string schema = SchemaOfLink(path), error;
+  ASSERT_TRUE(server.Exec("UPDATE " + schema + ".records SET k2 = '\\x4200'::bytea WHERE id = 2;"
+                          "UPDATE " + schema + ".recman_autoinc SET last = 1;"
+                          "UPDATE " + schema + ".records SET data = '\\x00'::bytea WHERE id = 3;",
+                          error))
+      << error;
+  std::vector<std::string> problems = Problems(path);
+  std::string all;
+  for (const std::string& p : problems) all += p + "\n";
+  EXPECT_NE(all.find("record id 2: key 2 column 4200 does not match"), std::string::npos) << all;
+  EXPECT_NE(all.find("record id 3: length 1 outside 101..4196"), std::string::npos) << all;
+  EXPECT_NE(all.find("below the highest number in use 2"), std::string::npos) << all;
+}
+
+}  // namespace
