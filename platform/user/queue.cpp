@@ -174,6 +174,10 @@ void RemoveMessagesFor(HWND hwnd) {
             q.end());
   };
   drop(s.posted);
+  // The window's input goes with it, but the keys and buttons it carried still went down
+  // or up: a key released after its window closed must not stay down.
+  for (const MSG& m : s.input)
+    if (m.hwnd == hwnd) UpdateKeyStateFrom(m);
   drop(s.input);
 }
 

@@ -170,6 +170,22 @@ TEST_F(InputTest, AltMakesSystemKeysAndAltF4Closes) {
   EXPECT_FALSE(IsWindow(top));
 }
 
+TEST_F(InputTest, AKeyReleasedAfterItsWindowWentIsUpAgain) {
+  // Alt+S pressed in a dialog that closes on the S: the releases are queued for windows
+  // that are gone by the time they are read.
+  SetFocus(right);
+  platform::InjectKey(VK_MENU, true);
+  Pump();
+  EXPECT_TRUE(GetKeyState(VK_MENU) & 0x8000);
+  platform::InjectKey('S', true);
+  platform::InjectKey('S', false);
+  platform::InjectKey(VK_MENU, false);
+  DestroyWindow(right);
+  Pump();
+  EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+  EXPECT_FALSE(GetKeyState('S') & 0x8000);
+}
+
 TEST_F(InputTest, DraggingTheCaptionMovesAndTheBorderSizes) {
   RECT before;
   GetWindowRect(top, &before);
