@@ -5,7 +5,7 @@ BUILD  := build/$(PRESET)
 OUT    := $(BUILD)/out
 DEMO   := build/demo
 
-.PHONY: all build demo test bench install clean
+.PHONY: all build demo test bench install clean office-day
 
 all: build
 
@@ -27,6 +27,10 @@ demo: build
 	@if [ -x $(DEMO)/TAVENL ]; then cd $(DEMO) && ./TAVENL; \
 	else echo "demo: program directory prepared in $(DEMO):"; ls $(DEMO); \
 	echo "demo: the program TAVENL is not built yet; try $(DEMO)/tavenadm users $(DEMO)"; fi
+
+# Five driven workstations on one program directory for a virtual working day.
+office-day: build
+	TAVEN_OUT=$(abspath $(OUT)) build/$(PRESET)/tests/app_office_day_test
 
 install: build
 	@test -n "$(PREFIX)" || { echo "usage: make install PREFIX=DIR"; exit 2; }

@@ -256,3 +256,17 @@ bool LogInNew(DrivenProgram& program, const std::string& user, const std::string
   TypeLogin(program, user, "", password, password);
   return !FindMainWindows(program).main.empty();
 }
+
+void ToggleUserLines(DrivenProgram& program, const std::string& list, const std::vector<std::string>& userIds) {
+  const ListState state = ParseList(program.Send("list " + list));
+  for (const ListItem& item : state.items) {
+    const std::string id = item.text.substr(item.text.find('\t') + 1);
+    bool wanted = false;
+    for (const std::string& u : userIds) wanted = wanted || u == id;
+    if (!wanted) continue;
+    std::vector<std::string> keys{"key Home"};
+    for (int i = 0; i < item.index; ++i) keys.push_back("key Down");
+    keys.push_back("key Space");
+    program.SendAll(keys);
+  }
+}

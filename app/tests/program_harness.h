@@ -108,5 +108,9 @@ MainWindows FindMainWindows(DrivenProgram& program);
 std::vector<std::string> TypeLogin(DrivenProgram& program, const std::string& user,
                                    const std::string& password, const std::string& new1 = "",
                                    const std::string& new2 = "");
+// Moves the caret over list `list` (which has the focus) and toggles with Space every line
+// that ends in a TAB and one of `userIds`; for multiple-selection lists.
+void ToggleUserLines(DrivenProgram& program, const std::string& list, const std::vector<std::string>& userIds);
+
 // Logs a user without a password in, giving him `password`; true when the main window opened.
 bool LogInNew(DrivenProgram& program, const std::string& user, const std::string& password = "PW");

@@ -1,0 +1,228 @@
+// An office day: five workstations (five driven programs) on one program directory. The
+// administrator adds two users, everyone logs in and sets a password, they send each
+// other 200 messages (some to several recipients), read, filter and delete some, and one
+// user is deleted with his messages; every workstation polls every 61 virtual seconds.
+// Afterwards the store must hold exactly what the actions imply, and every workstation
+// must have beeped exactly when its list grew.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_harness.h"
+#include "record_fields.h"
+#include "store_writer.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+int RunTool(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Workstation {
+  std::string user;
+  std::unique_ptr<DrivenProgram> program;
+  MainWindows windows;
+  int beeps = 0;
+  int expectedBeeps = 0;
+};
+
+// What the actions imply for one sent copy.
+struct Expected {
+  std::string owner;
+  char copyType;
+  uint8_t status;
+};
+
+class OfficeDay : public testing::Test {
+ protected:
+  OfficeDay() : dir_(false), store_(dir_.path()) {}
+
+  Workstation& Start(const std::string& user) {
+    stations_.push_back(Workstation{user, std::make_unique<DrivenProgram>(dir_), {}, 0, 0});
+    Workstation& w = stations_.back();
+    EXPECT_TRUE(LogInNew(*w.program, user, "PW" + user)) << user;
+    w.windows = FindMainWindows(*w.program);
+    return w;
+  }
+
+  int Rows(Workstation& w) { return ParseList(w.program->Send("list " + w.windows.list)).count; }
+
+  // One poll on this workstation: it must beep exactly when the store holds more of the
+  // user's records than the list shows.
+  void Poll(Workstation& w) {
+    const int rows = Rows(w);
+    const int stored = static_cast<int>(store_.MessagesOf(w.user).size());
+    const Lines lines = w.program->Send("wait 61000");
+    const int beeps = static_cast<int>(LinesStartingWith(lines, "event beep").size());
+    w.beeps += beeps;
+    if (stored > rows) ++w.expectedBeeps;
+    EXPECT_EQ(beeps, stored > rows ? 1 : 0) << w.user << " rows " << rows << " stored " << stored;
+    if (stored > rows) EXPECT_EQ(Rows(w), stored) << w.user << " refilled";
+  }
+
+  void Compose(Workstation& w, const std::vector<std::string>& to, const std::string& subject) {
+    DrivenProgram& p = *w.program;
+    p.Send("key F5");
+    const std::vector<WindowLine> windows = ParseWindows(p.Send("windows"));
+    const WindowLine* dialog = FindWindowLine(windows, "#32770", "TavenNote - Compose new message");
+    ASSERT_NE(dialog, nullptr);
+    const WindowLine* list = FindChild(windows, dialog->handle, 102);
+    ASSERT_NE(list, nullptr);
+    ToggleUserLines(p, list->handle, to);
+    p.SendAll({"key Tab", "type " + subject, "key Tab", "type Text of " + subject, "key Alt+S"});
+    sent_ += 1;
+    pairs_ += static_cast<int>(to.size());
+  }
+
+  // Views the newest incoming copy that is still new; the model marks both copies read.
+  void ReadNewest(Workstation& w) {
+    const ListState list = ParseList(w.program->Send("list " + w.windows.list));
+    for (const ListItem& item : list.items) {
+      MessageRecord record;
+      ASSERT_TRUE(store_.ReadMessage(item.data, record));
+      if (record.copyType != kCopyIncoming || record.status != StatusNew) continue;
+      Lines keys{"key Home"};
+      for (int i = 0; i < item.index; ++i) keys.push_back("key Down");
+      keys.insert(keys.end(), {"key F6", "key Escape"});
+      w.program->SendAll(keys);
+      read_.insert(record.messageNumber);
+      read_.insert(record.partnerNumber);
+      ++reads_;
+      return;
+    }
+  }
+
+  void DeleteFirst(Workstation& w) {
+    const ListState list = ParseList(w.program->Send("list " + w.windows.list));
+    if (list.items.empty()) return;
+    DrivenProgram& p = *w.program;
+    p.SendAll({"key Home", "key Delete"});
+    const std::vector<WindowLine> windows = ParseWindows(p.Send("windows"));
+    const WindowLine* box = FindWindowLine(windows, "#32770", "TavenNote - Delete message");
+    ASSERT_NE(box, nullptr);
+    p.Send("key Enter");  // Yes is the default button
+    deleted_.insert(list.items[0].data);
+    ++deletes_;
+  }
+
+  ProgramDirectory dir_;
+  StoreWriter store_;
+  std::vector<Workstation> stations_;
+  std::set<unsigned> read_, deleted_;
+  int sent_ = 0, pairs_ = 0, reads_ = 0, deletes_ = 0;
+};
+
+TEST_F(OfficeDay, FiveWorkstationsLoseNothing) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  store_.AddUser("LEO", "Lang", "Leo");
+  stations_.reserve(5);
+
+  // The administrator adds two users.
+  Workstation& admin = Start("ADMIN");
+  admin.program->SendAll({"key F2", "key Alt+N", "type Ida", "key Tab", "type Ivers", "key Tab",
+                          "type IDA", "key Enter", "key Alt+N", "type Jon", "key Tab", "type Jones",
+                          "key Tab", "type JON", "key Enter", "key Escape"});
+  UserRecord user;
+  ASSERT_TRUE(store_.ReadUser("IDA", user));
+  ASSERT_TRUE(store_.ReadUser("JON", user));
+  for (const char* id : {"IDA", "JON", "KAY", "LEO"}) Start(id);
+  ASSERT_EQ(stations_.size(), 5u);
+  for (Workstation& w : stations_) ASSERT_FALSE(w.windows.list.empty()) << w.user;
+
+  const std::vector<std::string> users{"ADMIN", "IDA", "JON", "KAY", "LEO"};
+  std::mt19937 random(20261222);
+  for (int round = 0; sent_ < 200; ++round) {
+    for (size_t s = 0; s < stations_.size() && sent_ < 200; ++s) {
+      Workstation& w = stations_[s];
+      std::vector<std::string> to;
+      for (const std::string& u : users)
+        if (u != w.user && random() % 4 == 0) to.push_back(u);
+      if (to.empty()) to.push_back(users[(s + 1 + round) % users.size()]);
+      Compose(w, to, "r" + std::to_string(round) + "s" + std::to_string(s));
+      if (random() % 2 == 0) ReadNewest(w);
+      if (random() % 7 == 0) DeleteFirst(w);
+      if (random() % 11 == 0) {
+        // A look at the new messages, then back to all.
+        w.program->SendAll({"key Alt+D", "type n", "key Alt+D", "type a"});
+      }
+    }
+    for (Workstation& w : stations_) Poll(w);
+  }
+
+  // The administrator deletes LEO, whose workstation has gone home.
+  Workstation& leo = stations_[4];
+  leo.program->Send("quit");
+  EXPECT_EQ(leo.program->Finish(), 0);
+  const std::vector<MessageRecord> leosOwn = store_.MessagesOf("LEO");
+  admin.program->Send("key F2");
+  {
+    const std::vector<WindowLine> windows = ParseWindows(admin.program->Send("windows"));
+    const WindowLine* book = FindWindowLine(windows, "#32770", "TavenNote - Addressbook");
+    ASSERT_NE(book, nullptr);
+    const WindowLine* list = FindChild(windows, book->handle, 101);
+    const ListState lines = ParseList(admin.program->Send("list " + list->handle));
+    int index = -1;
+    for (const ListItem& item : lines.items)
+      if (item.text.size() > 4 && item.text.compare(item.text.size() - 4, 4, "\tLEO") == 0) index = item.index;
+    ASSERT_GE(index, 0);
+    Lines keys{"key Shift+Tab", "key Home"};
+    for (int i = 0; i < index; ++i) keys.push_back("key Down");
+    keys.insert(keys.end(), {"key Alt+D", "key Enter", "key Escape"});
+    admin.program->SendAll(keys);
+  }
+  for (size_t s = 0; s < 4; ++s) Poll(stations_[s]);
+  for (size_t s = 0; s < 4; ++s) {
+    stations_[s].program->Send("quit");
+    EXPECT_EQ(stations_[s].program->Finish(), 0);
+  }
+
+  // The store holds exactly what the actions imply.
+  ASSERT_FALSE(store_.ReadUser("LEO", user));
+  std::set<unsigned> gone(deleted_);
+  for (const MessageRecord& r : leosOwn) gone.insert(r.messageNumber);
+  const std::vector<MessageRecord> all = store_.AllMessages();
+  std::set<unsigned> numbers;
+  int lonely = 0;
+  for (const MessageRecord& r : all) {
+    EXPECT_TRUE(numbers.insert(r.messageNumber).second) << "duplicate " << r.messageNumber;
+    EXPECT_EQ(gone.count(r.messageNumber), 0u) << "deleted record " << r.messageNumber << " is back";
+    EXPECT_NE(FieldText(r.ownerId), "LEO");
+    const bool read = read_.count(r.messageNumber) > 0;
+    if (r.copyType == kCopyOutgoing) EXPECT_EQ(r.status, read ? StatusRead : StatusSent) << r.messageNumber;
+    else EXPECT_EQ(r.status, read ? StatusRead : StatusNew) << r.messageNumber;
+    MessageRecord partner;
+    if (store_.ReadMessage(r.partnerNumber, partner)) EXPECT_EQ(partner.partnerNumber, r.messageNumber);
+    else {
+      ++lonely;
+      EXPECT_EQ(gone.count(r.partnerNumber), 1u) << "partner of " << r.messageNumber;
+    }
+  }
+  EXPECT_EQ(all.size() + gone.size(), static_cast<size_t>(2 * pairs_)) << "no record lost";
+  const std::string out = std::getenv("TAVEN_OUT");
+  EXPECT_EQ(RunTool("'" + out + "/tavenadm' check '" + dir_.path() + "'"), 0);
+  EXPECT_EQ(RunTool("'" + out + "/recutil' check '" + dir_.path() + "STATUS.DBD'"), 0);
+  EXPECT_EQ(RunTool("'" + out + "/recutil' check '" + dir_.path() + "ADR.DBD'"), 0);
+
+  int beeps = 0;
+  for (const Workstation& w : stations_) {
+    EXPECT_EQ(w.beeps, w.expectedBeeps) << w.user;
+    beeps += w.beeps;
+  }
+  std::printf("office day: %zu workstations, %d messages, %d pairs, %zu records kept, %d views, "
+              "%d deletes, %zu records of the deleted user, %d lone copies, %d beeps\n",
+              stations_.size(), sent_, pairs_, all.size(), reads_, deletes_, leosOwn.size(), lonely, beeps);
+}
+
+}  // namespace
