@@ -56,6 +56,7 @@ std::string FindBinDir() {
 }
 
 pid_t gOwner = 0;
+bool gDurable = false;
 
 // A loopback port nobody listens on right now.
 int FreePort() {
@@ -74,6 +75,8 @@ int FreePort() {
 }
 
 }  // namespace
+
+void PgServer::SetDurable(bool durable) { gDurable = durable; }
 
 PgServer& PgServer::Get() {
   static PgServer* server = [] {
@@ -171,9 +174,9 @@ bool PgServer::Init() {
          << "unix_socket_directories = '" << dir_ << "'\n"
          << "max_connections = 120\n"
          << "shared_buffers = 32MB\n"
-         << "fsync = off\n"
-         << "synchronous_commit = off\n"
-         << "full_page_writes = off\n";
+         << "fsync = " << (gDurable ? "on" : "off") << "\n"
+         << "synchronous_commit = " << (gDurable ? "on" : "off") << "\n"
+         << "full_page_writes = " << (gDurable ? "on" : "off") << "\n";
     if (!conf) {
       error_ = "cannot write the server configuration";
       return false;

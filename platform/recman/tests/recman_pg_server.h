@@ -14,6 +14,9 @@ class PgServer {
  public:
   // The one server of this test program, started on first call.
   static PgServer& Get();
+  // Before the first Get: commits wait for the disk, as a real server's do (benchmarks).
+  // Tests run without, for speed.
+  static void SetDurable(bool durable);
 
   bool Ready() const { return ready_; }
   // Why the server could not be started (with the tail of its log).
