@@ -26,6 +26,15 @@ using namespace appbench;
 
 namespace {
 
+// One field of /proc/PID/status in kB; -1 when missing.
+long StatusField(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
 // LoadMessageList with refill, on the real owner-drawn list of the main window.
 void AppList_Refill(benchmark::State& state) {
   StartMainWindow();
@@ -80,6 +89,7 @@ void AppList_RepaintMainWindow(benchmark::State& state) {
   StartMainWindow();
   LoadMessageList(mainWindow, true);
   UpdateWindow(mainWindow);
+  const long residentBefore = StatusField(getpid(), "VmRSS");
   ResetCalls();
   for (auto _ : state) {
     RECT frame;
@@ -92,6 +102,9 @@ void AppList_RepaintMainWindow(benchmark::State& state) {
   if (rows < kVisibleRows || Calls().failed) state.SkipWithError("the rows were not all painted");
   state.counters["rows"] = rows;
   state.counters["calls"] = static_cast<double>(Calls().total) / iterations;
+  // Memory a repaint leaves behind: what a program that keeps running pays per repaint.
+  state.counters["kB_kept_per_repaint"] =
+      static_cast<double>(StatusField(getpid(), "VmRSS") - residentBefore) / iterations;
 }
 BENCHMARK(AppList_RepaintMainWindow)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
@@ -117,15 +130,6 @@ struct Driven {
   }
   std::string transcript;
 };
-
-// One field of /proc/PID/status in kB; -1 when missing.
-long StatusField(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-  return -1;
-}
 
 // A program directory with the built program, its libraries and language files, and a
 // copy of the data set.
