@@ -304,6 +304,12 @@ int RunModal(HWND dialog, HWND owner) {
     d = g_dialogs.Find(dialog);
   }
   int result = d ? (d->ended ? d->result : -1) : -1;
+  // Keys still queued for the dialog (the release of the Alt+letter that ended it) are
+  // taken now, so the keyboard state sees them before the dialog's windows go.
+  MSG key{};
+  while (IsWindow(dialog) && PeekMessage(&key, HWND(), WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) &&
+         (key.hwnd == dialog || IsChild(dialog, key.hwnd)))
+    PeekMessage(&key, HWND(), WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);
   if (reenable) EnableWindow(top, TRUE);
   if (IsWindow(dialog)) {
     if (top && IsWindow(top)) SetActiveWindow(top);

@@ -241,6 +241,10 @@ TEST_F(DialogTest, LabelMnemonicMovesTheFocusToTheNextControl) {
 TEST_F(DialogTest, ButtonMnemonicPressesIt) {
   display.steps.push_back([] { KeyWith(VK_MENU, 'C'); });
   EXPECT_EQ(Modal(LoginTemplate()), IDCANCEL + 40);
+  // The releases of Alt and C went to the dialog's windows; the keyboard state has them
+  // all the same, so the next key is no Alt combination.
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+  EXPECT_GE(GetKeyState('C'), 0);
 }
 
 struct EnterCase {
