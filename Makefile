@@ -5,7 +5,7 @@ BUILD  := build/$(PRESET)
 OUT    := $(BUILD)/out
 DEMO   := build/demo
 
-.PHONY: all build demo test bench install clean office-day
+.PHONY: all build demo test bench install clean office-day screenshot
 
 all: build
 
@@ -27,6 +27,14 @@ demo: build
 	@if [ -x $(DEMO)/TAVENL ]; then cd $(DEMO) && ./TAVENL; \
 	else echo "demo: program directory prepared in $(DEMO):"; ls $(DEMO); \
 	echo "demo: the program TAVENL is not built yet; try $(DEMO)/tavenadm users $(DEMO)"; fi
+
+# docs/main-window.png: the installed program, driven headless on a fresh demo directory.
+screenshot: build
+	rm -rf $(DEMO)
+	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
+	$(DEMO)/tavenadm demo $(DEMO) >/dev/null
+	cd $(DEMO) && TAVEN_DISPLAY=headless TAVEN_DRIVE=$(abspath docs/screenshot.drive) ./TAVENL >/dev/null
+	cp $(DEMO)/main-window.png docs/main-window.png
 
 # Five driven workstations on one program directory for a virtual working day.
 office-day: build
