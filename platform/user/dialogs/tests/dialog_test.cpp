@@ -241,10 +241,23 @@ TEST_F(DialogTest, LabelMnemonicMovesTheFocusToTheNextControl) {
 TEST_F(DialogTest, ButtonMnemonicPressesIt) {
   display.steps.push_back([] { KeyWith(VK_MENU, 'C'); });
   EXPECT_EQ(Modal(LoginTemplate()), IDCANCEL + 40);
-  // The releases of Alt and C went to the dialog's windows; the keyboard state has them
-  // all the same, so the next key is no Alt combination.
+  // The releases of Alt and the letter were meant for the dialog's windows; the keyboard
+  // state has them all the same, so the next key is no Alt combination.
   EXPECT_GE(GetKeyState(VK_MENU), 0);
   EXPECT_GE(GetKeyState('C'), 0);
+  DialogTemplate t{};
+  t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  t.cx = 200;
+  t.cy = 100;
+  t.items = {{"EDIT", "", 100, 10, 40, 60, 14, WS_VISIBLE | WS_TABSTOP | WS_BORDER},
+             {"BUTTON", "&Send", 1, 10, 10, 60, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON}};
+  HWND list = Make("LISTBOX", "", WS_BORDER, 5013, 0, 0, 200, 100);
+  SetFocus(list);
+  display.steps.push_back([] { KeyWith(VK_MENU, 'S'); });
+  EXPECT_EQ(Modal(t), IDOK + 40);
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+  EXPECT_GE(GetKeyState('S'), 0);
+  EXPECT_TRUE(IsWindowEnabled(parent));
 }
 
 struct EnterCase {
