@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +84,10 @@ PgServer& PgServer::Get() {
     auto* s = new PgServer;
     gOwner = getpid();
     s->ready_ = s->Init();
+    if (!s->ready_ && s->watchdogPipe_ < 0 && !s->dir_.empty()) {  // nobody else will clean up
+      std::error_code ec;
+      std::filesystem::remove_all(s->dir_, ec);
+    }
     std::atexit([] { Get().Shutdown(); });
     return s;
   }();
