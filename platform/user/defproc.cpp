@@ -461,17 +461,22 @@ int GetSystemMetrics(int index) {
 }
 
 DWORD GetDialogBaseUnits() {
+  // The average width of the 52 letters of the system font, as dialogs measure their own
+  // fonts, so dialogs in the system font are laid out on the same unit as any other.
   int width = 7, height = 16;
   HDC dc = GetDC(HWND());
   if (dc) {
     HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE extent{0, 0};
     TEXTMETRIC tm{};
-    if (GetTextMetrics(dc, &tm) && tm.tmAveCharWidth > 0 && tm.tmHeight > 0) {
-      width = tm.tmAveCharWidth;
+    if (GetTextExtentPoint(dc, letters, 52, &extent) && GetTextMetrics(dc, &tm) && extent.cx > 0 &&
+        tm.tmHeight > 0) {
+      width = (extent.cx / 26 + 1) / 2;
       height = tm.tmHeight;
     }
     SelectObject(dc, old);
-    DeleteDC(dc);
+    ReleaseDC(HWND(), dc);
   }
   return DWORD(MAKELONG(WORD(width), WORD(height)));
 }
