@@ -2,6 +2,7 @@
 // and writers killed at random moments.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -20,8 +21,12 @@ namespace {
 
 // Runs `body` in a child process; returns its pid. The child never returns into the test.
 pid_t Spawn(const std::function<int()>& body) {
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // Walkers run until told to stop: without the test they would run on for ever.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     int code = body();
     _exit(code);
   }
