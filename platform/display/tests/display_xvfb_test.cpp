@@ -2,22 +2,18 @@
 // in (pointer and keys through the XTEST extension), the OS window's pixels come back
 // through XGetImage and must equal the headless run of the same input, scaled by
 // TAVEN_SCALE. The window's close button ends the program.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "demo_run.h"
 #include "test_process.h"
+#include "xvfb_server.h"
 
 // Xlib's macros (None, Bool, True ...) would break the test framework's headers: last.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace display_test {
@@ -25,156 +21,38 @@ namespace {
 
 constexpr int kScreenW = 640, kScreenH = 480, kScale = 2;
 
-void Pause(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
-
-// Polls `done` until it holds; the limit only keeps a broken run from hanging.
-bool Eventually(const std::function<bool()>& done, int limitMs = 30000) {
-  for (int waited = 0; waited < limitMs; waited += 50) {
-    if (done()) return true;
-    Pause(50);
-  }
-  return done();
-}
-
-// The XTEST calls, loaded at run time (only the run-time library is installed).
-struct XTest {
-  using Motion = int (*)(Display*, int, int, int, unsigned long);
-  using Button = int (*)(Display*, unsigned int, int, unsigned long);
-  using Key = int (*)(Display*, unsigned int, int, unsigned long);
-  void* library = nullptr;
-  Motion motion = nullptr;
-  Button button = nullptr;
-  Key key = nullptr;
-  bool Load() {
-    library = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!library) return false;
-    motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-    button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
-    key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-    return motion && button && key;
-  }
-};
-
 class XvfbRun : public testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = FindInPath("Xvfb");
-    if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string xvfb = FindInPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     dir_ = MakeTempDir();
     ASSERT_FALSE(dir_.empty());
     std::string error;
-    // -displayfd: the server picks a free display number and tells it on standard output.
-    ASSERT_TRUE(server_.Start({"/bin/sh", "-c",
-                               "exec \"$0\" -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp "
-                               "2>\"$1\"",
-                               xvfb_, dir_ + "/xvfb.log"},
-                              {}, error))
-        << error;
-    auto number = server_.ReadLine();
-    ASSERT_TRUE(number.has_value()) << "Xvfb did not start; see " << dir_ << "/xvfb.log";
-    display_ = ":" + *number;
-    x_ = XOpenDisplay(display_.c_str());
-    ASSERT_NE(x_, nullptr) << display_;
-    ASSERT_TRUE(xtest_.Load()) << "XTEST calls not found";
+    ASSERT_TRUE(x_.Start(xvfb, dir_ + "/xvfb.log", error)) << error;
+    display_ = x_.display();
   }
   void TearDown() override {
-    if (x_) XCloseDisplay(x_);
-    server_.Stop();
     if (!HasFailure() && !dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  // The program's OS window: the one viewable top-level window of the screen's size.
-  Window FindProgramWindow() {
-    Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable &&
-          a.width == kScreenW * kScale && a.height == kScreenH * kScale) {
-        found = children[i];
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // The OS window's pixels scaled back down, checking that every block is one colour.
+  Window FindProgramWindow() { return x_.FindTopLevel(kScreenW * kScale, kScreenH * kScale); }
   bool Capture(Window window, Image& image, int& unevenBlocks) {
-    XImage* x = XGetImage(x_, window, 0, 0, kScreenW * kScale, kScreenH * kScale, AllPlanes, ZPixmap);
-    if (!x) return false;
-    image.width = kScreenW;
-    image.height = kScreenH;
-    image.rgb.assign(static_cast<size_t>(kScreenW) * kScreenH * 3, 0);
-    unevenBlocks = 0;
-    for (int y = 0; y < kScreenH; ++y) {
-      for (int px = 0; px < kScreenW; ++px) {
-        const unsigned long p = XGetPixel(x, px * kScale, y * kScale);
-        for (int dy = 0; dy < kScale; ++dy)
-          for (int dx = 0; dx < kScale; ++dx)
-            if (XGetPixel(x, px * kScale + dx, y * kScale + dy) != p) ++unevenBlocks;
-        uint8_t* out = &image.rgb[(static_cast<size_t>(y) * kScreenW + px) * 3];
-        out[0] = static_cast<uint8_t>((p & x->red_mask) >> 16);
-        out[1] = static_cast<uint8_t>((p & x->green_mask) >> 8);
-        out[2] = static_cast<uint8_t>(p & x->blue_mask);
-      }
-    }
-    XDestroyImage(x);
-    return true;
+    return x_.Capture(window, kScreenW, kScreenH, kScale, image, unevenBlocks);
   }
-
   void Click(int rootX, int rootY, unsigned int button, int times = 1) {
-    xtest_.motion(x_, -1, rootX, rootY, 0);
-    for (int i = 0; i < times; ++i) {
-      xtest_.button(x_, button, True, 0);
-      xtest_.button(x_, button, False, 0);
-    }
-    XSync(x_, False);
+    x_.Click(rootX, rootY, button, times);
   }
   void Key(KeySym sym, bool shift = false) {
-    const unsigned int shiftCode = XKeysymToKeycode(x_, XK_Shift_L);
-    const unsigned int code = XKeysymToKeycode(x_, sym);
-    ASSERT_NE(code, 0u) << sym;
-    if (shift) xtest_.key(x_, shiftCode, True, 0);
-    xtest_.key(x_, code, True, 0);
-    xtest_.key(x_, code, False, 0);
-    if (shift) xtest_.key(x_, shiftCode, False, 0);
-    XSync(x_, False);
+    ASSERT_TRUE(x_.Key(sym, shift ? XvfbServer::kShift : 0u)) << sym;
   }
-
-  // Puts each of `symbols` on a key of its own (keys with no symbol yet), as a keyboard
-  // layout that has them would, and answers the key codes.
   std::vector<unsigned int> MapKeys(const std::vector<KeySym>& symbols) {
-    int first = 0, last = 0, perKey = 0;
-    XDisplayKeycodes(x_, &first, &last);
-    KeySym* map = XGetKeyboardMapping(x_, static_cast<KeyCode>(first), last - first + 1, &perKey);
-    std::vector<unsigned int> codes;
-    for (int code = first; code <= last && codes.size() < symbols.size(); ++code) {
-      bool unused = true;
-      for (int i = 0; i < perKey; ++i) unused = unused && map[(code - first) * perKey + i] == NoSymbol;
-      if (!unused) continue;
-      KeySym symbol = symbols[codes.size()];
-      XChangeKeyboardMapping(x_, code, 1, &symbol, 1);
-      codes.push_back(static_cast<unsigned int>(code));
-    }
-    XFree(map);
-    XSync(x_, False);
-    return codes;
+    return x_.MapKeys(std::vector<unsigned long>(symbols.begin(), symbols.end()));
   }
-  void Press(unsigned int code) {
-    xtest_.key(x_, code, True, 0);
-    xtest_.key(x_, code, False, 0);
-    XSync(x_, False);
-  }
+  void Press(unsigned int code) { x_.Press(code); }
 
-  std::string xvfb_, dir_, display_;
-  ChildProcess server_;
-  Display* x_ = nullptr;
-  XTest xtest_;
+  std::string dir_, display_;
+  XvfbServer x_;
 };
 
 TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
@@ -224,8 +102,7 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
   ASSERT_TRUE(Eventually([&] { return (window = FindProgramWindow()) != 0; }))
       << "no SDL window appeared";
   int rootX = 0, rootY = 0;
-  Window child;
-  XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &rootX, &rootY, &child);
+  x_.WindowOrigin(window, rootX, rootY);
   auto toRoot = [&](int sx, int sy, int& rx, int& ry) {
     rx = rootX + sx * kScale + kScale / 2;
     ry = rootY + sy * kScale + kScale / 2;
@@ -237,8 +114,7 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
   ASSERT_TRUE(Eventually([&] {
     return Capture(window, actual, uneven) && actual.At(clickX, clickY) == 0xFFFFFF;
   })) << "the program never painted";
-  XSetInputFocus(x_, window, RevertToPointerRoot, CurrentTime);
-  XSync(x_, False);
+  x_.Focus(window);
 
   int rx = 0, ry = 0;
   toRoot(clickX, clickY, rx, ry);
@@ -275,15 +151,7 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
                     << "/sdl.png";
 
   // The OS window's close button: WM_CLOSE to the active window, which ends the program.
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = window;
-  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x_, window, False, NoEventMask, &close);
-  XSync(x_, False);
+  x_.SendCloseRequest(window);
   EXPECT_EQ(program.Wait(), 0);
 }
 

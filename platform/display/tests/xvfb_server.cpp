@@ -1,0 +1,181 @@
+#include "xvfb_server.h"
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace display_test {
+
+void Pause(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+bool Eventually(const std::function<bool()>& done, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 50) {
+    if (done()) return true;
+    Pause(50);
+  }
+  return done();
+}
+
+XvfbServer::~XvfbServer() {
+  if (x_) XCloseDisplay(x_);
+  server_.Stop();
+  if (xtest_) dlclose(xtest_);
+}
+
+bool XvfbServer::Start(const std::string& xvfb, const std::string& logPath, std::string& error) {
+  // -displayfd: the server picks a free display number and tells it on standard output.
+  if (!server_.Start({"/bin/sh", "-c",
+                      "exec \"$0\" -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>\"$1\"",
+                      xvfb, logPath},
+                     {}, error))
+    return false;
+  auto number = server_.ReadLine();
+  if (!number) {
+    error = "Xvfb did not start; see " + logPath;
+    return false;
+  }
+  display_ = ":" + *number;
+  x_ = XOpenDisplay(display_.c_str());
+  if (!x_) {
+    error = "cannot connect to " + display_;
+    return false;
+  }
+  // Only the run-time library of XTEST is installed, so its calls are looked up by name.
+  xtest_ = dlopen("libXtst.so.6", RTLD_NOW);
+  if (xtest_) {
+    motion_ = reinterpret_cast<Motion>(dlsym(xtest_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<Button>(dlsym(xtest_, "XTestFakeButtonEvent"));
+    key_ = reinterpret_cast<KeyEvent>(dlsym(xtest_, "XTestFakeKeyEvent"));
+  }
+  if (!motion_ || !button_ || !key_) {
+    error = "XTEST calls not found";
+    return false;
+  }
+  return true;
+}
+
+unsigned long XvfbServer::FindTopLevel(int width, int height) const {
+  Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable &&
+        a.width == width && a.height == height) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void XvfbServer::WindowOrigin(unsigned long window, int& rootX, int& rootY) const {
+  Window child;
+  rootX = rootY = 0;
+  XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &rootX, &rootY, &child);
+}
+
+void XvfbServer::Focus(unsigned long window) const {
+  XSetInputFocus(x_, window, RevertToPointerRoot, CurrentTime);
+  XSync(x_, False);
+}
+
+bool XvfbServer::Capture(unsigned long window, int width, int height, int scale, Image& image,
+                         int& unevenBlocks) const {
+  XImage* x = XGetImage(x_, window, 0, 0, static_cast<unsigned>(width * scale),
+                        static_cast<unsigned>(height * scale), AllPlanes, ZPixmap);
+  if (!x) return false;
+  image.width = width;
+  image.height = height;
+  image.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  unevenBlocks = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(x, px * scale, y * scale);
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx)
+          if (XGetPixel(x, px * scale + dx, y * scale + dy) != p) ++unevenBlocks;
+      uint8_t* out = &image.rgb[(static_cast<size_t>(y) * width + px) * 3];
+      out[0] = static_cast<uint8_t>((p & x->red_mask) >> 16);
+      out[1] = static_cast<uint8_t>((p & x->green_mask) >> 8);
+      out[2] = static_cast<uint8_t>(p & x->blue_mask);
+    }
+  }
+  XDestroyImage(x);
+  return true;
+}
+
+void XvfbServer::MovePointer(int rootX, int rootY) const {
+  motion_(x_, -1, rootX, rootY, 0);
+  XSync(x_, False);
+}
+
+void XvfbServer::Click(int rootX, int rootY, unsigned int button, int times) const {
+  motion_(x_, -1, rootX, rootY, 0);
+  for (int i = 0; i < times; ++i) {
+    button_(x_, button, True, 0);
+    button_(x_, button, False, 0);
+  }
+  XSync(x_, False);
+}
+
+bool XvfbServer::Key(unsigned long keysym, unsigned modifiers) const {
+  const unsigned int code = XKeysymToKeycode(x_, keysym);
+  if (code == 0) return false;
+  const KeySym held[] = {XK_Shift_L, XK_Control_L, XK_Alt_L};
+  const unsigned bits[] = {kShift, kCtrl, kAlt};
+  for (int i = 0; i < 3; ++i)
+    if (modifiers & bits[i]) key_(x_, XKeysymToKeycode(x_, held[i]), True, 0);
+  key_(x_, code, True, 0);
+  key_(x_, code, False, 0);
+  for (int i = 2; i >= 0; --i)
+    if (modifiers & bits[i]) key_(x_, XKeysymToKeycode(x_, held[i]), False, 0);
+  XSync(x_, False);
+  return true;
+}
+
+std::vector<unsigned int> XvfbServer::MapKeys(const std::vector<unsigned long>& symbols) const {
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(x_, &first, &last);
+  KeySym* map = XGetKeyboardMapping(x_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+  std::vector<unsigned int> codes;
+  for (int code = first; code <= last && codes.size() < symbols.size(); ++code) {
+    bool unused = true;
+    for (int i = 0; i < perKey; ++i) unused = unused && map[(code - first) * perKey + i] == NoSymbol;
+    if (!unused) continue;
+    KeySym symbol = symbols[codes.size()];
+    XChangeKeyboardMapping(x_, code, 1, &symbol, 1);
+    codes.push_back(static_cast<unsigned int>(code));
+  }
+  XFree(map);
+  XSync(x_, False);
+  return codes;
+}
+
+void XvfbServer::Press(unsigned int keycode) const {
+  key_(x_, keycode, True, 0);
+  key_(x_, keycode, False, 0);
+  XSync(x_, False);
+}
+
+void XvfbServer::SendCloseRequest(unsigned long window) const {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, window, False, NoEventMask, &close);
+  XSync(x_, False);
+}
+
+}  // namespace display_test

@@ -1,0 +1,72 @@
+// An X server of the test's own (Xvfb) for tests of the SDL display: real X input through
+// the XTEST extension, the OS window's pixels read back with XGetImage. Xlib stays out of
+// this header, since its macros (None, Bool, True ...) break the test framework's headers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_process.h"
+
+struct _XDisplay;
+
+namespace display_test {
+
+class XvfbServer {
+ public:
+  enum Modifier : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
+
+  XvfbServer() = default;
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts `xvfb` on a display number it picks itself (its messages go to `logPath`),
+  // connects and loads the XTEST calls; false with a reason otherwise.
+  bool Start(const std::string& xvfb, const std::string& logPath, std::string& error);
+  const std::string& display() const { return display_; }  // ":N"
+  _XDisplay* connection() const { return x_; }
+
+  // The one viewable top-level window of this size, or 0.
+  unsigned long FindTopLevel(int width, int height) const;
+  // Where the window's top left corner lies on the root window.
+  void WindowOrigin(unsigned long window, int& rootX, int& rootY) const;
+  void Focus(unsigned long window) const;
+
+  // The window's pixels, each `scale` × `scale` block one screen pixel; `unevenBlocks`
+  // counts the pixels that differ from their block's top left one.
+  bool Capture(unsigned long window, int width, int height, int scale, Image& image,
+               int& unevenBlocks) const;
+
+  // Input, at root window coordinates; keys by key symbol (X11/keysym.h).
+  void MovePointer(int rootX, int rootY) const;
+  void Click(int rootX, int rootY, unsigned int button, int times = 1) const;
+  bool Key(unsigned long keysym, unsigned modifiers = 0) const;  // false: no key has it
+  // Puts each of `symbols` on a key of its own (keys with no symbol yet), as a keyboard
+  // layout that has them would, and answers the key codes.
+  std::vector<unsigned int> MapKeys(const std::vector<unsigned long>& symbols) const;
+  void Press(unsigned int keycode) const;
+
+  // What the window manager sends for the window's close button.
+  void SendCloseRequest(unsigned long window) const;
+
+ private:
+  using Motion = int (*)(_XDisplay*, int, int, int, unsigned long);
+  using Button = int (*)(_XDisplay*, unsigned int, int, unsigned long);
+  using KeyEvent = int (*)(_XDisplay*, unsigned int, int, unsigned long);
+
+  ChildProcess server_;
+  std::string display_;
+  _XDisplay* x_ = nullptr;
+  void* xtest_ = nullptr;
+  Motion motion_ = nullptr;
+  Button button_ = nullptr;
+  KeyEvent key_ = nullptr;
+};
+
+// Polls `done` every 50 ms until it holds; the limit only keeps a broken run from hanging.
+bool Eventually(const std::function<bool()>& done, int limitMs = 30000);
+void Pause(int ms);
+
+}  // namespace display_test
