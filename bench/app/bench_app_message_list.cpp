@@ -102,11 +102,15 @@ void AppList_RepaintMainWindow(benchmark::State& state) {
   if (rows < kVisibleRows || Calls().failed) state.SkipWithError("the rows were not all painted");
   state.counters["rows"] = rows;
   state.counters["calls"] = static_cast<double>(Calls().total) / iterations;
-  // Memory a repaint leaves behind: what a program that keeps running pays per repaint.
+  // Memory a repaint leaves behind: what a program that keeps running pays per repaint
+  // (0 once the handle table is full and the icons fail to load).
   state.counters["kB_kept_per_repaint"] =
       static_cast<double>(StatusField(getpid(), "VmRSS") - residentBefore) / iterations;
 }
-BENCHMARK(AppList_RepaintMainWindow)->Unit(benchmark::kMicrosecond)->MinTime(2);
+// A fixed count: every repaint takes 80 drawing-object handles that nothing gives back
+// (two LoadIcon per row), so after about 800 repaints the table is full and the figures
+// describe a program that can no longer draw.
+BENCHMARK(AppList_RepaintMainWindow)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // ---- the real program ---------------------------------------------------------------------
 
