@@ -1,6 +1,8 @@
 // What only the server engine has: link files, a server that goes away and comes back,
 // sessions that are lost, row locks, and copies between the two kinds of record file.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -302,6 +304,43 @@ TEST(Engines, ABlockReopenedOnTheOtherEngineLetsGoOfItsFile) {
   EXPECT_EQ(BTRCALL(B_GET_FIRST, stale, data.data(), &length, key.data(), 255, 4), B_FILE_NOT_OPEN);
   EXPECT_EQ(b.Close(), B_OK);
 }
+
+class Inheritance : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(Inheritance, AForkedChildCannotUseItsParentsBlockAndLeavesItWorking) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  uint32_t first = Add(b, "PARENT");
+  pid_t child = fork();
+  if (child == 0) {
+    int code = 0;
+    if (b.First(4) != B_FILE_NOT_OPEN) code = 1;
+    else if (b.Close() != B_FILE_NOT_OPEN) code = 2;
+    else {
+      Block own;
+      Message m;
+      m.owner = "CHILD";
+      std::vector<uint8_t> r = Encode(m);
+      if (own.Open(path) != B_OK || own.Insert(r, 4) != B_OK || own.Close() != B_OK) code = 3;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The parent's block and its session are untouched.
+  ASSERT_EQ(b.First(4), B_OK);
+  EXPECT_EQ(GetLE32(b.data, 20), first);
+  ASSERT_EQ(b.Next(4), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "CHILD");
+  EXPECT_EQ(Add(b, "PARENT"), first + 2);
+  b.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Inheritance, ::testing::Values(Engine::Sqlite, Engine::Server),
+                         EngineName);
 
 // A store with what a copy must keep: duplicates in insertion order, long and short
 // records, a counter above the highest number left (the newest record was deleted).
