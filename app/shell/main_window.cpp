@@ -7,6 +7,7 @@
 #include "help_requests.h"
 #include "language_ids.h"
 #include "main_bars.h"
+#include "message_filter.h"
 #include "message_list.h"
 #include "phonebook.h"
 #include "program_values.h"
@@ -143,7 +144,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       SetMenu(window, menu);
       SetTimer(window, kPollTimerId, 1000, PollForMessages);
       pollTicks = 0;
-      currentFilter = CmdFilterFirst + 2;  // "all messages"
+      currentFilter = FilterAll;
       CheckMenuItem(menu, currentFilter, MF_BYCOMMAND | MF_CHECKED);
       return 1;
     }
