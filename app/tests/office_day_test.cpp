@@ -3,10 +3,12 @@
 // other 200 messages (some to several recipients), read, filter and delete some, and one
 // user is deleted with his messages; every workstation polls every 61 virtual seconds.
 // Afterwards the store must hold exactly what the actions imply, and every workstation
-// must have beeped exactly when its list grew.
+// must have beeped exactly when its list grew. The day runs once on record files in the
+// program directory and once with both files moved to a PostgreSQL server.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/recman/tests/recman_pg_server.h"
 #include "program_harness.h"
+#include "record_store.h"
 #include "record_fields.h"
 #include "store_writer.h"
 
@@ -45,9 +49,36 @@ struct Expected {
   uint8_t status;
 };
 
-class OfficeDay : public testing::Test {
+enum class Engine { Files, Server };
+
+class OfficeDay : public testing::TestWithParam<Engine> {
  protected:
   OfficeDay() : dir_(false), store_(dir_.path()) {}
+
+  // With every workstation still away: both record files become links to tables on the
+  // test server, with their records copied there, as an office moves to a server.
+  void MoveToServer() {
+    recman_test::PgServer& server = recman_test::PgServer::Get();
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string out = std::getenv("TAVEN_OUT");
+    const std::string tag = std::to_string(getpid());
+    const std::pair<const char*, const std::string*> files[] = {
+        {"STATUS", &StoreKeyDefinitions()}, {"ADR", &DirectoryKeyDefinitions()}};
+    for (const auto& [name, keys] : files) {
+      const std::string file = dir_.path() + name + ".DBD";
+      const std::string keyFile = dir_.path() + name + ".keys";
+      std::FILE* f = std::fopen(keyFile.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs(keys->c_str(), f);
+      std::fclose(f);
+      const std::string link = dir_.path() + name + ".LNK";
+      ASSERT_EQ(RunTool("'" + out + "/recutil' create '" + link + "' '" + keyFile + "' --server '" +
+                        server.Conninfo() + "' OD" + name + tag),
+                0);
+      ASSERT_EQ(RunTool("'" + out + "/recutil' copy '" + file + "' '" + link + "'"), 0);
+      ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
+    }
+  }
 
   Workstation& Start(const std::string& user) {
     stations_.push_back(Workstation{user, std::make_unique<DrivenProgram>(dir_), {}, 0, 0});
@@ -124,9 +155,11 @@ class OfficeDay : public testing::Test {
   int sent_ = 0, pairs_ = 0, reads_ = 0, deletes_ = 0;
 };
 
-TEST_F(OfficeDay, FiveWorkstationsLoseNothing) {
+TEST_P(OfficeDay, FiveWorkstationsLoseNothing) {
   store_.AddUser("KAY", "Kramer", "Kay");
   store_.AddUser("LEO", "Lang", "Leo");
+  if (GetParam() == Engine::Server) MoveToServer();
+  if (HasFatalFailure()) return;
   stations_.reserve(5);
 
   // The administrator adds two users.
@@ -220,9 +253,14 @@ TEST_F(OfficeDay, FiveWorkstationsLoseNothing) {
     EXPECT_EQ(w.beeps, w.expectedBeeps) << w.user;
     beeps += w.beeps;
   }
-  std::printf("office day: %zu workstations, %d messages, %d pairs, %zu records kept, %d views, "
+  std::printf("office day (%s): %zu workstations, %d messages, %d pairs, %zu records kept, %d views, "
               "%d deletes, %zu records of the deleted user, %d lone copies, %d beeps\n",
-              stations_.size(), sent_, pairs_, all.size(), reads_, deletes_, leosOwn.size(), lonely, beeps);
+              GetParam() == Engine::Server ? "server" : "files", stations_.size(), sent_, pairs_, all.size(), reads_, deletes_, leosOwn.size(), lonely, beeps);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, OfficeDay, testing::Values(Engine::Files, Engine::Server),
+                         [](const testing::TestParamInfo<Engine>& info) {
+                           return std::string(info.param == Engine::Files ? "Files" : "Server");
+                         });
 
 }  // namespace
