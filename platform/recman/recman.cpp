@@ -21,6 +21,7 @@
 #include "recman_keys.h"
 #include "recman_link.h"
 #include "recman_pg.h"
+#include "recman_position.h"
 #include "recman_schema.h"
 #include "recman_tools.h"
 
@@ -29,23 +30,6 @@ using namespace recman;
 namespace {
 
 constexpr uint32_t kBlockMagic = 0x4D52564Eu;  // "NVRM"
-constexpr uint8_t kPositioned = 1;             // a position exists for get next
-constexpr uint8_t kCurrent = 2;                // the record at the position may be updated
-
-// The caller's 128 bytes, copied in and out (the caller's buffer has no alignment).
-struct PositionBlock {
-  uint32_t magic;
-  uint32_t slot;
-  uint32_t generation;
-  int8_t keyNumber;
-  uint8_t flags;
-  uint8_t encodedLength;
-  uint8_t reserved;
-  int64_t recordId;
-  int64_t changes;  // change counter of that record when it was read
-  uint8_t encoded[kMaxEncodedKey];
-};
-static_assert(sizeof(PositionBlock) == kPositionBlockSize, "position block is 128 bytes");
 
 struct KeyStatements {
   const KeyDef* def = nullptr;
@@ -162,20 +146,7 @@ bool Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** s) {
          SQLITE_OK;
 }
 
-PositionBlock ReadBlock(const void* p) {
-  PositionBlock b;
-  std::memcpy(&b, p, sizeof b);
-  return b;
-}
-
-void WriteBlock(void* p, const PositionBlock& b) { std::memcpy(p, &b, sizeof b); }
-
-OpenFile* Lookup(const PositionBlock& b) {
-  if (b.magic != kBlockMagic || b.slot >= gSlots.size()) return nullptr;
-  OpenFile* f = gSlots[b.slot].get();
-  if (!f || f->generation != b.generation || f->ownerPid != gPid) return nullptr;
-  return f;
-}
+OpenFile* Lookup(const PositionBlock& b) { return FindOpenFile(b, kBlockMagic, gSlots, gPid); }
 
 uint64_t ReadLE(const uint8_t* p, size_t n) {
   uint64_t v = 0;
@@ -315,23 +286,6 @@ void BindKeys(OpenFile& f, sqlite3_stmt* s, const uint8_t* record, size_t length
   }
 }
 
-void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
-                 int64_t id, int64_t changes) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
-  b.keyNumber = static_cast<int8_t>(k.number);
-  b.encodedLength = static_cast<uint8_t>(EncodeKey(k, raw, b.encoded));
-  b.recordId = id;
-  b.changes = changes;
-  b.flags = kPositioned | kCurrent;
-}
-
-void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
-  std::memcpy(keyBuffer, raw, k.RawLength());
-}
-
 // Steps a prepared read and hands its row to the caller.
 int16_t ReadRow(sqlite3_stmt* s, const KeyDef& k, PositionBlock& b, void* data,
                 uint16_t* dataLength, void* keyBuffer, int16_t notFound) {
@@ -349,17 +303,10 @@ int16_t ReadRow(sqlite3_stmt* s, const KeyDef& k, PositionBlock& b, void* data,
   const uint8_t* record = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
   size_t length = static_cast<size_t>(sqlite3_column_bytes(s, 2));
   if (!record) length = 0;
-  size_t room = *dataLength;
-  size_t n = std::min(length, room);
-  if (n) std::memcpy(data, record, n);
-  *dataLength = static_cast<uint16_t>(n);
-  ReturnKey(k, record, length, keyBuffer);
-  SetPosition(b, k, record, length, id, changes);
+  int16_t st = HandOver(k, record, length, id, changes, b, data, dataLength, keyBuffer);
   sqlite3_reset(s);
-  return length > room ? B_BUFFER_TOO_SHORT : B_OK;
+  return st;
 }
-
-bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
 
 // Auto-increment fields: a 0 gets the next number; any number above the counter moves
 // it, so that no number is ever handed out twice, also after deletes.
@@ -407,16 +354,7 @@ int16_t DoOpen(PositionBlock& b, void* block, const void* keyBuffer, uint8_t key
   if (st != B_OK) return st;
   f->generation = ++gGeneration;
   f->ownerPid = gPid;
-  size_t slot = 0;
-  while (slot < gSlots.size() && gSlots[slot]) ++slot;
-  if (slot == gSlots.size()) gSlots.emplace_back();
-  PositionBlock n{};
-  n.magic = kBlockMagic;
-  n.slot = static_cast<uint32_t>(slot);
-  n.generation = f->generation;
-  n.keyNumber = -1;
-  gSlots[slot] = std::move(f);
-  WriteBlock(block, n);
+  AddOpenFile(gSlots, std::move(f), kBlockMagic, block);
   return B_OK;
 }
 

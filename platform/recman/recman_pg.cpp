@@ -16,6 +16,7 @@
 #include <string>
 
 #include "recman.h"
+#include "recman_position.h"
 #include "recman_schema.h"
 
 namespace recman {
@@ -23,25 +24,8 @@ namespace recman {
 namespace {
 
 constexpr uint32_t kServerMagic = 0x4750564Eu;  // "NVPG"
-constexpr uint8_t kPositioned = 1;
-constexpr uint8_t kCurrent = 2;
 
 constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23;
-
-// Same shape as the SQLite engine's block; the magic tells the engines apart.
-struct PositionBlock {
-  uint32_t magic;
-  uint32_t slot;
-  uint32_t generation;
-  int8_t keyNumber;
-  uint8_t flags;
-  uint8_t encodedLength;
-  uint8_t reserved;
-  int64_t recordId;
-  int64_t changes;
-  uint8_t encoded[kMaxEncodedKey];
-};
-static_assert(sizeof(PositionBlock) == kPositionBlockSize, "position block is 128 bytes");
 
 // ---------------------------------------------------------------------------------------
 // Values in libpq's binary format
@@ -448,44 +432,11 @@ int16_t Abort(OpenFile& f, int16_t status) {
   return status;
 }
 
-PositionBlock ReadBlock(const void* p) {
-  PositionBlock b;
-  std::memcpy(&b, p, sizeof b);
-  return b;
-}
-
-void WriteBlock(void* p, const PositionBlock& b) { std::memcpy(p, &b, sizeof b); }
-
-OpenFile* Lookup(const PositionBlock& b) {
-  auto& slots = Slots();
-  if (b.magic != kServerMagic || b.slot >= slots.size()) return nullptr;
-  OpenFile* f = slots[b.slot].get();
-  if (!f || f->generation != b.generation || f->ownerPid != getpid()) return nullptr;
-  return f;
-}
+OpenFile* Lookup(const PositionBlock& b) { return FindOpenFile(b, kServerMagic, Slots(), getpid()); }
 
 const KeyDef* KeyOf(const OpenFile& f, int number) {
   return number >= 0 && number < 128 ? f.layout.Find(number) : nullptr;
 }
-
-void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
-                 int64_t id, int64_t changes) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
-  b.keyNumber = static_cast<int8_t>(k.number);
-  b.encodedLength = static_cast<uint8_t>(EncodeKey(k, raw, b.encoded));
-  b.recordId = id;
-  b.changes = changes;
-  b.flags = kPositioned | kCurrent;
-}
-
-void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
-  std::memcpy(keyBuffer, raw, k.RawLength());
-}
-
-bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
 
 // Auto-increment fields, as on SQLite: a 0 gets the next number when `assign`; a number
 // above the counter moves it. The counter row is locked until the transaction ends, and
@@ -562,17 +513,7 @@ int16_t DoOpen(void* block, const void* keyBuffer, uint8_t keyLength) {
   f->autoinc = AutoIncFields(f->layout);
   f->generation = ++gGeneration;
   f->ownerPid = getpid();
-  auto& slots = Slots();
-  size_t slot = 0;
-  while (slot < slots.size() && slots[slot]) ++slot;
-  if (slot == slots.size()) slots.emplace_back();
-  PositionBlock n{};
-  n.magic = kServerMagic;
-  n.slot = static_cast<uint32_t>(slot);
-  n.generation = f->generation;
-  n.keyNumber = -1;
-  slots[slot] = std::move(f);
-  WriteBlock(block, n);
+  AddOpenFile(Slots(), std::move(f), kServerMagic, block);
   return B_OK;
 }
 
@@ -730,14 +671,9 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
       if (!GetInt(r.r, 0, 0, id) || !GetInt(r.r, 0, 1, changes)) return B_IO_ERROR;
       const uint8_t* record = reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, 0, 2));
       size_t length = static_cast<size_t>(PQgetlength(r.r, 0, 2));
-      size_t room = *dataLength;
-      size_t n = std::min(length, room);
-      if (n) std::memcpy(data, record, n);
-      *dataLength = static_cast<uint16_t>(n);
-      ReturnKey(*key, record, length, keyBuffer);
-      SetPosition(b, *key, record, length, id, changes);
+      st = HandOver(*key, record, length, id, changes, b, data, dataLength, keyBuffer);
       WriteBlock(block, b);
-      return length > room ? B_BUFFER_TOO_SHORT : B_OK;
+      return st;
     }
     default: return B_INVALID_OPERATION;
   }

@@ -1,0 +1,79 @@
+// The caller's position block and what a call hands back to its caller: the same on both
+// engines, whose blocks differ only in their magic.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "recman.h"
+#include "recman_keys.h"
+
+namespace recman {
+
+constexpr uint8_t kPositioned = 1;  // a position exists for get next
+constexpr uint8_t kCurrent = 2;     // the record at the position may be updated
+
+// The caller's 128 bytes, copied in and out (the caller's buffer has no alignment).
+struct PositionBlock {
+  uint32_t magic;  // which engine's file the block names
+  uint32_t slot;
+  uint32_t generation;
+  int8_t keyNumber;
+  uint8_t flags;
+  uint8_t encodedLength;
+  uint8_t reserved;
+  int64_t recordId;
+  int64_t changes;  // change counter of that record when it was read
+  uint8_t encoded[kMaxEncodedKey];
+};
+static_assert(sizeof(PositionBlock) == kPositionBlockSize, "position block is 128 bytes");
+
+PositionBlock ReadBlock(const void* p);
+void WriteBlock(void* p, const PositionBlock& b);
+
+// The open file a block names: a live slot of this process with the block's generation.
+template <class File>
+File* FindOpenFile(const PositionBlock& b, uint32_t magic,
+                   const std::vector<std::unique_ptr<File>>& slots, pid_t pid) {
+  if (b.magic != magic || b.slot >= slots.size()) return nullptr;
+  File* f = slots[b.slot].get();
+  if (!f || f->generation != b.generation || f->ownerPid != pid) return nullptr;
+  return f;
+}
+
+// Puts a newly opened file (its generation and owner set) in the first free slot and
+// writes the block that names it, with no position yet.
+template <class File>
+void AddOpenFile(std::vector<std::unique_ptr<File>>& slots, std::unique_ptr<File> f,
+                 uint32_t magic, void* block) {
+  size_t slot = 0;
+  while (slot < slots.size() && slots[slot]) ++slot;
+  if (slot == slots.size()) slots.emplace_back();
+  PositionBlock n{};
+  n.magic = magic;
+  n.slot = static_cast<uint32_t>(slot);
+  n.generation = f->generation;
+  n.keyNumber = -1;
+  slots[slot] = std::move(f);
+  WriteBlock(block, n);
+}
+
+// Positions the block on a record: get next continues after it in the order of `k`, and
+// update and delete may change it while its change counter is still `changes`.
+void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
+                 int64_t id, int64_t changes);
+// The value of `k` in `record`, as the caller's key buffer gets it.
+void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer);
+// Hands a record that was read to the caller: as much of it as fits in the data buffer,
+// its key and the position on it. Returns 0, or 22 when the record did not fit.
+int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t id,
+                 int64_t changes, PositionBlock& b, void* data, uint16_t* dataLength,
+                 void* keyBuffer);
+
+bool LengthAllowed(const FileLayout& l, uint16_t n);
+
+}  // namespace recman
