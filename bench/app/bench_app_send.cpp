@@ -1,6 +1,8 @@
 // Sending one message to 1, 10 and 50 recipients through SendComposedMessage on the real
 // compose dialog: the time per pair, and the record manager calls per pair and per send.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -50,6 +52,12 @@ const std::string& SendDirectory() {
   static const std::string dir = [] {
     const std::string d = NewTemporaryDirectory("appbench-send");
     fs::copy_file(StorePath(DataDirectory()), StorePath(d));
+    // Written out now, so that the first timed commit does not flush the whole copy.
+    const int fd = open(StorePath(d).c_str(), O_RDONLY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
     return d;
   }();
   return dir;
@@ -109,7 +117,6 @@ void AppSend_BarePairs(benchmark::State& state) {
   outgoing = EmptyMessage();
   outgoing.copyType = kCopyOutgoing;
   SetFieldText(outgoing.ownerId, kBenchUser);
-  SetFieldText(outgoing.partnerId, "U0002");
   CurrentRecordDateTime(outgoing.sentDate, outgoing.sentTime);
   SetMessageSubject(outgoing, "Figures for the weekly review");
   std::string text;
@@ -124,6 +131,9 @@ void AppSend_BarePairs(benchmark::State& state) {
     uint16_t length = 0;
     BTRCALL(B_OPEN, position, nullptr, &length, key, kKeyBufferLength, 1);
     for (int i = 0; i < recipients; ++i) {
+      char recipient[16];
+      std::snprintf(recipient, sizeof recipient, "U%04d", 2 + i * (kUsers - 2) / recipients);
+      SetFieldText(outgoing.partnerId, recipient);
       outgoing.messageNumber = 0;
       outgoing.partnerNumber = 0;
       std::memset(key, 0, sizeof key);
@@ -132,6 +142,8 @@ void AppSend_BarePairs(benchmark::State& state) {
       uint32_t first;
       std::memcpy(&first, key, 4);
       incoming = outgoing;
+      SetFieldText(incoming.ownerId, outgoing.partnerId);
+      SetFieldText(incoming.partnerId, kBenchUser);
       incoming.copyType = kCopyIncoming;
       incoming.status = StatusNew;
       incoming.messageNumber = 0;
