@@ -370,20 +370,20 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
   if (!f) return B_FILE_NOT_OPEN;
   uint8_t* data = static_cast<uint8_t*>(dataBuffer);
 
+  if (operation == B_CLOSE) {
+    gSlots[b.slot].reset();
+    std::memset(block, 0, kPositionBlockSize);
+    return B_OK;
+  }
+  const KeyDef* key = nullptr;
+  int16_t st = CheckCall(operation, b, f->layout, data, dataLength, keyBuffer, keyLength,
+                         keyNumber, key);
+  if (st != B_OK) return st;
+
   switch (operation) {
-    case B_CLOSE: {
-      gSlots[b.slot].reset();
-      std::memset(block, 0, kPositionBlockSize);
-      return B_OK;
-    }
     case B_INSERT: {
-      const KeyStatements* ks = f->Key(keyNumber);
-      if (!ks) return B_INVALID_KEY_NUMBER;
-      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
-      if (keyLength < ks->def->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
-      if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
       std::vector<uint8_t> record(data, data + *dataLength);
-      int16_t st = Begin(*f);
+      st = Begin(*f);
       if (st != B_OK) return st;
       st = AssignNumbers(*f, record, true);
       if (st != B_OK) return Abort(*f, st);
@@ -397,25 +397,17 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
       st = Commit(*f);
       if (st != B_OK) return st;
       for (const AutoIncField& a : f->autoinc) std::memcpy(data + a.offset, record.data() + a.offset, a.length);
-      SetPosition(b, *ks->def, record.data(), record.size(), id, 0);
-      ReturnKey(*ks->def, record.data(), record.size(), keyBuffer);
+      SetPosition(b, *key, record.data(), record.size(), id, 0);
+      ReturnKey(*key, record.data(), record.size(), keyBuffer);
       WriteBlock(block, b);
       return B_OK;
     }
     case B_UPDATE:
     case B_DELETE: {
-      // Whatever key number is passed: the record is the one last read.
-      if (!(b.flags & kCurrent)) return B_NO_CURRENT_RECORD;
-      const KeyStatements* ks = f->Key(b.keyNumber);
-      if (!ks) return B_NO_CURRENT_RECORD;
       bool update = operation == B_UPDATE;
       std::vector<uint8_t> record;
-      if (update) {
-        if (!data || !dataLength) return B_INVALID_OPERATION;
-        if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
-        record.assign(data, data + *dataLength);
-      }
-      int16_t st = Begin(*f);
+      if (update) record.assign(data, data + *dataLength);
+      st = Begin(*f);
       if (st != B_OK) return st;
       sqlite3_bind_int64(f->changesOf, 1, b.recordId);
       int rc = sqlite3_step(f->changesOf);
@@ -441,7 +433,7 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
       st = Commit(*f);
       if (st != B_OK) return st;
       if (update) {
-        SetPosition(b, *ks->def, record.data(), record.size(), b.recordId, changes + 1);
+        SetPosition(b, *key, record.data(), record.size(), b.recordId, changes + 1);
       } else {
         b.flags = kPositioned;  // get next still continues from here
       }
@@ -452,26 +444,14 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_GET_GE:
     case B_GET_FIRST:
     case B_GET_NEXT: {
-      const KeyStatements* ks = nullptr;
-      if (operation == B_GET_NEXT) {
-        // The order is that of the key last used for reading through this block.
-        if (!(b.flags & kPositioned) || b.encodedLength > kMaxEncodedKey)
-          return B_NO_CURRENT_RECORD;
-        ks = f->Key(b.keyNumber);
-        if (!ks) return B_NO_CURRENT_RECORD;
-      } else {
-        ks = f->Key(keyNumber);
-        if (!ks) return B_INVALID_KEY_NUMBER;
-      }
-      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
-      if (keyLength < ks->def->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
+      const KeyStatements* ks = f->Key(key->number);
       uint8_t search[kMaxEncodedKey];
       sqlite3_stmt* s = nullptr;
       int16_t notFound = B_END_OF_FILE;
       switch (operation) {
         case B_GET_EQUAL:
         case B_GET_GE: {
-          size_t n = EncodeKey(*ks->def, static_cast<const uint8_t*>(keyBuffer), search);
+          size_t n = EncodeKey(*key, static_cast<const uint8_t*>(keyBuffer), search);
           s = operation == B_GET_EQUAL ? ks->equal : ks->ge;
           if (operation == B_GET_EQUAL) notFound = B_KEY_NOT_FOUND;
           sqlite3_bind_blob(s, 1, search, static_cast<int>(n), SQLITE_STATIC);
@@ -485,7 +465,7 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
           sqlite3_bind_int64(s, 2, b.recordId);
           break;
       }
-      int16_t st = ReadRow(s, *ks->def, b, data, dataLength, keyBuffer, notFound);
+      st = ReadRow(s, *key, b, data, dataLength, keyBuffer, notFound);
       if (st == B_OK || st == B_BUFFER_TOO_SHORT) WriteBlock(block, b);
       return st;
     }

@@ -434,10 +434,6 @@ int16_t Abort(OpenFile& f, int16_t status) {
 
 OpenFile* Lookup(const PositionBlock& b) { return FindOpenFile(b, kServerMagic, Slots(), getpid()); }
 
-const KeyDef* KeyOf(const OpenFile& f, int number) {
-  return number >= 0 && number < 128 ? f.layout.Find(number) : nullptr;
-}
-
 // Auto-increment fields, as on SQLite: a 0 gets the next number when `assign`; a number
 // above the counter moves it. The counter row is locked until the transaction ends, and
 // it is always taken before any record, so writers cannot deadlock on it.
@@ -525,20 +521,20 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
   if (!f) return B_FILE_NOT_OPEN;
   uint8_t* data = static_cast<uint8_t*>(dataBuffer);
 
+  if (operation == B_CLOSE) {
+    Slots()[b.slot].reset();
+    std::memset(block, 0, kPositionBlockSize);
+    return B_OK;
+  }
+  const KeyDef* key = nullptr;
+  int16_t st = CheckCall(operation, b, f->layout, data, dataLength, keyBuffer, keyLength,
+                         keyNumber, key);
+  if (st != B_OK) return st;
+  if ((st = Ready(*f->conn, f->lockWaitMs)) != B_OK) return st;
+
   switch (operation) {
-    case B_CLOSE:
-      Slots()[b.slot].reset();
-      std::memset(block, 0, kPositionBlockSize);
-      return B_OK;
     case B_INSERT: {
-      const KeyDef* key = KeyOf(*f, keyNumber);
-      if (!key) return B_INVALID_KEY_NUMBER;
-      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
-      if (keyLength < key->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
-      if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
       std::vector<uint8_t> record(data, data + *dataLength);
-      int16_t st = Ready(*f->conn, f->lockWaitMs);
-      if (st != B_OK) return st;
       bool transaction = !f->autoinc.empty();
       if (transaction && (st = Simple(*f, "BEGIN")) != B_OK) return st;
       if ((st = AssignNumbers(*f, record, true)) != B_OK) return Abort(*f, st);
@@ -560,19 +556,9 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     }
     case B_UPDATE:
     case B_DELETE: {
-      // Whatever key number is passed: the record is the one last read.
-      if (!(b.flags & kCurrent)) return B_NO_CURRENT_RECORD;
-      const KeyDef* key = KeyOf(*f, b.keyNumber);
-      if (!key) return B_NO_CURRENT_RECORD;
       bool update = operation == B_UPDATE;
       std::vector<uint8_t> record;
-      if (update) {
-        if (!data || !dataLength) return B_INVALID_OPERATION;
-        if (!LengthAllowed(f->layout, *dataLength)) return B_BUFFER_TOO_SHORT;
-        record.assign(data, data + *dataLength);
-      }
-      int16_t st = Ready(*f->conn, f->lockWaitMs);
-      if (st != B_OK) return st;
+      if (update) record.assign(data, data + *dataLength);
       Be8 id(b.recordId), changes(b.changes);
       int64_t now = b.changes + 1;
       if (update) {
@@ -616,20 +602,6 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_GET_GE:
     case B_GET_FIRST:
     case B_GET_NEXT: {
-      const KeyDef* key = nullptr;
-      if (operation == B_GET_NEXT) {
-        // The order is that of the key last used for reading through this block.
-        if (!(b.flags & kPositioned) || b.encodedLength > kMaxEncodedKey) return B_NO_CURRENT_RECORD;
-        key = KeyOf(*f, b.keyNumber);
-        if (!key) return B_NO_CURRENT_RECORD;
-      } else {
-        key = KeyOf(*f, keyNumber);
-        if (!key) return B_INVALID_KEY_NUMBER;
-      }
-      if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
-      if (keyLength < key->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
-      int16_t st = Ready(*f->conn, f->lockWaitMs);
-      if (st != B_OK) return st;
       uint8_t search[kMaxEncodedKey];
       Be8 after(b.recordId);
       Params p;

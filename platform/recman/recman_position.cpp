@@ -44,4 +44,47 @@ int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t 
 
 bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
 
+namespace {
+
+const KeyDef* KeyOf(const FileLayout& layout, int number) {
+  return number >= 0 && number < 128 ? layout.Find(number) : nullptr;
+}
+
+}  // namespace
+
+int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& layout,
+                  const void* data, const uint16_t* dataLength, const void* keyBuffer,
+                  uint8_t keyLength, int8_t keyNumber, const KeyDef*& key) {
+  key = nullptr;
+  switch (operation) {
+    case B_UPDATE:
+    case B_DELETE:
+      // Whatever key number is passed: the record is the one last read.
+      if (!(b.flags & kCurrent)) return B_NO_CURRENT_RECORD;
+      key = KeyOf(layout, b.keyNumber);
+      if (!key) return B_NO_CURRENT_RECORD;
+      if (operation == B_DELETE) return B_OK;
+      if (!data || !dataLength) return B_INVALID_OPERATION;
+      return LengthAllowed(layout, *dataLength) ? B_OK : B_BUFFER_TOO_SHORT;
+    case B_GET_NEXT:
+      // The order is that of the key last used for reading through this block.
+      if (!(b.flags & kPositioned) || b.encodedLength > kMaxEncodedKey) return B_NO_CURRENT_RECORD;
+      key = KeyOf(layout, b.keyNumber);
+      if (!key) return B_NO_CURRENT_RECORD;
+      break;
+    case B_INSERT:
+    case B_GET_EQUAL:
+    case B_GET_GE:
+    case B_GET_FIRST:
+      key = KeyOf(layout, keyNumber);
+      if (!key) return B_INVALID_KEY_NUMBER;
+      break;
+    default: return B_INVALID_OPERATION;
+  }
+  if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
+  if (keyLength < key->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
+  if (operation == B_INSERT && !LengthAllowed(layout, *dataLength)) return B_BUFFER_TOO_SHORT;
+  return B_OK;
+}
+
 }  // namespace recman

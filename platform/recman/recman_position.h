@@ -76,4 +76,12 @@ int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t 
 
 bool LengthAllowed(const FileLayout& l, uint16_t n);
 
+// The checks a call on an open file makes before it goes to the file, in the order that
+// decides the status of a call with several faults. Sets `key` to the key the call goes
+// by: the caller's key number for insert and the first reads, the key of the block's
+// position for get next, update and delete. Returns 0 or the status.
+int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& layout,
+                  const void* data, const uint16_t* dataLength, const void* keyBuffer,
+                  uint8_t keyLength, int8_t keyNumber, const KeyDef*& key);
+
 }  // namespace recman
