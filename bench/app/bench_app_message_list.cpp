@@ -160,6 +160,7 @@ std::string ProgramDirectoryWithData() {
 // size) or 1024 (about 40 rows).
 void AppProgram_PeakMemory(benchmark::State& state) {
   const std::string dir = ProgramDirectoryWithData();
+  signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the run instead of ending it
   const std::string screen = "1024x" + std::to_string(state.range(0));
   long peak = -1, resident = -1, atLogin = -1, afterRefill = -1;
   for (auto _ : state) {
