@@ -39,11 +39,6 @@ struct KeyStatements {
   sqlite3_stmt* next = nullptr;
 };
 
-struct AutoIncField {
-  uint16_t offset;
-  uint16_t length;
-};
-
 struct OpenFile {
   sqlite3* db = nullptr;
   FileLayout layout;
@@ -148,18 +143,6 @@ bool Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** s) {
 
 OpenFile* Lookup(const PositionBlock& b) { return FindOpenFile(b, kBlockMagic, gSlots, gPid); }
 
-uint64_t ReadLE(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = n; i-- > 0;) v = (v << 8) | p[i];
-  return v;
-}
-
-void WriteLE(uint8_t* p, size_t n, uint64_t v) {
-  for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
-
-uint64_t MaxFor(size_t n) { return n >= 8 ? INT64_MAX : (uint64_t{1} << (8 * n)) - 1; }
-
 int16_t Step(sqlite3_stmt* s) {
   int rc = sqlite3_step(s);
   sqlite3_reset(s);
@@ -247,12 +230,8 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
     }
     f->keyIndex[k.number] = static_cast<int>(f->keys.size());
     f->keys.push_back(ks);
-    for (const Segment& s : k.segments)
-      if (s.type == SegmentType::AutoInc &&
-          std::none_of(f->autoinc.begin(), f->autoinc.end(),
-                       [&](const AutoIncField& a) { return a.offset == s.offset; }))
-        f->autoinc.push_back({s.offset, s.length});
   }
+  f->autoinc = AutoIncFields(f->layout);
   if (!Prepare(f->db, "BEGIN IMMEDIATE", &f->begin) || !Prepare(f->db, "COMMIT", &f->commit) ||
       !Prepare(f->db, "ROLLBACK", &f->rollback) ||
       !Prepare(f->db, "INSERT INTO records(changes, data" + columns + ") VALUES (0, ?1" +

@@ -308,4 +308,26 @@ size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out) {
   return static_cast<size_t>(out - start);
 }
 
+std::vector<AutoIncField> AutoIncFields(const FileLayout& layout) {
+  std::vector<AutoIncField> out;
+  for (const KeyDef& k : layout.keys)
+    for (const Segment& s : k.segments)
+      if (s.type == SegmentType::AutoInc &&
+          std::none_of(out.begin(), out.end(), [&](const AutoIncField& a) { return a.offset == s.offset; }))
+        out.push_back({s.offset, s.length});
+  return out;
+}
+
+uint64_t ReadLE(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = n; i-- > 0;) v = (v << 8) | p[i];
+  return v;
+}
+
+void WriteLE(uint8_t* p, size_t n, uint64_t v) {
+  for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+}
+
+uint64_t MaxFor(size_t n) { return n >= 8 ? INT64_MAX : (uint64_t{1} << (8 * n)) - 1; }
+
 }  // namespace recman

@@ -49,4 +49,17 @@ void ExtractKey(const KeyDef& key, const uint8_t* record, size_t recordLength, u
 // Encodes a key value of RawLength() bytes; returns the encoded length.
 size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out);
 
+// A field that keys number automatically; it has one counter however many keys name it.
+struct AutoIncField {
+  uint16_t offset;
+  uint16_t length;
+};
+std::vector<AutoIncField> AutoIncFields(const FileLayout& layout);
+
+// Unsigned little-endian numbers of 1 to 8 bytes, as records hold them.
+uint64_t ReadLE(const uint8_t* p, size_t n);
+void WriteLE(uint8_t* p, size_t n, uint64_t v);
+// The highest number a field of `n` bytes can hold (counters are int64, so 8 bytes less).
+uint64_t MaxFor(size_t n);
+
 }  // namespace recman

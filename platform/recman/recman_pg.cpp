@@ -16,6 +16,7 @@
 #include <string>
 
 #include "recman.h"
+#include "recman_check.h"
 #include "recman_position.h"
 #include "recman_schema.h"
 
@@ -252,33 +253,6 @@ int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layo
     return B_NOT_A_RECORD_FILE;
   }
   return B_OK;
-}
-
-uint64_t ReadLE(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = n; i-- > 0;) v = (v << 8) | p[i];
-  return v;
-}
-
-void WriteLE(uint8_t* p, size_t n, uint64_t v) {
-  for (size_t i = 0; i < n; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
-
-uint64_t MaxFor(size_t n) { return n >= 8 ? INT64_MAX : (uint64_t{1} << (8 * n)) - 1; }
-
-struct AutoIncField {
-  uint16_t offset;
-  uint16_t length;
-};
-
-std::vector<AutoIncField> AutoIncFields(const FileLayout& layout) {
-  std::vector<AutoIncField> out;
-  for (const KeyDef& k : layout.keys)
-    for (const Segment& s : k.segments)
-      if (s.type == SegmentType::AutoInc &&
-          std::none_of(out.begin(), out.end(), [&](const AutoIncField& a) { return a.offset == s.offset; }))
-        out.push_back({s.offset, s.length});
-  return out;
 }
 
 // Encoded key columns of a record, appended to `p` after its other parameters.
@@ -800,17 +774,6 @@ class ServerWriter : public RowWriter {
   }
 };
 
-std::string Hex(const void* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[b[i] >> 4];
-    s += digits[b[i] & 15];
-  }
-  return s;
-}
-
 }  // namespace
 
 bool IsServerBlock(const void* block) {
@@ -883,50 +846,21 @@ int16_t ServerCheckFile(const std::string& linkPath, std::vector<std::string>& p
   if (st != B_OK) return st;
   std::unique_ptr<RowReader> reader;
   if ((st = OpenServerReader(link, reader, error)) != B_OK) return st;
-  const FileLayout& layout = reader->Layout();
-  std::vector<AutoIncField> counters = AutoIncFields(layout);
-  std::vector<uint64_t> highest(counters.size(), 0);
-  uint8_t raw[256], enc[kMaxEncodedKey];
+  RecordCheck check(reader->Layout());
   for (;;) {
     StoredRow row;
     bool end = false;
     if ((st = reader->Next(row, end, error)) != B_OK) return st;
     if (end) break;
-    std::string where = "record id " + std::to_string(row.id) + ": ";
-    size_t length = row.data.size();
-    if (length < layout.minLength || length > layout.maxLength)
-      problems.push_back(where + "length " + std::to_string(length) + " outside " +
-                         std::to_string(layout.minLength) + ".." + std::to_string(layout.maxLength));
-    if (row.changes < 0) problems.push_back(where + "negative change counter");
-    for (size_t i = 0; i < layout.keys.size(); ++i) {
-      const KeyDef& k = layout.keys[i];
-      ExtractKey(k, row.data.data(), length, raw);
-      size_t n = EncodeKey(k, raw, enc);
-      const std::vector<uint8_t>& stored = row.keys[i];
-      if (stored.size() != n || (n && std::memcmp(stored.data(), enc, n) != 0))
-        problems.push_back(where + "key " + std::to_string(k.number) + " column " +
-                           Hex(stored.data(), stored.size()) + " does not match the record (" +
-                           Hex(enc, n) + ")");
-    }
-    for (size_t i = 0; i < counters.size(); ++i) {
-      uint64_t v = 0;
-      for (size_t b = counters[i].length; b-- > 0;) {
-        size_t at = counters[i].offset + b;
-        v = (v << 8) | (at < length ? row.data[at] : 0);
-      }
-      highest[i] = std::max(highest[i], v);
-    }
+    std::vector<std::span<const uint8_t>> keyColumns(row.keys.begin(), row.keys.end());
+    check.Record(row.id, row.changes, row.data.data(), row.data.size(), keyColumns, problems);
   }
   std::vector<std::pair<uint16_t, uint64_t>> stored;
   if ((st = reader->Counters(stored, error)) != B_OK) return st;
-  for (size_t i = 0; i < counters.size(); ++i) {
+  for (size_t i = 0; i < check.Counters().size(); ++i) {
     auto it = std::find_if(stored.begin(), stored.end(),
-                           [&](const auto& c) { return c.first == counters[i].offset; });
-    std::string what = "auto-increment counter at offset " + std::to_string(counters[i].offset);
-    if (it == stored.end()) problems.push_back(what + " missing");
-    else if (it->second < highest[i])
-      problems.push_back(what + " is " + std::to_string(it->second) +
-                         " below the highest number in use " + std::to_string(highest[i]));
+                           [&](const auto& c) { return c.first == check.Counters()[i].offset; });
+    check.Counter(i, it != stored.end(), it != stored.end() ? it->second : 0, problems);
   }
   return B_OK;
 }
