@@ -186,8 +186,7 @@ int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layo
     }
     return st;
   }
-  std::string format;
-  long long version = 0, fixed = -1, minLength = -1, maxLength = -1;
+  StoredHeader header;
   for (int i = 0; i < meta.Rows(); ++i) {
     std::string name = PQgetvalue(meta.r, i, 0);
     std::string value = PQgetvalue(meta.r, i, 1);
@@ -196,20 +195,13 @@ int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layo
       long long v = std::strtoll(value.c_str(), &end, 10);
       if (end && *end == 0 && !value.empty()) out = v;
     };
-    if (name == "format") format = value;
-    else if (name == "version") number(version);
-    else if (name == "fixed") number(fixed);
-    else if (name == "minLength") number(minLength);
-    else if (name == "maxLength") number(maxLength);
+    if (name == "format") header.format = value;
+    else if (name == "version") number(header.version);
+    else if (name == "fixed") number(header.fixed);
+    else if (name == "minLength") number(header.minLength);
+    else if (name == "maxLength") number(header.maxLength);
   }
-  if (format != kFormatName || version != kFormatVersion || (fixed != 0 && fixed != 1) ||
-      minLength < 1 || maxLength > 65535 || minLength > maxLength) {
-    error = "not a record file of this version";
-    return B_NOT_A_RECORD_FILE;
-  }
-  layout.fixed = fixed == 1;
-  layout.minLength = static_cast<uint16_t>(minLength);
-  layout.maxLength = static_cast<uint16_t>(maxLength);
+  if (!LayoutFromHeader(header, layout, error)) return B_NOT_A_RECORD_FILE;
   Result segs(PQexecParams(
       pg,
       ("SELECT keynumber, segment, unique_::int4, fieldoffset, length, type, descending::int4,"
@@ -228,31 +220,17 @@ int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layo
         error = "damaged key definitions";
         return B_NOT_A_RECORD_FILE;
       }
-    if (v[0] < 0 || v[0] > 127 || v[3] < 0 || v[3] > 65535 || v[4] < 1 || v[4] > 65535 ||
-        v[5] < 0 || v[5] > 4) {
-      error = "damaged key definitions";
-      return B_NOT_A_RECORD_FILE;
-    }
-    if (layout.keys.empty() || layout.keys.back().number != v[0]) {
-      KeyDef k;
-      k.number = static_cast<int>(v[0]);
-      k.unique = v[2] != 0;
-      layout.keys.push_back(k);
-    }
-    Segment s;
-    s.offset = static_cast<uint16_t>(v[3]);
-    s.length = static_cast<uint16_t>(v[4]);
-    s.type = static_cast<SegmentType>(v[5]);
+    StoredSegment s;
+    s.keyNumber = v[0];
+    s.unique = v[2] != 0;
+    s.offset = v[3];
+    s.length = v[4];
+    s.type = v[5];
     s.descending = v[6] != 0;
     s.nocase = v[7] != 0;
-    layout.keys.back().segments.push_back(s);
+    if (!AddStoredSegment(s, layout, error)) return B_NOT_A_RECORD_FILE;
   }
-  std::string why;
-  if (!ValidateLayout(layout, why)) {
-    error = "damaged key definitions: " + why;
-    return B_NOT_A_RECORD_FILE;
-  }
-  return B_OK;
+  return CheckStoredLayout(layout, error) ? B_OK : B_NOT_A_RECORD_FILE;
 }
 
 // Encoded key columns of a record, appended to `p` after its other parameters.

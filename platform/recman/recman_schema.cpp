@@ -44,6 +44,47 @@ std::string CreateSchemaSql(const FileLayout& layout) {
   return sql;
 }
 
+bool LayoutFromHeader(const StoredHeader& h, FileLayout& layout, std::string& error) {
+  if (h.format != kFormatName || h.version != kFormatVersion || (h.fixed != 0 && h.fixed != 1) ||
+      h.minLength < 1 || h.maxLength > 65535 || h.minLength > h.maxLength) {
+    error = "not a record file of this version";
+    return false;
+  }
+  layout.fixed = h.fixed == 1;
+  layout.minLength = static_cast<uint16_t>(h.minLength);
+  layout.maxLength = static_cast<uint16_t>(h.maxLength);
+  return true;
+}
+
+bool AddStoredSegment(const StoredSegment& stored, FileLayout& layout, std::string& error) {
+  if (stored.keyNumber < 0 || stored.keyNumber > 127 || stored.offset < 0 || stored.offset > 65535 ||
+      stored.length < 1 || stored.length > 65535 || stored.type < 0 || stored.type > 4) {
+    error = "damaged key definitions";
+    return false;
+  }
+  if (layout.keys.empty() || layout.keys.back().number != stored.keyNumber) {
+    KeyDef k;
+    k.number = static_cast<int>(stored.keyNumber);
+    k.unique = stored.unique;
+    layout.keys.push_back(k);
+  }
+  Segment s;
+  s.offset = static_cast<uint16_t>(stored.offset);
+  s.length = static_cast<uint16_t>(stored.length);
+  s.type = static_cast<SegmentType>(stored.type);
+  s.descending = stored.descending;
+  s.nocase = stored.nocase;
+  layout.keys.back().segments.push_back(s);
+  return true;
+}
+
+bool CheckStoredLayout(const FileLayout& layout, std::string& error) {
+  std::string why;
+  if (ValidateLayout(layout, why)) return true;
+  error = "damaged key definitions: " + why;
+  return false;
+}
+
 int16_t StatusFor(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -161,8 +202,7 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
       return B_NOT_A_RECORD_FILE;
     }
   }
-  std::string format;
-  long long version = 0, fixed = -1, minLength = -1, maxLength = -1;
+  StoredHeader header;
   {
     Stmt q;
     if (sqlite3_prepare_v2(db, "SELECT name, value FROM recman_file", -1, &q.s, nullptr) !=
@@ -176,25 +216,18 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
       std::string name = n ? reinterpret_cast<const char*>(n) : "";
       if (name == "format") {
         const unsigned char* v = sqlite3_column_text(q.s, 1);
-        format = v ? reinterpret_cast<const char*>(v) : "";
-      } else if (name == "version") version = sqlite3_column_int64(q.s, 1);
-      else if (name == "fixed") fixed = sqlite3_column_int64(q.s, 1);
-      else if (name == "minLength") minLength = sqlite3_column_int64(q.s, 1);
-      else if (name == "maxLength") maxLength = sqlite3_column_int64(q.s, 1);
+        header.format = v ? reinterpret_cast<const char*>(v) : "";
+      } else if (name == "version") header.version = sqlite3_column_int64(q.s, 1);
+      else if (name == "fixed") header.fixed = sqlite3_column_int64(q.s, 1);
+      else if (name == "minLength") header.minLength = sqlite3_column_int64(q.s, 1);
+      else if (name == "maxLength") header.maxLength = sqlite3_column_int64(q.s, 1);
     }
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db);
       return StatusFor(rc) == B_IO_ERROR ? B_IO_ERROR : B_NOT_A_RECORD_FILE;
     }
   }
-  if (format != kFormatName || version != kFormatVersion || (fixed != 0 && fixed != 1) ||
-      minLength < 1 || maxLength > 65535 || minLength > maxLength) {
-    error = "not a record file of this version";
-    return B_NOT_A_RECORD_FILE;
-  }
-  layout.fixed = fixed == 1;
-  layout.minLength = static_cast<uint16_t>(minLength);
-  layout.maxLength = static_cast<uint16_t>(maxLength);
+  if (!LayoutFromHeader(header, layout, error)) return B_NOT_A_RECORD_FILE;
   {
     Stmt q;
     if (sqlite3_prepare_v2(db,
@@ -206,39 +239,22 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
     }
     int rc;
     while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-      long long number = sqlite3_column_int64(q.s, 0);
-      long long offset = sqlite3_column_int64(q.s, 3), length = sqlite3_column_int64(q.s, 4);
-      long long type = sqlite3_column_int64(q.s, 5);
-      if (number < 0 || number > 127 || offset < 0 || offset > 65535 || length < 1 ||
-          length > 65535 || type < 0 || type > 4) {
-        error = "damaged key definitions";
-        return B_NOT_A_RECORD_FILE;
-      }
-      if (layout.keys.empty() || layout.keys.back().number != number) {
-        KeyDef k;
-        k.number = static_cast<int>(number);
-        k.unique = sqlite3_column_int64(q.s, 2) != 0;
-        layout.keys.push_back(k);
-      }
-      Segment s;
-      s.offset = static_cast<uint16_t>(offset);
-      s.length = static_cast<uint16_t>(length);
-      s.type = static_cast<SegmentType>(type);
+      StoredSegment s;
+      s.keyNumber = sqlite3_column_int64(q.s, 0);
+      s.unique = sqlite3_column_int64(q.s, 2) != 0;
+      s.offset = sqlite3_column_int64(q.s, 3);
+      s.length = sqlite3_column_int64(q.s, 4);
+      s.type = sqlite3_column_int64(q.s, 5);
       s.descending = sqlite3_column_int64(q.s, 6) != 0;
       s.nocase = sqlite3_column_int64(q.s, 7) != 0;
-      layout.keys.back().segments.push_back(s);
+      if (!AddStoredSegment(s, layout, error)) return B_NOT_A_RECORD_FILE;
     }
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db);
       return StatusFor(rc) == B_IO_ERROR ? B_IO_ERROR : B_NOT_A_RECORD_FILE;
     }
   }
-  std::string why;
-  if (!ValidateLayout(layout, why)) {
-    error = "damaged key definitions: " + why;
-    return B_NOT_A_RECORD_FILE;
-  }
-  return B_OK;
+  return CheckStoredLayout(layout, error) ? B_OK : B_NOT_A_RECORD_FILE;
 }
 
 }  // namespace recman

@@ -21,6 +21,22 @@ std::string CreateSchemaSql(const FileLayout& layout);
 int16_t OpenDatabase(const std::string& path, sqlite3** db, std::string& error);
 // Reads and checks the stored definitions and the schema. Returns 0 or 30 (2 on I/O).
 int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error);
+// What a file stores about itself, the same on both engines: the header's values and the
+// key segments, read back row by row.
+struct StoredHeader {
+  std::string format;
+  long long version = 0, fixed = -1, minLength = -1, maxLength = -1;
+};
+struct StoredSegment {
+  long long keyNumber = 0, offset = 0, length = 0, type = 0;
+  bool unique = false, descending = false, nocase = false;
+};
+// Each returns false, with `error` set, for a file that is not a record file of this
+// version or whose definitions are damaged (status 30).
+bool LayoutFromHeader(const StoredHeader& header, FileLayout& layout, std::string& error);
+bool AddStoredSegment(const StoredSegment& segment, FileLayout& layout, std::string& error);
+bool CheckStoredLayout(const FileLayout& layout, std::string& error);
+
 // How long to wait for other workstations' locks (RecmanSetLockWait), in ms.
 int LockWaitMs();
 // Status for an SQLite result code.
