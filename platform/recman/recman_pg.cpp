@@ -499,10 +499,7 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
       int64_t id = 0;
       if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return Abort(*f, B_IO_ERROR);
       if (transaction && (st = Simple(*f, "COMMIT")) != B_OK) return st;
-      for (const AutoIncField& a : f->autoinc)
-        std::memcpy(data + a.offset, record.data() + a.offset, a.length);
-      SetPosition(b, *key, record.data(), record.size(), id, 0);
-      ReturnKey(*key, record.data(), record.size(), keyBuffer);
+      HandOverInserted(f->autoinc, *key, record, id, b, data, keyBuffer);
       WriteBlock(block, b);
       return B_OK;
     }

@@ -5,6 +5,21 @@
 
 namespace recman {
 
+namespace {
+
+// The value of `k` in `record`, as the caller's key buffer gets it.
+void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer) {
+  uint8_t raw[256];
+  ExtractKey(k, record, length, raw);
+  std::memcpy(keyBuffer, raw, k.RawLength());
+}
+
+const KeyDef* KeyOf(const FileLayout& layout, int number) {
+  return number >= 0 && number < 128 ? layout.Find(number) : nullptr;
+}
+
+}  // namespace
+
 PositionBlock ReadBlock(const void* p) {
   PositionBlock b;
   std::memcpy(&b, p, sizeof b);
@@ -24,12 +39,6 @@ void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_
   b.flags = kPositioned | kCurrent;
 }
 
-void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
-  std::memcpy(keyBuffer, raw, k.RawLength());
-}
-
 int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t id,
                  int64_t changes, PositionBlock& b, void* data, uint16_t* dataLength,
                  void* keyBuffer) {
@@ -41,16 +50,15 @@ int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t 
   SetPosition(b, k, record, length, id, changes);
   return length > room ? B_BUFFER_TOO_SHORT : B_OK;
 }
-
-bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
-
-namespace {
-
-const KeyDef* KeyOf(const FileLayout& layout, int number) {
-  return number >= 0 && number < 128 ? layout.Find(number) : nullptr;
+void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
+                      const std::vector<uint8_t>& record, int64_t id, PositionBlock& b,
+                      uint8_t* data, void* keyBuffer) {
+  for (const AutoIncField& a : autoinc) std::memcpy(data + a.offset, record.data() + a.offset, a.length);
+  SetPosition(b, k, record.data(), record.size(), id, 0);
+  ReturnKey(k, record.data(), record.size(), keyBuffer);
 }
 
-}  // namespace
+bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
 
 int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& layout,
                   const void* data, const uint16_t* dataLength, const void* keyBuffer,

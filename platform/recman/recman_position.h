@@ -66,13 +66,16 @@ void AddOpenFile(std::vector<std::unique_ptr<File>>& slots, std::unique_ptr<File
 // update and delete may change it while its change counter is still `changes`.
 void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
                  int64_t id, int64_t changes);
-// The value of `k` in `record`, as the caller's key buffer gets it.
-void ReturnKey(const KeyDef& k, const uint8_t* record, size_t length, void* keyBuffer);
 // Hands a record that was read to the caller: as much of it as fits in the data buffer,
 // its key and the position on it. Returns 0, or 22 when the record did not fit.
 int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t id,
                  int64_t changes, PositionBlock& b, void* data, uint16_t* dataLength,
                  void* keyBuffer);
+// Tells the caller what an insert made of its record: the numbers its auto-increment fields
+// were given (in its data buffer), its key and the position on it.
+void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
+                      const std::vector<uint8_t>& record, int64_t id, PositionBlock& b,
+                      uint8_t* data, void* keyBuffer);
 
 bool LengthAllowed(const FileLayout& l, uint16_t n);
 
