@@ -367,7 +367,10 @@ void FreeLibrary(HINSTANCE module) {
   std::lock_guard lock(reg.mutex);
   platform::Module* m = reg.Get(module);
   if (!m || module == 0 || m->kind != platform::ModuleKind::Container) return;
-  if (--m->users <= 0) reg.Remove(m->handle);
+  if (--m->users <= 0) {
+    reg.Remove(m->handle);
+    platform::kernel::ForgetModuleIcons(module);
+  }
 }
 
 FARPROC GetProcAddress(HINSTANCE module, LPCSTR procName) {

@@ -21,6 +21,8 @@ namespace kernel {
 bool ReadResource(HINSTANCE module, LPCSTR name, WORD type, std::vector<uint8_t>& out);
 // The module that holds the system's own resources (the platform library), or 0.
 HINSTANCE SystemModule();
+// Destroys the shared icons LoadIcon made from a module that is being freed.
+void ForgetModuleIcons(HINSTANCE module);
 }  // namespace kernel
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 // LoadBitmap and LoadIcon: resources turned into the drawing part's bitmaps and icons.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "surface.h"
 #include "test_support.h"
 #include "windows.h"
 
@@ -15,7 +17,8 @@ class ImageResources : public ::testing::Test {
   void SetUp() override {
     kernel_test::WriteFullScriptImages(dir_);
     const auto bytes = kernel_test::Compile(kernel_test::FullScript(), dir_.path());
-    module_ = LoadLibrary(dir_.Write("TAVENLL.ENG", bytes).c_str());
+    path_ = dir_.Write("TAVENLL.ENG", bytes);
+    module_ = LoadLibrary(path_.c_str());
     ASSERT_GE(WORD(module_), 32);
     dc_ = CreateCompatibleDC(HDC());
     ASSERT_NE(WORD(dc_), 0);
@@ -25,6 +28,7 @@ class ImageResources : public ::testing::Test {
     FreeLibrary(module_);
   }
   TempDir dir_;
+  std::string path_;
   HINSTANCE module_;
   HDC dc_;
 };
@@ -68,6 +72,26 @@ TEST_F(ImageResources, LoadIconDrawsThroughItsMask) {
   EXPECT_NE(WORD(light), 0) << "by name, without regard to case";
   DestroyIcon(light);
   EXPECT_EQ(WORD(LoadIcon(module_, MAKEINTRESOURCE(5101))), 0);
+}
+
+TEST_F(ImageResources, LoadIconHandsOutOneIconPerResource) {
+  const HICON first = LoadIcon(module_, MAKEINTRESOURCE(5100));
+  ASSERT_NE(WORD(first), 0);
+  const int objects = platform::LiveGdiObjectCount();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(LoadIcon(module_, MAKEINTRESOURCE(5100)), first);
+  EXPECT_EQ(LoadIcon(module_, "LIGHT"), LoadIcon(module_, "light"));
+  EXPECT_LE(platform::LiveGdiObjectCount(), objects + 1) << "only LIGHT is new";
+  // Freeing the library destroys its icons; a load after that makes them afresh.
+  const HICON light = LoadIcon(module_, "LIGHT");
+  HINSTANCE again = LoadLibrary(path_.c_str());
+  ASSERT_EQ(again, module_) << "the same file loaded twice is one module";
+  FreeLibrary(again);  // one user left: the icons stay
+  EXPECT_EQ(LoadIcon(module_, "LIGHT"), light);
+  FreeLibrary(module_);
+  EXPECT_FALSE(DrawIcon(dc_, 0, 0, light)) << "destroyed with its module";
+  module_ = LoadLibrary(path_.c_str());
+  ASSERT_GE(WORD(module_), 32);
+  EXPECT_NE(WORD(LoadIcon(module_, "LIGHT")), 0);
 }
 
 TEST(SystemIcons, NullInstanceGivesTheSystemIcons) {
