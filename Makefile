@@ -16,8 +16,8 @@ test: build
 	ctest --preset $(PRESET)
 
 bench: build
-	@if [ -x $(BUILD)/bench/taven_bench ]; then $(BUILD)/bench/taven_bench; \
-	else echo "bench: no benchmarks built yet"; fi
+	$(BUILD)/bench/taven_bench
+	$(BUILD)/bench/taven_app_bench
 
 # A ready program directory under build/demo, then the program started in it.
 demo: build
