@@ -650,6 +650,26 @@ TEST(DamagedFile, CheckFindsKeysThatDoNotMatchTheirRecords) {
   EXPECT_NE(all.find("below the highest number in use 2"), std::string::npos) << all;
 }
 
+TEST(DamagedFile, CheckFindsANegativeChangeCounterAndAMissingCounter) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  Message m;
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(b.Insert(r, 4), B_OK);
+  b.Close();
+  ASSERT_TRUE(Problems(path).empty());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET changes = -1; DELETE FROM recman_autoinc;", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(Problems(path), (std::vector<std::string>{"record id 1: negative change counter",
+                                                      "auto-increment counter at offset 20 missing"}));
+}
+
 class DirectoryTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {

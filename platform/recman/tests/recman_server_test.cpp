@@ -435,4 +435,22 @@ TEST(ServerCheck, FindsKeysThatDoNotMatchTheirRecordsAndALowCounter) {
   EXPECT_NE(all.find("below the highest number in use 2"), std::string::npos) << all;
 }
 
+TEST(ServerCheck, FindsANegativeChangeCounterAndAMissingCounter) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  Add(b, "A");
+  b.Close();
+  ASSERT_TRUE(Problems(path).empty());
+  std::string schema = SchemaOfLink(path), error;
+  ASSERT_TRUE(server.Exec("UPDATE " + schema + ".records SET changes = -1;"
+                          "DELETE FROM " + schema + ".recman_autoinc;",
+                          error))
+      << error;
+  EXPECT_EQ(Problems(path), (std::vector<std::string>{"record id 1: negative change counter",
+                                                      "auto-increment counter at offset 20 missing"}));
+}
+
 }  // namespace
