@@ -1,8 +1,7 @@
 #include "recman_tools.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
+#include <span>
 
 #include "recman.h"
 #include "recman_check.h"
