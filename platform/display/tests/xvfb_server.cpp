@@ -10,6 +10,13 @@
 
 namespace display_test {
 
+namespace {
+// SDL on X takes a key's release followed within 2 ms by a press of the same key for
+// auto-repeat and drops the release (a Shift let go between two capitals would stay down).
+// A hand never types that fast; a short gap after each stroke keeps the X input a typist's.
+constexpr int kStrokeGapMs = 10;
+}  // namespace
+
 void Pause(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
@@ -139,6 +146,7 @@ bool XvfbServer::Key(unsigned long keysym, unsigned modifiers) const {
   for (int i = 2; i >= 0; --i)
     if (modifiers & bits[i]) key_(x_, XKeysymToKeycode(x_, held[i]), False, 0);
   XSync(x_, False);
+  Pause(kStrokeGapMs);
   return true;
 }
 
@@ -164,6 +172,7 @@ void XvfbServer::Press(unsigned int keycode) const {
   key_(x_, keycode, True, 0);
   key_(x_, keycode, False, 0);
   XSync(x_, False);
+  Pause(kStrokeGapMs);
 }
 
 void XvfbServer::SendCloseRequest(unsigned long window) const {
