@@ -444,39 +444,29 @@ BOOL UnrealizeObject(HGDIOBJ object) {
 
 // ---- origins
 
-DWORD SetWindowOrg(HDC h, int x, int y) {
+namespace {
+
+// The three origins of a DC differ only in which field they move.
+DWORD SetOrigin(HDC h, POINT DCState::*origin, int x, int y) {
   DCState* s = StateOf(h);
   if (!s) return 0;
-  DWORD old = PackPoint(s->windowOrg);
-  s->windowOrg = POINT{x, y};
+  DWORD old = PackPoint(s->*origin);
+  s->*origin = POINT{x, y};
   return old;
 }
-DWORD GetWindowOrg(HDC h) {
+DWORD GetOrigin(HDC h, POINT DCState::*origin) {
   DCState* s = StateOf(h);
-  return s ? PackPoint(s->windowOrg) : 0;
+  return s ? PackPoint(s->*origin) : 0;
 }
-DWORD SetViewportOrg(HDC h, int x, int y) {
-  DCState* s = StateOf(h);
-  if (!s) return 0;
-  DWORD old = PackPoint(s->viewportOrg);
-  s->viewportOrg = POINT{x, y};
-  return old;
-}
-DWORD GetViewportOrg(HDC h) {
-  DCState* s = StateOf(h);
-  return s ? PackPoint(s->viewportOrg) : 0;
-}
-DWORD SetBrushOrg(HDC h, int x, int y) {
-  DCState* s = StateOf(h);
-  if (!s) return 0;
-  DWORD old = PackPoint(s->brushOrg);
-  s->brushOrg = POINT{x, y};
-  return old;
-}
-DWORD GetBrushOrg(HDC h) {
-  DCState* s = StateOf(h);
-  return s ? PackPoint(s->brushOrg) : 0;
-}
+
+}  // namespace
+
+DWORD SetWindowOrg(HDC h, int x, int y) { return SetOrigin(h, &DCState::windowOrg, x, y); }
+DWORD GetWindowOrg(HDC h) { return GetOrigin(h, &DCState::windowOrg); }
+DWORD SetViewportOrg(HDC h, int x, int y) { return SetOrigin(h, &DCState::viewportOrg, x, y); }
+DWORD GetViewportOrg(HDC h) { return GetOrigin(h, &DCState::viewportOrg); }
+DWORD SetBrushOrg(HDC h, int x, int y) { return SetOrigin(h, &DCState::brushOrg, x, y); }
+DWORD GetBrushOrg(HDC h) { return GetOrigin(h, &DCState::brushOrg); }
 BOOL DPtoLP(HDC h, POINT* pts, int count) {
   DCState* s = StateOf(h);
   if (!s || (!pts && count > 0)) return FALSE;
