@@ -13,45 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_store.h"
 #include "recman.h"
 #include "recman_create.h"
 #include "recman_tools.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kOwners = 50;
-
-const char* kStoreKeys =
-    "record variable 101 4196\n"
-    "key 2 duplicates\n  segment 2 9 zstring\n"
-    "key 4 unique\n  segment 20 4 autoinc\n"
-    "key 9 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
-    "  segment 32 4 time descending\n  segment 20 4 uint descending\n";
-
-std::string Owner(int i) { return "USER" + std::to_string(i % kOwners); }
-
-// A message record of 101 + text bytes; number 0 lets the store assign it.
-std::vector<uint8_t> Message(int i, uint32_t number) {
-  std::string text(static_cast<size_t>(50 + (i * 7919) % 400), static_cast<char>('a' + i % 26));
-  std::vector<uint8_t> r(101 + text.size(), 0);
-  r[0] = i % 2 ? 'I' : 'O';
-  r[1] = static_cast<uint8_t>(i % 3);
-  std::string owner = Owner(i), partner = Owner(i + 1);
-  std::memcpy(&r[2], owner.data(), owner.size());
-  std::memcpy(&r[11], partner.data(), partner.size());
-  for (int b = 0; b < 4; ++b) r[20 + b] = static_cast<uint8_t>(number >> (8 * b));
-  r[28] = static_cast<uint8_t>(1 + i % 28);
-  r[29] = static_cast<uint8_t>(1 + i % 12);
-  r[30] = static_cast<uint8_t>((1990 + i % 10) & 0xFF);
-  r[31] = static_cast<uint8_t>((1990 + i % 10) >> 8);
-  r[33] = static_cast<uint8_t>(i % 60);
-  r[34] = static_cast<uint8_t>(i % 60);
-  r[35] = static_cast<uint8_t>(i % 24);
-  std::snprintf(reinterpret_cast<char*>(&r[36]), 64, "subject %d", i);
-  std::memcpy(&r[100], text.data(), text.size());
-  return r;
-}
+using namespace bench_store;
 
 // The key columns written by hand, as a program on raw SQLite would.
 struct RawKeys {
@@ -72,34 +41,11 @@ RawKeys Keys(const std::vector<uint8_t>& r) {
   return k;
 }
 
-std::vector<uint8_t> NumberKey(uint32_t n) {
-  std::vector<uint8_t> k(kKeyBufferLength, 0);
-  for (int b = 0; b < 4; ++b) k[b] = static_cast<uint8_t>(n >> (8 * b));
-  return k;
-}
-
-std::vector<uint8_t> ListStart(int owner) {
-  std::vector<uint8_t> k(kKeyBufferLength, 0xFF);
-  std::string o = Owner(owner);
-  std::memcpy(k.data(), o.c_str(), o.size() + 1);
-  return k;
-}
-
-void Fatal(const std::string& what) {
-  std::fprintf(stderr, "bench_recman: %s\n", what.c_str());
-  std::exit(1);
-}
-
 // Two copies of one store: one for the record manager, one for raw SQLite.
 struct Store {
   std::string dir, ours, raw;
   Store() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/taven-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) Fatal("no temporary directory");
-    dir = name.data();
+    dir = MakeTempDirectory("taven-bench");
     ours = dir + "/OURS.DBD";
     raw = dir + "/RAW.DBD";
     std::string error;
@@ -111,7 +57,7 @@ struct Store {
     sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
                        -1, &s, nullptr);
     for (int i = 1; i <= kRecords; ++i) {
-      std::vector<uint8_t> r = Message(i, static_cast<uint32_t>(i));
+      std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
       RawKeys k = Keys(r);
       sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
       sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
@@ -144,27 +90,10 @@ Store& TheStore() {
 
 // ---- the record manager ----
 
-struct Ours {
-  uint8_t pos[kPositionBlockSize] = {};
-  std::vector<uint8_t> data = std::vector<uint8_t>(4196);
-  std::vector<uint8_t> key = std::vector<uint8_t>(kKeyBufferLength);
-  uint16_t length = 0;
+// A position block on the record manager's copy.
+struct Ours : RecordBlock {
   Ours() {
-    std::vector<uint8_t> path(kKeyBufferLength, 0);
-    std::memcpy(path.data(), TheStore().ours.c_str(), TheStore().ours.size());
-    if (BTRCALL(B_OPEN, pos, nullptr, &length, path.data(), kKeyBufferLength, 1) != B_OK)
-      Fatal("open failed");
-  }
-  ~Ours() { BTRCALL(B_CLOSE, pos, nullptr, &length, nullptr, 0, 0); }
-  int16_t Call(uint16_t op, int key_number, std::vector<uint8_t>* record = nullptr) {
-    if (record) {
-      length = static_cast<uint16_t>(record->size());
-      return BTRCALL(op, pos, record->data(), &length, key.data(), kKeyBufferLength,
-                     static_cast<int8_t>(key_number));
-    }
-    length = static_cast<uint16_t>(data.size());
-    return BTRCALL(op, pos, data.data(), &length, key.data(), kKeyBufferLength,
-                   static_cast<int8_t>(key_number));
+    if (Open(TheStore().ours) != B_OK) Fatal("open failed");
   }
 };
 
@@ -251,7 +180,8 @@ void Recman_Insert(benchmark::State& state) {
   Ours o;
   int i = 0;
   for (auto _ : state) {
-    std::vector<uint8_t> r = Message(++i, 0);
+    ++i;
+    std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1));
     if (o.Call(B_INSERT, 4, &r) != B_OK) Fatal("insert");
   }
 }
@@ -260,7 +190,8 @@ void RawSqlite_Insert(benchmark::State& state) {
   Raw w;
   int i = 0;
   for (auto _ : state) {
-    std::vector<uint8_t> r = Message(++i, w.nextNumber++);
+    ++i;
+    std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), w.nextNumber++);
     w.Write(w.insert, r, 0);
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../platform/recman/tests/recman_pg_server.h"
+#include "bench_store.h"
 #include "recman.h"
 #include "recman_create.h"
 #include "recman_keys.h"
@@ -25,91 +26,18 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kOwners = 50;
+using namespace bench_store;
+using Block = RecordBlock;
+
 constexpr int kWorkstations = 20;
 constexpr int kPairsEach = 25;
-
-const char* kStoreKeys =
-    "record variable 101 4196\n"
-    "key 2 duplicates\n  segment 2 9 zstring\n"
-    "key 4 unique\n  segment 20 4 autoinc\n"
-    "key 9 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
-    "  segment 32 4 time descending\n  segment 20 4 uint descending\n";
-
-void Fatal(const std::string& what) {
-  std::fprintf(stderr, "bench_recman_pg: %s\n", what.c_str());
-  std::exit(1);
-}
-
-std::string Owner(int i) { return "USER" + std::to_string(i % kOwners); }
-
-std::vector<uint8_t> Message(int i, const std::string& owner, const std::string& partner) {
-  std::string text(static_cast<size_t>(50 + (i * 7919) % 400), static_cast<char>('a' + i % 26));
-  std::vector<uint8_t> r(101 + text.size(), 0);
-  r[0] = i % 2 ? 'I' : 'O';
-  r[1] = static_cast<uint8_t>(i % 3);
-  std::memcpy(&r[2], owner.data(), std::min<size_t>(owner.size(), 8));
-  std::memcpy(&r[11], partner.data(), std::min<size_t>(partner.size(), 8));
-  r[28] = static_cast<uint8_t>(1 + i % 28);
-  r[29] = static_cast<uint8_t>(1 + i % 12);
-  r[30] = static_cast<uint8_t>((1990 + i % 10) & 0xFF);
-  r[31] = static_cast<uint8_t>((1990 + i % 10) >> 8);
-  r[33] = static_cast<uint8_t>(i % 60);
-  r[34] = static_cast<uint8_t>(i % 60);
-  r[35] = static_cast<uint8_t>(i % 24);
-  std::snprintf(reinterpret_cast<char*>(&r[36]), 64, "subject %d", i);
-  std::memcpy(&r[100], text.data(), text.size());
-  return r;
-}
-
-std::vector<uint8_t> NumberKey(uint32_t n) {
-  std::vector<uint8_t> k(kKeyBufferLength, 0);
-  for (int b = 0; b < 4; ++b) k[b] = static_cast<uint8_t>(n >> (8 * b));
-  return k;
-}
-
-std::vector<uint8_t> ListStart(int owner) {
-  std::vector<uint8_t> k(kKeyBufferLength, 0xFF);
-  std::string o = Owner(owner);
-  std::memcpy(k.data(), o.c_str(), o.size() + 1);
-  return k;
-}
-
-struct Block {
-  uint8_t pos[kPositionBlockSize] = {};
-  std::vector<uint8_t> data = std::vector<uint8_t>(4196);
-  std::vector<uint8_t> key = std::vector<uint8_t>(kKeyBufferLength);
-  uint16_t length = 0;
-  int16_t Open(const std::string& file) {
-    std::vector<uint8_t> path(kKeyBufferLength, 0);
-    std::memcpy(path.data(), file.c_str(), file.size());
-    return BTRCALL(B_OPEN, pos, nullptr, &length, path.data(), kKeyBufferLength, 1);
-  }
-  ~Block() { BTRCALL(B_CLOSE, pos, nullptr, &length, nullptr, 0, 0); }
-  int16_t Call(uint16_t op, int keyNumber, std::vector<uint8_t>* record = nullptr) {
-    if (record) {
-      length = static_cast<uint16_t>(record->size());
-      return BTRCALL(op, pos, record->data(), &length, key.data(), kKeyBufferLength,
-                     static_cast<int8_t>(keyNumber));
-    }
-    length = static_cast<uint16_t>(data.size());
-    return BTRCALL(op, pos, data.data(), &length, key.data(), kKeyBufferLength,
-                   static_cast<int8_t>(keyNumber));
-  }
-};
 
 // One store built once through the record manager's SQLite engine, then copied onto the
 // server, so both engines hold the same records.
 struct Stores {
   std::string dir, sqlite, server, conninfo;
   Stores() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/taven-bench-pg-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) Fatal("no temporary directory");
-    dir = name.data();
+    dir = MakeTempDirectory("taven-bench-pg");
     recman_test::PgServer::SetDurable(true);
     recman_test::PgServer& pg = recman_test::PgServer::Get();
     if (!pg.Ready()) Fatal("the PostgreSQL server could not be started: " + pg.Error());
@@ -130,8 +58,7 @@ struct Stores {
       sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
                          -1, &s, nullptr);
       for (int i = 1; i <= kRecords; ++i) {
-        std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1));
-        for (int b = 0; b < 4; ++b) r[20 + b] = static_cast<uint8_t>(i >> (8 * b));
+        std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
         sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
         for (size_t k = 0; k < layout.keys.size(); ++k) {
           uint8_t raw[256], enc[recman::kMaxEncodedKey];

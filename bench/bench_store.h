@@ -1,0 +1,104 @@
+// The message store both record manager benchmarks work on: its key definitions, its
+// records, the search values, and one position block's calls.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recman.h"
+
+namespace bench_store {
+
+inline constexpr int kRecords = 100000;
+inline constexpr int kOwners = 50;
+
+inline constexpr char kStoreKeys[] =
+    "record variable 101 4196\n"
+    "key 2 duplicates\n  segment 2 9 zstring\n"
+    "key 4 unique\n  segment 20 4 autoinc\n"
+    "key 9 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
+    "  segment 32 4 time descending\n  segment 20 4 uint descending\n";
+
+[[noreturn]] inline void Fatal(const std::string& what) {
+  std::fprintf(stderr, "benchmark store: %s\n", what.c_str());
+  std::exit(1);
+}
+
+inline std::string Owner(int i) { return "USER" + std::to_string(i % kOwners); }
+
+// A message record of 101 + text bytes; number 0 lets the store assign it.
+inline std::vector<uint8_t> Message(int i, const std::string& owner, const std::string& partner,
+                                    uint32_t number = 0) {
+  std::string text(static_cast<size_t>(50 + (i * 7919) % 400), static_cast<char>('a' + i % 26));
+  std::vector<uint8_t> r(101 + text.size(), 0);
+  r[0] = i % 2 ? 'I' : 'O';
+  r[1] = static_cast<uint8_t>(i % 3);
+  std::memcpy(&r[2], owner.data(), std::min<size_t>(owner.size(), 8));
+  std::memcpy(&r[11], partner.data(), std::min<size_t>(partner.size(), 8));
+  for (int b = 0; b < 4; ++b) r[20 + b] = static_cast<uint8_t>(number >> (8 * b));
+  r[28] = static_cast<uint8_t>(1 + i % 28);
+  r[29] = static_cast<uint8_t>(1 + i % 12);
+  r[30] = static_cast<uint8_t>((1990 + i % 10) & 0xFF);
+  r[31] = static_cast<uint8_t>((1990 + i % 10) >> 8);
+  r[33] = static_cast<uint8_t>(i % 60);
+  r[34] = static_cast<uint8_t>(i % 60);
+  r[35] = static_cast<uint8_t>(i % 24);
+  std::snprintf(reinterpret_cast<char*>(&r[36]), 64, "subject %d", i);
+  std::memcpy(&r[100], text.data(), text.size());
+  return r;
+}
+
+inline std::vector<uint8_t> NumberKey(uint32_t n) {
+  std::vector<uint8_t> k(kKeyBufferLength, 0);
+  for (int b = 0; b < 4; ++b) k[b] = static_cast<uint8_t>(n >> (8 * b));
+  return k;
+}
+
+// The owner's id, its NUL, then 0xFF: the start of the owner's list.
+inline std::vector<uint8_t> ListStart(int owner) {
+  std::vector<uint8_t> k(kKeyBufferLength, 0xFF);
+  std::string o = Owner(owner);
+  std::memcpy(k.data(), o.c_str(), o.size() + 1);
+  return k;
+}
+
+// A new directory under $TMPDIR (else /tmp).
+inline std::string MakeTempDirectory(const std::string& stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  if (!mkdtemp(name.data())) Fatal("no temporary directory");
+  return name.data();
+}
+
+// One position block and its buffers, opened on a record file.
+struct RecordBlock {
+  uint8_t pos[kPositionBlockSize] = {};
+  std::vector<uint8_t> data = std::vector<uint8_t>(4196);
+  std::vector<uint8_t> key = std::vector<uint8_t>(kKeyBufferLength);
+  uint16_t length = 0;
+  int16_t Open(const std::string& file) {
+    std::vector<uint8_t> path(kKeyBufferLength, 0);
+    std::memcpy(path.data(), file.c_str(), std::min<size_t>(file.size(), kKeyBufferLength - 1));
+    return BTRCALL(B_OPEN, pos, nullptr, &length, path.data(), kKeyBufferLength, 1);
+  }
+  ~RecordBlock() { BTRCALL(B_CLOSE, pos, nullptr, &length, nullptr, 0, 0); }
+  int16_t Call(uint16_t op, int keyNumber, std::vector<uint8_t>* record = nullptr) {
+    if (record) {
+      length = static_cast<uint16_t>(record->size());
+      return BTRCALL(op, pos, record->data(), &length, key.data(), kKeyBufferLength,
+                     static_cast<int8_t>(keyNumber));
+    }
+    length = static_cast<uint16_t>(data.size());
+    return BTRCALL(op, pos, data.data(), &length, key.data(), kKeyBufferLength,
+                   static_cast<int8_t>(keyNumber));
+  }
+};
+
+}  // namespace bench_store
