@@ -68,7 +68,7 @@ std::string ProgramDirectory::Admin(const std::string& command, const std::strin
   return RunCapture(line + " 2>&1");
 }
 
-DrivenProgram::DrivenProgram(const ProgramDirectory& directory) {
+DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::string& session) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -82,6 +82,8 @@ DrivenProgram::DrivenProgram(const ProgramDirectory& directory) {
     setenv("TAVEN_DISPLAY", "headless", 1);
     setenv("TAVEN_DRIVE", "-", 1);
     unsetenv("TAVEN_SCREEN");
+    if (session.empty()) unsetenv("TAVEN_SESSION");
+    else setenv("TAVEN_SESSION", session.c_str(), 1);
     const std::string program = directory.path() + "TAVENL";
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -31,7 +31,9 @@ class ProgramDirectory {
 
 class DrivenProgram {
  public:
-  explicit DrivenProgram(const ProgramDirectory& directory);
+  // `session` set: the run belongs to that desktop session, so a second run with the same
+  // session finds the first (single instance); empty: a session of its own.
+  explicit DrivenProgram(const ProgramDirectory& directory, const std::string& session = "");
   ~DrivenProgram();
   DrivenProgram(const DrivenProgram&) = delete;
   DrivenProgram& operator=(const DrivenProgram&) = delete;

@@ -1,6 +1,8 @@
 // The real program on a real program directory: start-up and the login.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -127,6 +129,37 @@ TEST(ProgramStart, AMissingLibraryIsReportedAndEndsTheProgram) {
   EXPECT_NE(FindWindowLine(windows, "STATIC", "Can't Load Resource-Library"), nullptr);
   program.Send("key Enter");
   EXPECT_EQ(program.Finish(), 0);
+}
+
+TEST(ProgramStart, ASecondStartHandsOverToTheFirstWithoutALogin) {
+  ProgramDirectory dir;
+  const std::string session = "handover-" + std::to_string(getpid());
+  DrivenProgram first(dir, session);
+  TypeLogin(first, "BAKER", "", "PW", "PW");
+  const std::vector<WindowLine> before = ParseWindows(first.Send("windows"));
+  const WindowLine* main = FindWindowLine(before, "TAVENL");
+  ASSERT_NE(main, nullptr);
+  const WindowLine shown = *main;
+  // Minimised (WM_SYSCOMMAND, SC_MINIMIZE): the second start must restore it. A driven copy
+  // answers another copy from its state at its last turn of running, hence the wait.
+  first.SendAll({"send " + shown.handle + " 274 61472 0", "wait 10"});
+  const WindowLine* icon = FindWindowLine(ParseWindows(first.Send("windows")), "TAVENL");
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(icon->right - icon->left, shown.right - shown.left) << "not minimised";
+
+  DrivenProgram second(dir, session);
+  const std::vector<std::string> lines = second.Send("windows");
+  EXPECT_EQ(FindWindowLine(ParseWindows(lines), "#32770", "Login TavenNote"), nullptr) << "no login";
+  EXPECT_EQ(second.Finish(), 0);
+
+  // A driven copy carries out the request when it next runs.
+  first.Send("wait 10");
+  const std::vector<WindowLine> after = ParseWindows(first.Send("windows"));
+  const WindowLine* restored = FindWindowLine(after, "TAVENL");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->left, shown.left);
+  EXPECT_EQ(restored->right, shown.right);
+  EXPECT_EQ(restored->bottom, shown.bottom);
 }
 
 }  // namespace
