@@ -143,7 +143,8 @@ TEST(ProgramStart, ASecondStartHandsOverToTheFirstWithoutALogin) {
   // Minimised (WM_SYSCOMMAND, SC_MINIMIZE): the second start must restore it. A driven copy
   // answers another copy from its state at its last turn of running, hence the wait.
   first.SendAll({"send " + shown.handle + " 274 61472 0", "wait 10"});
-  const WindowLine* icon = FindWindowLine(ParseWindows(first.Send("windows")), "TAVENL");
+  const std::vector<WindowLine> minimised = ParseWindows(first.Send("windows"));
+  const WindowLine* icon = FindWindowLine(minimised, "TAVENL");
   ASSERT_NE(icon, nullptr);
   ASSERT_NE(icon->right - icon->left, shown.right - shown.left) << "not minimised";
 
