@@ -488,28 +488,27 @@ BOOL LPtoDP(HDC h, POINT* pts, int count) {
 
 // ---- attributes
 
-COLORREF SetTextColor(HDC h, COLORREF c) {
+namespace {
+
+// Text and background colour differ only in which field they set.
+COLORREF SetColour(HDC h, COLORREF DCState::*colour, COLORREF c) {
   DCState* s = StateOf(h);
   if (!s) return CLR_INVALID;
-  COLORREF old = s->textColor;
-  s->textColor = c;
+  COLORREF old = s->*colour;
+  s->*colour = c;
   return old;
 }
-COLORREF GetTextColor(HDC h) {
+COLORREF GetColour(HDC h, COLORREF DCState::*colour) {
   DCState* s = StateOf(h);
-  return s ? s->textColor : CLR_INVALID;
+  return s ? s->*colour : CLR_INVALID;
 }
-COLORREF SetBkColor(HDC h, COLORREF c) {
-  DCState* s = StateOf(h);
-  if (!s) return CLR_INVALID;
-  COLORREF old = s->bkColor;
-  s->bkColor = c;
-  return old;
-}
-COLORREF GetBkColor(HDC h) {
-  DCState* s = StateOf(h);
-  return s ? s->bkColor : CLR_INVALID;
-}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC h, COLORREF c) { return SetColour(h, &DCState::textColor, c); }
+COLORREF GetTextColor(HDC h) { return GetColour(h, &DCState::textColor); }
+COLORREF SetBkColor(HDC h, COLORREF c) { return SetColour(h, &DCState::bkColor, c); }
+COLORREF GetBkColor(HDC h) { return GetColour(h, &DCState::bkColor); }
 int SetBkMode(HDC h, int mode) {
   DCState* s = StateOf(h);
   if (!s || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
