@@ -45,7 +45,9 @@ class LoginTest : public testing::Test {
     UserRecord user = EmptyUser();
     SetUserId(user, id);
     SetUserNames(user, "Name", "");
-    if (form == Stored::Hashed) ASSERT_TRUE(StorePassword(user.password, user.userId, password));
+    if (form == Stored::Hashed) {
+      ASSERT_TRUE(StorePassword(user.password, user.userId, password));
+    }
     if (form == Stored::Legacy) StoreLegacy(user.password, password);
     PositionBlock position;
     ASSERT_EQ(RecordOpen(position, DirectoryPath(directory_)), B_OK);

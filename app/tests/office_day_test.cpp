@@ -100,7 +100,9 @@ class OfficeDay : public testing::TestWithParam<Engine> {
     w.beeps += beeps;
     if (stored > rows) ++w.expectedBeeps;
     EXPECT_EQ(beeps, stored > rows ? 1 : 0) << w.user << " rows " << rows << " stored " << stored;
-    if (stored > rows) EXPECT_EQ(Rows(w), stored) << w.user << " refilled";
+    if (stored > rows) {
+      EXPECT_EQ(Rows(w), stored) << w.user << " refilled";
+    }
   }
 
   void Compose(Workstation& w, const std::vector<std::string>& to, const std::string& subject) {

@@ -55,7 +55,9 @@ class InstanceTest : public testing::Test {
     p.Send(line);
     std::vector<std::string> lines = p.ReadUntilAck();
     EXPECT_FALSE(lines.empty()) << line;
-    if (!lines.empty()) EXPECT_EQ(lines.back(), "ok " + line);
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.back(), "ok " + line);
+    }
     return lines;
   }
   std::vector<WindowLine> Windows(ChildProcess& p) { return ParseWindows(Command(p, "windows")); }

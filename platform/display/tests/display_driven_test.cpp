@@ -186,7 +186,9 @@ TEST_F(DrivenRun, WaitRunsEveryTimerOnTheWay) {
     const std::vector<WindowLine> windows = ParseWindows(Command("windows"));
     const WindowLine* count = FindClass(windows, "DemoCount");
     EXPECT_NE(count, nullptr);
-    if (count) EXPECT_FALSE(count->visible);
+    if (count) {
+      EXPECT_FALSE(count->visible);
+    }
     return count ? count->text : std::string("?");
   };
   EXPECT_EQ(seconds(), "0");

@@ -140,7 +140,9 @@ TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
                                   P{WM_CHAR, 13}, P{WM_KEYUP, VK_RETURN}}));
   // Key-up messages have the transition and previous-state bits set.
   for (auto& l : Log())
-    if (l.message == WM_KEYUP) EXPECT_EQ(DWORD(l.lParam) >> 30, 3u);
+    if (l.message == WM_KEYUP) {
+      EXPECT_EQ(DWORD(l.lParam) >> 30, 3u);
+    }
 }
 
 TEST_F(InputTest, AltMakesSystemKeysAndAltF4Closes) {

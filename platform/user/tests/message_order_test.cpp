@@ -51,9 +51,13 @@ TEST_F(WindowTest, VisibleChildGetsSizeAndMoveDuringCreation) {
   EXPECT_EQ(seen.cy, 40);
   EXPECT_EQ(WORD(seen.hwndParent), WORD(top));
   EXPECT_STREQ(seen.lpszName, "kid");
-  for (auto& l : Log())
-    if (l.hwnd == child && l.message == WM_SIZE) EXPECT_EQ(l.lParam, MAKELPARAM(48, 38));
-    else if (l.hwnd == child && l.message == WM_MOVE) EXPECT_EQ(l.lParam, MAKELPARAM(6, 7));
+  for (auto& l : Log()) {
+    if (l.hwnd == child && l.message == WM_SIZE) {
+      EXPECT_EQ(l.lParam, MAKELPARAM(48, 38));
+    } else if (l.hwnd == child && l.message == WM_MOVE) {
+      EXPECT_EQ(l.lParam, MAKELPARAM(6, 7));
+    }
+  }
   // The parent hears of its new child.
   bool notified = false;
   for (auto& l : Log())

@@ -39,7 +39,9 @@ class HelpDrivenRun : public testing::Test {
     program_.Send(line);
     std::vector<std::string> lines = program_.ReadUntilAck();
     EXPECT_FALSE(lines.empty()) << line;
-    if (!lines.empty()) EXPECT_EQ(lines.back(), "ok " + line);
+    if (!lines.empty()) {
+      EXPECT_EQ(lines.back(), "ok " + line);
+    }
     return lines;
   }
   std::vector<WindowLine> Windows() { return ParseWindows(Command("windows")); }

@@ -227,7 +227,9 @@ TEST(HelpFileParse, MutatedFilesParseOrAreRefusedInOneLine) {
       for (const HelpTopic& t : file.topics)
         for (const HelpParagraph& p : t.paragraphs)
           for (const HelpSpan& span : p.spans)
-            if (span.link) EXPECT_NE(file.Find(span.target), nullptr);
+            if (span.link) {
+              EXPECT_NE(file.Find(span.target), nullptr);
+            }
     } else {
       ++refused;
       EXPECT_FALSE(error.empty());

@@ -167,7 +167,9 @@ TEST_F(MenuTest, KeyboardWalkReportsEveryHighlight) {
     }
   // The command was posted with lParam 0.
   for (const Note& n : Notes())
-    if (n.message == WM_COMMAND) EXPECT_EQ(n.lParam, 0);
+    if (n.message == WM_COMMAND) {
+      EXPECT_EQ(n.lParam, 0);
+    }
 }
 
 TEST_F(MenuTest, MnemonicsArrowsAndEscape) {
