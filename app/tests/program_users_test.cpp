@@ -316,6 +316,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\tAdministrator", "\tClark", "800\tDunn, Dora", "900\tBrown, Ben"}}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
+// The mouse reaches the mode buttons through the "Display" group box around them.
+TEST_F(PhonebookTest, AClickOnAModeButtonFillsAndMarks) {
+  DrivenProgram program(dir_);
+  const std::string book = Open(program);
+  ASSERT_FALSE(book.empty());
+  const std::vector<std::pair<int, std::vector<std::string>>> clicks = {
+      {112, {"\tAdministrator", "100\tBrown, Ben", "200\tDunn, Dora", "300\tClark"}},
+      {111, {"Administrator\t", "Brown, Ben\t900", "Clark\t", "Dunn, Dora\t800"}}};
+  for (const auto& [mode, lines] : clicks) {
+    const WindowLine* button = FindChild(windows_, book, mode);
+    ASSERT_NE(button, nullptr) << mode;
+    program.Send("click " + std::to_string(button->left + 6) + " " +
+                 std::to_string((button->top + button->bottom) / 2));
+    EXPECT_EQ(Lines_(program, book), lines) << mode;
+    for (int id = 110; id <= 113; ++id) EXPECT_EQ(Checked(program, book, id), id == mode) << mode << " " << id;
+  }
+}
+
 TEST_F(PhonebookTest, ALongNameIsCutToHalfTheListInTheNameModesOnly) {
   const std::string last = "Vandenberghe-Oosterhuizen-Mac";
   const std::string first = "Maximiliane-Bernadette";

@@ -635,14 +635,22 @@ HWND WindowFromPoint(POINT pt) {
   Window* d = W(s.desktop);
   if (!d) return HWND();
   HWND found = s.desktop;
-  const std::vector<HWND>* level = &d->children;
+  // A copy: a hit test may create or destroy windows.
+  std::vector<HWND> level = d->children;
   for (;;) {
     HWND hit;
-    for (HWND h : *level) {
+    for (HWND h : level) {
       Window* w = W(h);
       if (!w || !(w->style & WS_VISIBLE)) continue;
       RECT r = WindowRectScreen(w);
       if (!PtInRect(&r, pt)) continue;
+      // A window that answers HTTRANSPARENT (a label, a group box) lets the point through
+      // to the siblings beneath it, and to its parent when none takes it.
+      if (!(w->style & WS_DISABLED) &&
+          int16_t(Send(h, WM_NCHITTEST, 0, MAKELPARAM(WORD(int16_t(pt.x)), WORD(int16_t(pt.y))))) ==
+              HTTRANSPARENT)
+        continue;
+      if (!W(h)) continue;
       hit = h;
       break;
     }
@@ -656,7 +664,7 @@ HWND WindowFromPoint(POINT pt) {
     }
     RECT cr = ClientRectScreen(w);
     if (!PtInRect(&cr, pt) || (w->style & WS_MINIMIZE)) break;
-    level = &w->children;
+    level = w->children;
   }
   return found;
 }

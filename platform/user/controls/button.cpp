@@ -227,6 +227,10 @@ LRESULT ButtonProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (IsRadio(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
       if (kind == BS_GROUPBOX) return DLGC_STATIC;
       return DLGC_BUTTON;
+    case WM_NCHITTEST:
+      // A group box only frames its buttons: a click goes to the control beneath.
+      if (kind == BS_GROUPBOX) return HTTRANSPARENT;
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

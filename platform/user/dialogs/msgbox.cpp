@@ -164,6 +164,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     SIZE s = ctl::MnemonicTextExtent(dc, b.label);
     buttonW = std::max(buttonW, s.cx + bx * 4);
   }
+  // The caption is drawn in the same font, centred in a band as wide as the client area.
+  const int captionW = LOWORD(GetTextExtent(dc, title.c_str(), static_cast<int>(title.size())));
   SelectObject(dc, oldFont);
   DeleteDC(dc);
 
@@ -175,7 +177,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int contentH = std::max(textH, icon ? 32 : 0);
   int textY = margin + (contentH - textH) / 2;
   int buttonsW = static_cast<int>(buttons.size()) * buttonW + (static_cast<int>(buttons.size()) - 1) * gap;
-  int clientW = std::max(textX + textW + margin, buttonsW + 2 * margin);
+  int clientW = std::max({textX + textW + margin, buttonsW + 2 * margin, captionW + 2 * bx});
+  clientW = std::min(clientW, screenW - 2 * GetSystemMetrics(SM_CXDLGFRAME));
   int buttonY = margin + contentH + margin;
   int clientH = buttonY + buttonH + margin;
   info.iconAt = RECT{margin, margin + (contentH - 32) / 2, margin + 32, margin + (contentH - 32) / 2 + 32};

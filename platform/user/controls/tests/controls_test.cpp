@@ -52,6 +52,44 @@ TEST_F(ButtonTest, PlainRadioButtonLeavesItsMarkToTheParent) {
   EXPECT_EQ(SendMessage(r1, BM_GETCHECK, 0, 0), 1);
 }
 
+// A control made first lies above those made after it; a group box and a label are
+// transparent to the mouse, every other control takes the point itself.
+struct HitCase {
+  const char* name;
+  const char* cls;
+  DWORD style;
+  LRESULT hit;        // its answer to WM_NCHITTEST
+  bool overRadio;     // laid over a radio button: the click reaches the radio button
+};
+
+class HitTestTest : public ControlTest, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitTestTest, ClickLandsWhereThePlatformSends) {
+  const HitCase& c = GetParam();
+  HWND over = Make(c.cls, "Display", c.style, 50, 10, 10, 200, 80);
+  HWND radio = Make("BUTTON", "sort by &name", BS_RADIOBUTTON, 110, 20, 30, 150, 16);
+  POINT p = ScreenOf(radio, 4, 6);
+  EXPECT_EQ(SendMessage(over, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), c.hit);
+  EXPECT_EQ(WindowFromPoint(p), c.overRadio ? radio : over);
+  // Outside the radio button the point falls through to the parent, or stays.
+  POINT edge = ScreenOf(over, 190, 70);
+  EXPECT_EQ(WindowFromPoint(edge), c.overRadio ? parent : over);
+  Click(p);
+  Pump();
+  EXPECT_EQ(Codes(110), c.overRadio ? std::vector<WORD>{BN_CLICKED} : std::vector<WORD>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, HitTestTest,
+    ::testing::Values(HitCase{"GroupBox", "BUTTON", BS_GROUPBOX, HTTRANSPARENT, true},
+                      HitCase{"Label", "STATIC", SS_LEFT, HTTRANSPARENT, true},
+                      HitCase{"Frame", "STATIC", SS_GRAYFRAME, HTTRANSPARENT, true},
+                      HitCase{"PushButton", "BUTTON", BS_PUSHBUTTON, HTCLIENT, false},
+                      HitCase{"CheckBox", "BUTTON", BS_CHECKBOX, HTCLIENT, false},
+                      HitCase{"Edit", "EDIT", WS_BORDER, HTCLIENT, false},
+                      HitCase{"List", "LISTBOX", WS_BORDER | LBS_NOINTEGRALHEIGHT, HTCLIENT, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ButtonTest, AutomaticStylesMarkThemselves) {
   HWND a1 = Make("BUTTON", "one", BS_AUTORADIOBUTTON | WS_GROUP, 1, 10, 10, 100, 20);
   HWND a2 = Make("BUTTON", "two", BS_AUTORADIOBUTTON, 2, 10, 30, 100, 20);

@@ -467,6 +467,66 @@ TEST_F(MessageBoxLayoutTest, SizedToItsTextCentredAndBeeping) {
   EXPECT_EQ(display.beeps[1], 0u);
 }
 
+uint32_t PixelOf(COLORREF c) {
+  return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+// The caption as drawn: the columns of its text, and whether any text touches the ends of
+// the caption band (a cut caption does: its glyphs run into both ends).
+struct CaptionSeen {
+  int first = -1, last = -1;
+  bool touchesEnds = false;
+};
+
+CaptionSeen SeeCaption(HWND box) {
+  RECT window;
+  GetWindowRect(box, &window);
+  POINT origin{0, 0};
+  ClientToScreen(box, &origin);
+  RECT client;
+  GetClientRect(box, &client);
+  const int left = origin.x, right = origin.x + client.right;
+  auto& scr = platform::Screen();
+  auto at = [&](int x, int y) { return scr.pixels[size_t(y) * size_t(scr.stride) + size_t(x)]; };
+  const uint32_t band = PixelOf(GetSysColor(COLOR_ACTIVECAPTION));
+  const uint32_t ink = PixelOf(GetSysColor(COLOR_CAPTIONTEXT));
+  CaptionSeen seen;
+  for (int y = window.top; y < origin.y; ++y) {
+    if (at(left, y) != band && at(right - 1, y) != band) continue;  // a frame line
+    if (at(left, y) != band || at(right - 1, y) != band) seen.touchesEnds = true;
+    for (int x = left; x < right; ++x) {
+      if (at(x, y) != ink) continue;
+      if (seen.first < 0 || x < seen.first) seen.first = x;
+      seen.last = std::max(seen.last, x);
+    }
+  }
+  return seen;
+}
+
+TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
+  HDC dc = GetDC(HWND());
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const char* caption = "TavenNote - Delete message";
+  const int captionWidth = LOWORD(GetTextExtent(dc, caption, lstrlen(caption)));
+  SelectObject(dc, old);
+  ReleaseDC(HWND(), dc);
+  CaptionSeen seen;
+  RECT r{};
+  display.steps.push_back([&] {
+    HWND box = GetActiveWindow();
+    GetWindowRect(box, &r);
+    seen = SeeCaption(box);
+    Key(VK_RETURN);
+  });
+  // Two short buttons and a short text: the caption is the widest part.
+  EXPECT_EQ(MessageBox(parent, "Are you sure ?", caption, MB_YESNO | MB_ICONQUESTION), IDYES);
+  ASSERT_GE(seen.first, 0) << "no caption text drawn";
+  EXPECT_FALSE(seen.touchesEnds);
+  // From the T's bar to the last e: all of the text, none of it cut.
+  EXPECT_GE(seen.last - seen.first + 1, captionWidth - 3);
+  EXPECT_GT(r.right - r.left, captionWidth);
+}
+
 TEST_F(MessageBoxLayoutTest, TimersRunWhileTheBoxIsUp) {
   SetTimer(parent, 100, 1000, nullptr);
   display.steps.push_back([] { platform::AdvanceClock(3000); });
