@@ -182,23 +182,29 @@ int16_t RecmanCopyFile(const std::string& source, const std::string& destination
     error = source + ": " + error;
     return st;
   }
-  bool created = false;
+  // A new destination is filled under a temporary name and put in place at the end, so a
+  // copy killed midway leaves the destination absent, never empty or half full.
+  NewFile made;
+  std::string target = destination;
   struct stat info {};
-  if (stat(destination.c_str(), &info) != 0) {
-    st = RecmanCreateFile(destination, LayoutToText(reader->Layout()), error);
+  bool created = stat(destination.c_str(), &info) != 0;
+  if (created) {
+    st = made.Make(destination, 0664, error);
+    if (st == B_OK) st = WriteRecordFile(made, reader->Layout(), error);
     if (st != B_OK) {
       error = destination + ": " + error;
       return st;
     }
-    created = true;
+    target = made.TemporaryPath();
   }
   auto fail = [&](int16_t status, const std::string& why) {
     error = why;
-    if (created) unlink(destination.c_str());
     return status;
   };
   std::unique_ptr<RowWriter> writer;
-  if ((st = OpenWriter(destination, writer, error)) != B_OK) return fail(st, destination + ": " + error);
+  if ((st = OpenWriter(target, writer, error)) != B_OK) return fail(st, destination + ": " + error);
+  if (created && !made.OpenedElsewhere())
+    return fail(B_CREATE_ERROR, destination + ": the temporary file " + target + " was replaced");
   if (LayoutToText(writer->Layout()) != LayoutToText(reader->Layout()))
     return fail(B_BAD_KEY_DEFINITION, destination + ": its keys differ from those of " + source);
   long long present = 0;
@@ -225,6 +231,7 @@ int16_t RecmanCopyFile(const std::string& source, const std::string& destination
     if ((st = writer->SetCounter(offset, last, error)) != B_OK) return fail(st, destination + ": " + error);
   if ((st = writer->Commit(error)) != B_OK) return fail(st, destination + ": " + error);
   writer.reset();
+  if (created && (st = made.Publish(error)) != B_OK) return fail(st, destination + ": " + error);
   error.clear();
   return B_OK;
 }

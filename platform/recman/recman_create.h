@@ -2,11 +2,14 @@
 // tavenadm) and for tests. The program itself never creates its files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
 // Creates a new record file at `path` from key definition text. Returns 0 or a status;
 // on failure `error` says what is wrong in one line. Refuses to overwrite an existing file.
+// The file appears at `path` only when it is complete (see NewFile).
 //
 // Key definition text, one statement a line, '#' starts a comment:
 //     record fixed 128                 # or: record variable 101 4196 (min and max length)
@@ -19,3 +22,44 @@ int16_t RecmanCreateFile(const std::string& path, const std::string& keyDefiniti
 
 // Checks key definition text without creating anything (true when it is valid).
 bool RecmanCheckKeyDefinitions(const std::string& keyDefinitions, std::string& error);
+
+namespace recman {
+
+// A new file made whole under a temporary name beside its destination (so on the same file
+// system) and then put in place, so that the destination is either absent or complete,
+// also when the tool is killed midway. The program directory is writable by every office
+// user, so names there are not trusted: the temporary file comes from mkstemp, and before
+// it is used, published or removed it is checked to be the very file made (device and inode).
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();  // removes the temporary file unless it was published
+
+  // Makes the temporary file with `mode` (less the umask). Returns 0, 59 (the destination
+  // exists) or 25.
+  int16_t Make(const std::string& destination, mode_t mode, std::string& error);
+  const std::string& TemporaryPath() const { return temporary_; }
+  int Descriptor() const { return fd_; }
+  // True when another descriptor of this process (the one SQLite opened by name) is the
+  // file made, not something put under its name meanwhile.
+  bool OpenedElsewhere() const;
+  // Flushes the file, checks its name still names it, and renames it onto the destination
+  // without replacing anything there. Returns 0, 59 or 25.
+  int16_t Publish(std::string& error);
+
+ private:
+  bool StillOurs() const;
+  std::string destination_, temporary_;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool published_ = false;
+};
+
+struct FileLayout;
+// Writes a new record file's tables and definitions into `file` (made, not published).
+int16_t WriteRecordFile(NewFile& file, const FileLayout& layout, std::string& error);
+
+}  // namespace recman

@@ -1,15 +1,19 @@
 #include "recman_link.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "recman.h"
+#include "recman_create.h"
 
 namespace recman {
 
@@ -90,6 +94,62 @@ std::string SchemaFor(const std::string& name) {
   return s;
 }
 
+namespace {
+
+// Options libpq itself marks as secrets (shown as "*" in its option table): password,
+// sslpassword, and whatever a later libpq adds.
+bool IsSecretOption(const char* keyword) {
+  static const std::vector<std::string> secrets = [] {
+    std::vector<std::string> names;
+    if (PQconninfoOption* all = PQconndefaults()) {
+      for (PQconninfoOption* o = all; o->keyword; ++o)
+        if (o->dispchar && std::strchr(o->dispchar, '*')) names.emplace_back(o->keyword);
+      PQconninfoFree(all);
+    }
+    if (names.empty()) names = {"password", "sslpassword"};
+    return names;
+  }();
+  return std::find(secrets.begin(), secrets.end(), keyword) != secrets.end();
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+// A socket directory ("/..."), an abstract socket ("@..."), the default socket (an empty
+// entry of a list), localhost or a loopback address: nothing that leaves this machine.
+bool IsLocalHost(const std::string& host) {
+  if (host.empty() || host[0] == '/' || host[0] == '@' || IsLoopbackAddress(host)) return true;
+  std::string lower = host;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "localhost";
+}
+
+// The first entry of a comma-separated host list that leaves this machine, if any.
+bool FindRemoteHost(const char* list, std::string& remote) {
+  if (!list) return false;
+  std::string all = list;
+  for (size_t at = 0;;) {
+    size_t comma = all.find(',', at);
+    std::string host = Trim(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (!IsLocalHost(host)) {
+      remote = host;
+      return true;
+    }
+    if (comma == std::string::npos) return false;
+    at = comma + 1;
+  }
+}
+
+std::string Value(const PQconninfoOption* o) { return o->val ? o->val : ""; }
+
+}  // namespace
+
 bool ValidConninfo(const std::string& conninfo, std::string& error) {
   if (conninfo.find_first_of("\r\n") != std::string::npos || conninfo.find('\0') != std::string::npos) {
     error = "connection string must be one line";
@@ -104,14 +164,35 @@ bool ValidConninfo(const std::string& conninfo, std::string& error) {
     error = "connection string not understood: " + w;
     return false;
   }
-  bool password = false;
-  for (PQconninfoOption* o = options; o->keyword; ++o)
-    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+  std::string secret, remote, sslmode, rootcert;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    std::string keyword = o->keyword;
+    if (Value(o).empty()) continue;
+    if (IsSecretOption(o->keyword) && secret.empty()) secret = keyword;
+    if ((keyword == "host" || keyword == "hostaddr") && remote.empty()) FindRemoteHost(o->val, remote);
+    if (keyword == "sslmode") sslmode = Value(o);
+    if (keyword == "sslrootcert" || keyword == "sslcrl" || keyword == "sslcrldir")
+      if (Value(o) != "system" && rootcert.empty()) rootcert = keyword;
+  }
   PQconninfoFree(options);
-  if (password) {
+  if (!secret.empty()) {
     // The link lies in the shared program directory, readable by every workstation.
-    error = "connection string holds a password; use a password file, a service file, peer or "
-            "certificate authentication instead";
+    error = "connection string holds a password ('" + secret +
+            "'); use a password file, a service file, peer or certificate authentication instead";
+    return false;
+  }
+  if (!remote.empty() && sslmode != "verify-full" && sslmode != "verify-ca") {
+    // Anything weaker talks in clear text to whoever answers (libpq's "prefer" falls back
+    // silently), and anyone who can write the program directory can name the host.
+    error = "a link to the server host '" + remote +
+            "' needs sslmode=verify-full or sslmode=verify-ca in its connection string";
+    return false;
+  }
+  if (!remote.empty() && !rootcert.empty()) {
+    // Certificates to trust come from the workstation (~/.postgresql, PGSSLROOTCERT), not
+    // from a file that every office user can write.
+    error = "a link to the server host '" + remote + "' may not name '" + rootcert +
+            "'; the workstation's own certificate settings are used";
     return false;
   }
   return true;
@@ -153,31 +234,24 @@ int16_t ReadLink(const std::string& path, Link& link, std::string& error) {
 int16_t WriteLink(const std::string& path, const Link& link, std::string& error) {
   if (!ValidConninfo(link.conninfo, error) || !ValidServerName(link.name, error))
     return B_CREATE_ERROR;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-  if (fd < 0) {
-    if (errno == EEXIST) {
-      error = "file exists already; not overwritten";
-      return B_FILE_EXISTS;
-    }
-    error = std::string("cannot create the link: ") + std::strerror(errno);
-    return B_CREATE_ERROR;
-  }
+  // Readable by every workstation, writable by its maker only: a link decides which server
+  // every workstation talks to.
+  NewFile file;
+  int16_t st = file.Make(path, 0644, error);
+  if (st != B_OK) return st;
   std::string text = std::string(kLinkMarker) + "\n" + link.conninfo + "\n" + link.name + "\n";
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    ssize_t n = write(file.Descriptor(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  bool ok = done == text.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(path.c_str());
+  if (done != text.size()) {
     error = "cannot write the link";
     return B_CREATE_ERROR;
   }
-  return B_OK;
+  return file.Publish(error);
 }
 
 }  // namespace recman

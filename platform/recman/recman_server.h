@@ -18,6 +18,7 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
 // file or a link. The destination is a new path (an SQLite file with the source's keys is
 // created) or an empty record file with the same keys. Records keep their bytes (so their
 // numbers) and their insertion order; auto-increment counters are carried over, so numbers
-// freed before the copy stay used. All or nothing. Returns 0 or a status.
+// freed before the copy stay used. All or nothing: a new destination appears only when it is
+// complete. Returns 0 or a status.
 int16_t RecmanCopyFile(const std::string& source, const std::string& destination,
                        long long& copied, std::string& error);

@@ -128,3 +128,10 @@ int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& probl
   sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
   return B_OK;
 }
+
+std::string RecmanLinkProblem(const std::string& path) {
+  Link link;
+  std::string error;
+  if (!IsLinkFile(path) || ReadLink(path, link, error) == B_OK) return "";
+  return error;
+}

@@ -23,6 +23,11 @@ int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::s
 int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
                         std::string& error);
 
+// Why the link file at `path` cannot be opened, read from its text without connecting
+// (for tools that have only the open's status to go on); empty for a sound link or a
+// file that is no link.
+std::string RecmanLinkProblem(const std::string& path);
+
 // How long an operation waits for a file that other workstations hold locked before it
 // gives up with status 85. Default 10000 ms; applies to files opened afterwards.
 void RecmanSetLockWait(int milliseconds);

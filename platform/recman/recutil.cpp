@@ -118,7 +118,10 @@ int Dump(const std::string& file, const std::string* keyArg) {
   std::memcpy(path, file.data(), file.size());
   uint16_t length = 0;
   st = BTRCALL(B_OPEN, block, nullptr, &length, path, kKeyBufferLength, 0);
-  if (st != B_OK) return Fail(file + ": open: " + StatusText(st));
+  if (st != B_OK) {
+    std::string why = RecmanLinkProblem(file);
+    return Fail(file + ": open: " + StatusText(st) + (why.empty() ? "" : ": " + why));
+  }
   std::vector<uint8_t> data(65535);
   uint8_t keyValue[kKeyBufferLength + 1];
   long long count = 0;

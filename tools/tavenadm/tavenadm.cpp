@@ -14,6 +14,7 @@
 
 #include "message_record.h"
 #include "recman_create.h"
+#include "recman_tools.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "user_record.h"
@@ -94,7 +95,9 @@ class OpenFile {
 bool OpenOrReport(OpenFile& file, const std::string& path, std::ostream& err) {
   int16_t status = file.Open(path);
   if (status == B_OK) return true;
-  err << "tavenadm: cannot open " << path << ": " << Describe(status) << "\n";
+  std::string why = RecmanLinkProblem(path);
+  err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
+      << "\n";
   return false;
 }
 

@@ -175,6 +175,104 @@ TEST(Links, OpenReportsMissingFilesUnreachableServersAndRefusedTls) {
   b.Close();
 }
 
+struct TlsLink {
+  const char* name;
+  std::string conninfo;  // {socket}, {tcp}: the test server; {rest}: port, database, user; {port}
+  int16_t open;          // what the open answers
+  const char* why;       // what the link check says; empty for a link that is accepted
+};
+
+class LinksBySslmode : public ::testing::TestWithParam<TlsLink> {};
+
+// A link to another host must verify the server's certificate; one that stays on this
+// machine may talk in the clear. The test server speaks no TLS, so an accepted link that
+// demands it fails on connecting (2), one refused by its text is no record file (30).
+TEST_P(LinksBySslmode, RemoteHostsNeedAVerifiedServer) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string file = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  recman::Link good;
+  std::string error;
+  ASSERT_EQ(recman::ReadLink(file, good, error), B_OK) << error;
+  std::string tcp = server.TcpConninfo();
+  std::string rest = tcp.substr(tcp.find(' ') + 1);
+  std::string conninfo = GetParam().conninfo;
+  auto put = [&](const std::string& what, const std::string& value) {
+    for (size_t at; (at = conninfo.find(what)) != std::string::npos;) conninfo.replace(at, what.size(), value);
+  };
+  put("{socket}", server.Conninfo());
+  put("{tcp}", tcp);
+  put("{rest}", rest);
+  put("{port}", rest.substr(5, rest.find(' ') - 5));
+  std::string path = dir.File("LINK.DBD");
+  std::ofstream(path) << recman::kLinkMarker << "\n" << conninfo << "\n" << good.name << "\n";
+  Block b;
+  EXPECT_EQ(b.Open(path), GetParam().open) << conninfo;
+  if (GetParam().open == B_OK) {
+    EXPECT_EQ(b.First(4), B_END_OF_FILE);
+    b.Close();
+  }
+  std::string why = RecmanLinkProblem(path);
+  if (*GetParam().why) {
+    EXPECT_NE(why.find(GetParam().why), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  } else {
+    EXPECT_EQ(why, "");
+  }
+  // A link is checked the same way when it is written.
+  std::string made = dir.File("MADE.DBD");
+  EXPECT_EQ(recman::WriteLink(made, recman::Link{conninfo, good.name}, error) == B_OK, !*GetParam().why)
+      << error;
+}
+
+const char* kNeedsTls = "needs sslmode=verify-full or sslmode=verify-ca";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinksBySslmode,
+    ::testing::Values(
+        TlsLink{"SocketWithout", "{socket}", B_OK, ""},
+        TlsLink{"SocketDisable", "{socket} sslmode=disable", B_OK, ""},
+        TlsLink{"LoopbackWithout", "{tcp}", B_OK, ""},
+        TlsLink{"LoopbackPrefer", "{tcp} sslmode=prefer", B_OK, ""},
+        TlsLink{"LoopbackAllow", "{tcp} sslmode=allow", B_OK, ""},
+        TlsLink{"LoopbackRequire", "{tcp} sslmode=require", B_IO_ERROR, ""},
+        TlsLink{"LocalhostDisable", "host=localhost hostaddr=127.0.0.1 {rest} sslmode=disable", B_OK, ""},
+        TlsLink{"OtherLoopbackAddress", "host=127.0.0.2 hostaddr=127.0.0.1 {rest}", B_OK, ""},
+        TlsLink{"RemoteWithout", "host=db.office.invalid {rest}", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteDisable", "host=db.office.invalid {rest} sslmode=disable", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteAllow", "host=db.office.invalid {rest} sslmode=allow", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemotePrefer", "host=db.office.invalid {rest} sslmode=prefer", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteRequire", "host=db.office.invalid {rest} sslmode=require", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteAddressRequire", "host=192.0.2.7 {rest} sslmode=require", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteHostaddr", "{socket} hostaddr=192.0.2.7", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteSecondInList", "host=localhost,db.office.invalid {rest}", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteInUri", "postgresql://db.office.invalid/postgres?sslmode=require", B_NOT_A_RECORD_FILE, kNeedsTls},
+        TlsLink{"RemoteVerifyFull", "host=db.office.invalid hostaddr=127.0.0.1 {rest} sslmode=verify-full", B_IO_ERROR, ""},
+        TlsLink{"RemoteVerifyCa", "host=db.office.invalid hostaddr=127.0.0.1 {rest} sslmode=verify-ca", B_IO_ERROR, ""},
+        TlsLink{"RemoteVerifyFullInUri",
+                "postgresql://db.office.invalid:{port}/postgres?hostaddr=127.0.0.1&user=recman&sslmode=verify-full",
+                B_IO_ERROR, ""},
+        TlsLink{"RemoteTrustsACertificateOfTheLink",
+                "host=db.office.invalid {rest} sslmode=verify-full sslrootcert=/srv/office/ca.crt",
+                B_NOT_A_RECORD_FILE, "may not name 'sslrootcert'"},
+        TlsLink{"SslPassword", "{socket} sslpassword=hunter2", B_NOT_A_RECORD_FILE, "holds a password ('sslpassword')"},
+        TlsLink{"Password", "{tcp} password=hunter2", B_NOT_A_RECORD_FILE, "holds a password ('password')"}),
+    [](const ::testing::TestParamInfo<TlsLink>& i) { return std::string(i.param.name); });
+
+TEST(Links, AreNotWritableByOtherUsers) {
+  PgServer& server = Server();
+  TempDir dir;
+  mode_t old = umask(0);
+  std::string path = dir.File("STATUS.DBD");
+  std::string error;
+  int16_t st = RecmanCreateServerFile(path, kStoreKeys, server.Conninfo(), ServerName("mode"), error);
+  umask(old);
+  ASSERT_EQ(st, B_OK) << error;
+  struct stat info {};
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 TEST(ServerGoesAway, MidWalkGivesStatusesAndTheWalkStartsAgain) {
   PgServer& server = Server();
   TempDir dir;

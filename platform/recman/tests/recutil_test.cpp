@@ -154,6 +154,9 @@ TEST_P(RecutilErrors, OneLineAndNonZeroExit) {
   std::ofstream(dir.File("good.keys")) << kDirectoryKeys;
   std::ofstream(dir.File("bad.keys")) << "record fixed 128\nkey 0 unique\nsegment 0 4 float\n";
   std::ofstream(dir.File("text.txt")) << "not a record file at all, just words";
+  std::ofstream(dir.File("REMOTE.LNK")) << "TAVENNOTE-RECORD-LINK 1\n"
+                                           "host=db.office.invalid dbname=taven user=taven sslmode=require\nSTATUS\n";
+  std::ofstream(dir.File("SECRET.LNK")) << "TAVENNOTE-RECORD-LINK 1\nhost=/nonexistent sslpassword=s3cretvalue\nSTATUS\n";
   std::string error;
   ASSERT_EQ(RecmanCreateFile(dir.File("ADR.DBD"), kDirectoryKeys, error), B_OK) << error;
   std::string args = GetParam().args;
@@ -162,6 +165,7 @@ TEST_P(RecutilErrors, OneLineAndNonZeroExit) {
   EXPECT_NE(r.code, 0) << r.out;
   EXPECT_EQ(Lines(r.out), 1) << r.out;
   EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("s3cretvalue"), std::string::npos) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"StatText", "stat {dir}/text.txt", "not a record file"},
         BadUse{"DumpBadKey", "dump {dir}/ADR.DBD x", "bad key number"},
         BadUse{"DumpUnknownKey", "dump {dir}/ADR.DBD 7", "no key 7"},
-        BadUse{"CheckText", "check {dir}/text.txt", "not a record file"}),
+        BadUse{"CheckText", "check {dir}/text.txt", "not a record file"},
+        BadUse{"StatRemoteLinkWithoutVerifiedTls", "stat {dir}/REMOTE.LNK", "needs sslmode=verify-full or sslmode=verify-ca"},
+        BadUse{"DumpRemoteLinkWithoutVerifiedTls", "dump {dir}/REMOTE.LNK", "needs sslmode=verify-full or sslmode=verify-ca"},
+        BadUse{"CheckRemoteLinkWithoutVerifiedTls", "check {dir}/REMOTE.LNK", "needs sslmode=verify-full or sslmode=verify-ca"},
+        BadUse{"StatLinkWithASecret", "stat {dir}/SECRET.LNK", "holds a password ('sslpassword')"},
+        BadUse{"CopyFromLinkWithASecret", "copy {dir}/SECRET.LNK {dir}/NEW.DBD", "holds a password ('sslpassword')"}),
     [](const ::testing::TestParamInfo<BadUse>& i) { return std::string(i.param.name); });
 
 TEST(Recutil, CheckReportsAMismatchedKey) {

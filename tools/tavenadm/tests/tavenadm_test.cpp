@@ -326,6 +326,16 @@ TEST_F(TavenadmTest, CommandsOnAMissingDirectoryFailClearly) {
   }
 }
 
+TEST_F(TavenadmTest, ALinkToAnotherHostWithoutVerifiedTlsIsRefusedSayingWhy) {
+  ASSERT_EQ(Run({"init", dir_}), 0) << err_.str();
+  fs::remove(dir_ + "/ADR.DBD");
+  std::ofstream(dir_ + "/ADR.DBD") << "TAVENNOTE-RECORD-LINK 1\nhost=db.office.invalid dbname=taven\nADR\n";
+  EXPECT_EQ(Run({"users", dir_}), kAdminFailed);
+  std::string err = err_.str();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("needs sslmode=verify-full or sslmode=verify-ca"), std::string::npos) << err;
+}
+
 struct UsageCase {
   std::vector<std::string> arguments;
 };
