@@ -55,6 +55,7 @@ struct OpenFile {
   std::vector<KeyStatements> keys;
   int keyIndex[128];
   std::vector<AutoIncField> autoinc;
+  FoundRow row;  // the row of the read in progress
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
   sqlite3_stmt* rollback = nullptr;
@@ -201,6 +202,11 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
   st = LoadLayout(f->db, f->layout, error);
   if (st != B_OK) return st;
   std::fill(std::begin(f->keyIndex), std::end(f->keyIndex), -1);
+  // Every read brings the stored key columns: the position is taken from the entry
+  // walked, and a record that disagrees with them is damage.
+  std::string keyColumns;
+  for (const KeyDef& k : f->layout.keys) keyColumns += ", " + KeyColumn(k.number);
+  f->row.keys.resize(f->layout.keys.size());
   std::string columns;
   std::string placeholders;
   std::string assignments;
@@ -213,7 +219,7 @@ int16_t OpenFileAt(const std::string& path, std::unique_ptr<OpenFile>& out) {
     ++parameter;
     KeyStatements ks;
     ks.def = &k;
-    std::string select = "SELECT id, changes, data FROM records ";
+    std::string select = "SELECT id, changes, data" + keyColumns + " FROM records ";
     std::string order = " ORDER BY " + c + ", id LIMIT 1";
     if (!Prepare(f->db, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
         !Prepare(f->db, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
@@ -266,8 +272,9 @@ void BindKeys(OpenFile& f, sqlite3_stmt* s, const uint8_t* record, size_t length
 }
 
 // Steps a prepared read and hands its row to the caller.
-int16_t ReadRow(sqlite3_stmt* s, const KeyDef& k, PositionBlock& b, void* data,
-                uint16_t* dataLength, void* keyBuffer, int16_t notFound) {
+int16_t ReadRow(OpenFile& f, sqlite3_stmt* s, const KeyDef& k, Seek seek, const uint8_t* search,
+                size_t searchLength, PositionBlock& b, void* data, uint16_t* dataLength,
+                void* keyBuffer, int16_t notFound) {
   int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) {
     sqlite3_reset(s);
@@ -275,14 +282,22 @@ int16_t ReadRow(sqlite3_stmt* s, const KeyDef& k, PositionBlock& b, void* data,
   }
   if (rc != SQLITE_ROW) {
     sqlite3_reset(s);
-    return StatusFor(rc);
+    int16_t st = StatusFor(rc);
+    if (st == B_NOT_A_RECORD_FILE) b.flags = 0;  // damage: get next must not meet it again
+    return st;
   }
-  int64_t id = sqlite3_column_int64(s, 0);
-  int64_t changes = sqlite3_column_int64(s, 1);
-  const uint8_t* record = static_cast<const uint8_t*>(sqlite3_column_blob(s, 2));
-  size_t length = static_cast<size_t>(sqlite3_column_bytes(s, 2));
-  if (!record) length = 0;
-  int16_t st = HandOver(k, record, length, id, changes, b, data, dataLength, keyBuffer);
+  FoundRow& row = f.row;
+  row.id = sqlite3_column_int64(s, 0);
+  row.changes = sqlite3_column_int64(s, 1);
+  auto bytes = [&](int c) {
+    const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, c));
+    return std::span<const uint8_t>(p, p ? static_cast<size_t>(sqlite3_column_bytes(s, c)) : 0);
+  };
+  std::span<const uint8_t> record = bytes(2);
+  row.data = record.data();
+  row.length = record.size();
+  for (size_t i = 0; i < row.keys.size(); ++i) row.keys[i] = bytes(3 + static_cast<int>(i));
+  int16_t st = HandOver(f.layout, k, seek, search, searchLength, row, b, data, dataLength, keyBuffer);
   sqlite3_reset(s);
   return st;
 }
@@ -423,27 +438,34 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_GET_NEXT: {
       const KeyStatements* ks = f->Key(key->number);
       uint8_t search[kMaxEncodedKey];
+      size_t searchLength = 0;
       sqlite3_stmt* s = nullptr;
       int16_t notFound = B_END_OF_FILE;
+      Seek seek = Seek::After;
       switch (operation) {
         case B_GET_EQUAL:
         case B_GET_GE: {
-          size_t n = EncodeKey(*key, static_cast<const uint8_t*>(keyBuffer), search);
+          searchLength = EncodeKey(*key, static_cast<const uint8_t*>(keyBuffer), search);
           s = operation == B_GET_EQUAL ? ks->equal : ks->ge;
+          seek = operation == B_GET_EQUAL ? Seek::Equal : Seek::AtOrAfter;
           if (operation == B_GET_EQUAL) notFound = B_KEY_NOT_FOUND;
-          sqlite3_bind_blob(s, 1, search, static_cast<int>(n), SQLITE_STATIC);
+          sqlite3_bind_blob(s, 1, search, static_cast<int>(searchLength), SQLITE_STATIC);
           break;
         }
-        case B_GET_FIRST: s = ks->first; break;
+        case B_GET_FIRST:
+          s = ks->first;
+          seek = Seek::First;
+          break;
         default:
           s = ks->next;
-          std::memcpy(search, b.encoded, b.encodedLength);
-          sqlite3_bind_blob(s, 1, search, b.encodedLength, SQLITE_STATIC);
+          searchLength = b.encodedLength;
+          std::memcpy(search, b.encoded, searchLength);
+          sqlite3_bind_blob(s, 1, search, static_cast<int>(searchLength), SQLITE_STATIC);
           sqlite3_bind_int64(s, 2, b.recordId);
           break;
       }
-      st = ReadRow(s, *key, b, data, dataLength, keyBuffer, notFound);
-      if (st == B_OK || st == B_BUFFER_TOO_SHORT) WriteBlock(block, b);
+      st = ReadRow(*f, s, *key, seek, search, searchLength, b, data, dataLength, keyBuffer, notFound);
+      WriteBlock(block, b);
       return st;
     }
     default: return B_INVALID_OPERATION;

@@ -308,6 +308,19 @@ size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out) {
   return static_cast<size_t>(out - start);
 }
 
+size_t RecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* out) {
+  uint8_t raw[256];
+  ExtractKey(key, record, recordLength, raw);
+  return EncodeKey(key, raw, out);
+}
+
+int CompareEncoded(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength) {
+  size_t n = std::min(aLength, bLength);
+  int c = n ? std::memcmp(a, b, n) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
 std::vector<AutoIncField> AutoIncFields(const FileLayout& layout) {
   std::vector<AutoIncField> out;
   for (const KeyDef& k : layout.keys)

@@ -48,6 +48,11 @@ std::string LayoutToText(const FileLayout& layout);
 void ExtractKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* raw);
 // Encodes a key value of RawLength() bytes; returns the encoded length.
 size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out);
+// The encoded value of `key` in a record: what its key column holds for it.
+size_t RecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* out);
+// The order of encoded values (and of key columns on both engines): bytewise, a value
+// before any longer one it begins.
+int CompareEncoded(const uint8_t* a, size_t aLength, const uint8_t* b, size_t bLength);
 
 // A field that keys number automatically; it has one counter however many keys name it.
 struct AutoIncField {

@@ -274,6 +274,7 @@ struct OpenFile {
   std::string schema;
   FileLayout layout;
   std::vector<AutoIncField> autoinc;
+  FoundRow row;  // the row of the read in progress
   uint32_t generation = 0;
   pid_t ownerPid = 0;
   int lockWaitMs = 10000;
@@ -434,8 +435,12 @@ std::string SelectSql(const OpenFile& f, int key, const char* where) {
   std::string c = KeyColumn(key);
   std::string w = where;
   for (size_t at; (at = w.find("K")) != std::string::npos;) w.replace(at, 1, c);
-  return "SELECT id, changes, data FROM " + Table(f.schema, "records") + w + " ORDER BY " + c +
-         ", id LIMIT 1";
+  // The stored key columns too: the position is taken from the entry walked, and a record
+  // that disagrees with them is damage.
+  std::string columns;
+  for (const KeyDef& k : f.layout.keys) columns += ", " + KeyColumn(k.number);
+  return "SELECT id, changes, data" + columns + " FROM " + Table(f.schema, "records") + w +
+         " ORDER BY " + c + ", id LIMIT 1";
 }
 
 int16_t DoOpen(void* block, const void* keyBuffer, uint8_t keyLength) {
@@ -552,47 +557,67 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_GET_FIRST:
     case B_GET_NEXT: {
       uint8_t search[kMaxEncodedKey];
+      size_t searchLength = 0;
       Be8 after(b.recordId);
       Params p;
       std::string kind = std::to_string(key->number);
       std::string sql;
       int16_t notFound = B_END_OF_FILE;
+      Seek seek = Seek::After;
       switch (operation) {
         case B_GET_EQUAL:
         case B_GET_GE: {
-          size_t n = EncodeKey(*key, static_cast<const uint8_t*>(keyBuffer), search);
-          p.Bytes(search, n);
+          searchLength = EncodeKey(*key, static_cast<const uint8_t*>(keyBuffer), search);
+          p.Bytes(search, searchLength);
           if (operation == B_GET_EQUAL) {
             notFound = B_KEY_NOT_FOUND;
+            seek = Seek::Equal;
             kind = "equal" + kind;
             sql = SelectSql(*f, key->number, " WHERE K = $1");
           } else {
+            seek = Seek::AtOrAfter;
             kind = "ge" + kind;
             sql = SelectSql(*f, key->number, " WHERE K >= $1");
           }
           break;
         }
         case B_GET_FIRST:
+          seek = Seek::First;
           kind = "first" + kind;
           sql = SelectSql(*f, key->number, "");
           break;
         default:
           // Strictly after (value, id): one index seek on (key, id).
-          std::memcpy(search, b.encoded, b.encodedLength);
-          p.Bytes(search, b.encodedLength);
+          searchLength = b.encodedLength;
+          std::memcpy(search, b.encoded, searchLength);
+          p.Bytes(search, searchLength);
           p.Add(after.b, 8, kInt8Oid);
           kind = "next" + kind;
           sql = SelectSql(*f, key->number, " WHERE (K, id) > ($1, $2)");
           break;
       }
       Result r = Run(*f, kind, sql, p);
-      if (!r.Ok()) return Fail(*f, r);
+      if (!r.Ok()) {
+        st = Fail(*f, r);
+        if (st == B_NOT_A_RECORD_FILE) {  // damage: get next must not meet it again
+          b.flags = 0;
+          WriteBlock(block, b);
+        }
+        return st;
+      }
       if (r.Rows() == 0) return notFound;
-      int64_t id = 0, changes = 0;
-      if (!GetInt(r.r, 0, 0, id) || !GetInt(r.r, 0, 1, changes)) return B_IO_ERROR;
-      const uint8_t* record = reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, 0, 2));
-      size_t length = static_cast<size_t>(PQgetlength(r.r, 0, 2));
-      st = HandOver(*key, record, length, id, changes, b, data, dataLength, keyBuffer);
+      FoundRow& row = f->row;
+      if (!GetInt(r.r, 0, 0, row.id) || !GetInt(r.r, 0, 1, row.changes)) return B_IO_ERROR;
+      auto bytes = [&](int c) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, 0, c)),
+                                        static_cast<size_t>(PQgetlength(r.r, 0, c)));
+      };
+      std::span<const uint8_t> record = bytes(2);
+      row.data = record.data();
+      row.length = record.size();
+      row.keys.resize(f->layout.keys.size());
+      for (size_t i = 0; i < row.keys.size(); ++i) row.keys[i] = bytes(3 + static_cast<int>(i));
+      st = HandOver(f->layout, *key, seek, search, searchLength, row, b, data, dataLength, keyBuffer);
       WriteBlock(block, b);
       return st;
     }

@@ -30,26 +30,73 @@ void WriteBlock(void* p, const PositionBlock& b) { std::memcpy(p, &b, sizeof b);
 
 void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
                  int64_t id, int64_t changes) {
-  uint8_t raw[256];
-  ExtractKey(k, record, length, raw);
   b.keyNumber = static_cast<int8_t>(k.number);
-  b.encodedLength = static_cast<uint8_t>(EncodeKey(k, raw, b.encoded));
+  b.encodedLength = static_cast<uint8_t>(RecordKey(k, record, length, b.encoded));
   b.recordId = id;
   b.changes = changes;
   b.flags = kPositioned | kCurrent;
 }
 
-int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t id,
-                 int64_t changes, PositionBlock& b, void* data, uint16_t* dataLength,
-                 void* keyBuffer) {
-  size_t room = *dataLength;
-  size_t n = std::min(length, room);
-  if (n) std::memcpy(data, record, n);
-  *dataLength = static_cast<uint16_t>(n);
-  ReturnKey(k, record, length, keyBuffer);
-  SetPosition(b, k, record, length, id, changes);
-  return length > room ? B_BUFFER_TOO_SHORT : B_OK;
+namespace {
+
+// The seek's own order holds: an engine whose index is damaged may land on an entry
+// before the position, and a walk that went back could run for ever.
+bool WhereSought(Seek seek, const uint8_t* search, size_t searchLength, const PositionBlock& b,
+                 std::span<const uint8_t> entry, int64_t id) {
+  switch (seek) {
+    case Seek::Equal:
+      return CompareEncoded(entry.data(), entry.size(), search, searchLength) == 0;
+    case Seek::AtOrAfter:
+      return CompareEncoded(entry.data(), entry.size(), search, searchLength) >= 0;
+    case Seek::First: return true;
+    case Seek::After: {
+      int c = CompareEncoded(entry.data(), entry.size(), b.encoded, b.encodedLength);
+      return c > 0 || (c == 0 && id > b.recordId);
+    }
+  }
+  return false;
 }
+
+bool RecordMatchesItsKeys(const FileLayout& layout, const FoundRow& row) {
+  if (row.length < layout.minLength || row.length > layout.maxLength) return false;
+  uint8_t encoded[kMaxEncodedKey];
+  for (size_t i = 0; i < layout.keys.size(); ++i) {
+    size_t n = RecordKey(layout.keys[i], row.data, row.length, encoded);
+    if (CompareEncoded(encoded, n, row.keys[i].data(), row.keys[i].size()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+                 size_t searchLength, const FoundRow& row, PositionBlock& b, void* data,
+                 uint16_t* dataLength, void* keyBuffer) {
+  std::span<const uint8_t> entry = row.keys[static_cast<size_t>(&k - layout.keys.data())];
+  if (entry.size() > kMaxEncodedKey || !WhereSought(seek, search, searchLength, b, entry, row.id)) {
+    // No place to go on from: get next answers 8 rather than meet the same entry again.
+    b.flags = 0;
+    return B_NOT_A_RECORD_FILE;
+  }
+  b.keyNumber = static_cast<int8_t>(k.number);
+  b.encodedLength = static_cast<uint8_t>(entry.size());
+  if (!entry.empty()) std::memcpy(b.encoded, entry.data(), entry.size());
+  b.recordId = row.id;
+  b.changes = row.changes;
+  if (!RecordMatchesItsKeys(layout, row)) {
+    // Get next goes on after the damaged record; update and delete cannot reach it.
+    b.flags = kPositioned;
+    return B_NOT_A_RECORD_FILE;
+  }
+  b.flags = kPositioned | kCurrent;
+  size_t room = *dataLength;
+  size_t n = std::min(row.length, room);
+  if (n) std::memcpy(data, row.data, n);
+  *dataLength = static_cast<uint16_t>(n);
+  ReturnKey(k, row.data, row.length, keyBuffer);
+  return row.length > room ? B_BUFFER_TOO_SHORT : B_OK;
+}
+
 void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
                       const std::vector<uint8_t>& record, int64_t id, PositionBlock& b,
                       uint8_t* data, void* keyBuffer) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "recman.h"
@@ -66,11 +67,34 @@ void AddOpenFile(std::vector<std::unique_ptr<File>>& slots, std::unique_ptr<File
 // update and delete may change it while its change counter is still `changes`.
 void SetPosition(PositionBlock& b, const KeyDef& k, const uint8_t* record, size_t length,
                  int64_t id, int64_t changes);
-// Hands a record that was read to the caller: as much of it as fits in the data buffer,
-// its key and the position on it. Returns 0, or 22 when the record did not fit.
-int16_t HandOver(const KeyDef& k, const uint8_t* record, size_t length, int64_t id,
-                 int64_t changes, PositionBlock& b, void* data, uint16_t* dataLength,
-                 void* keyBuffer);
+
+// How a read seeks in the order of its key.
+enum class Seek : uint8_t {
+  Equal,      // the first entry equal to the search value
+  AtOrAfter,  // the first entry at or after it
+  First,      // the first entry of the key
+  After,      // the first entry strictly after the block's position (get next)
+};
+
+// A row as its engine found it: the record, its change counter and its key columns as
+// stored, in layout order. The column of the key read by is the index entry the seek
+// landed on.
+struct FoundRow {
+  int64_t id = 0;
+  int64_t changes = 0;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  std::vector<std::span<const uint8_t>> keys;
+};
+
+// Hands a row that a seek found to the caller: as much of the record as fits in the data
+// buffer, its key, and the position on the index entry walked (never on a value
+// recomputed from the record). A row that lies outside what the seek asked for, or whose
+// record disagrees with its stored key columns or its file's limits, is damage: 30, and
+// nothing is handed out. Returns 0, 22 when the record did not fit, or 30.
+int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+                 size_t searchLength, const FoundRow& row, PositionBlock& b, void* data,
+                 uint16_t* dataLength, void* keyBuffer);
 // Tells the caller what an insert made of its record: the numbers its auto-increment fields
 // were given (in its data buffer), its key and the position on it.
 void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
