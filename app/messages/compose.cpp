@@ -14,7 +14,12 @@
 #include "record_store.h"
 #include "winhelp.h"
 
-enum : int { IDC_SUBJECT = 100, IDC_TEXT = 101, IDC_RECIPIENTS = 102, IDC_HELP = 200 };
+enum : int {
+  IDC_SUBJECT = IDC_COMPOSE_SUBJECT,
+  IDC_TEXT = IDC_COMPOSE_TEXT,
+  IDC_RECIPIENTS = IDC_COMPOSE_RECIPIENTS,
+  IDC_HELP = IDC_HELP_BUTTON,
+};
 
 static void UpdateSendButton(HWND dialog) {
   const LRESULT selected = SendDlgItemMessage(dialog, IDC_RECIPIENTS, LB_GETSELCOUNT, 0, 0);

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "resource_ids.h"
+
 enum DisplayFilter : uint16_t {
-  FilterRead = 110,
-  FilterSent = 111,
-  FilterAll = 112,
-  FilterIncoming = 113,
-  FilterOutgoing = 114,
-  FilterNew = 115,
+  FilterRead = CMD_FILTER_READ,
+  FilterSent = CMD_FILTER_SENT,
+  FilterAll = CMD_FILTER_ALL,
+  FilterIncoming = CMD_FILTER_INCOMING,
+  FilterOutgoing = CMD_FILTER_OUTGOING,
+  FilterNew = CMD_FILTER_NEW,
 };
 
 // Whether a record with this copy type and status is a row under the filter.

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "resource_ids.h"
+
 static_assert(std::endian::native == std::endian::little,
               "records are little-endian and used in place");
 
@@ -92,8 +94,9 @@ RecordTime MakeRecordTime(int hour, int minute, int second);
 // The local date and time now, to the second (hundredths 0).
 void CurrentRecordDateTime(RecordDate& date, RecordTime& time);
 
-// Month names are language strings 1100 ("Jan.") to 1111, read into a 10-byte buffer.
-inline constexpr int kMonthNameStringBase = 1099;
+// Month names are language strings IDS_MONTH_JAN ("Jan.") to IDS_MONTH_DEC, read into a
+// 10-byte buffer.
+inline constexpr int kMonthNameStringBase = IDS_MONTH_JAN - 1;
 inline constexpr size_t kMonthNameBufferSize = 10;
 inline int MonthNameStringId(int month) { return kMonthNameStringBase + month; }
 

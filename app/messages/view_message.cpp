@@ -15,13 +15,13 @@
 #include "winhelp.h"
 
 enum : int {
-  IDC_PARTNER_LABEL = 100,
-  IDC_PARTNER = 101,
-  IDC_DATE = 102,
-  IDC_SUBJECT = 103,
-  IDC_TEXT = 104,
-  IDC_DELETE = 105,
-  IDC_HELP = 200,
+  IDC_PARTNER_LABEL = IDC_VIEW_PARTNER_LABEL,
+  IDC_PARTNER = IDC_VIEW_PARTNER,
+  IDC_DATE = IDC_VIEW_DATE,
+  IDC_SUBJECT = IDC_VIEW_SUBJECT,
+  IDC_TEXT = IDC_VIEW_TEXT,
+  IDC_DELETE = IDC_VIEW_DELETE,
+  IDC_HELP = IDC_HELP_BUTTON,
 };
 
 // A row carries only a number; a record of another owner under it is treated as gone, so a

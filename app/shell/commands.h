@@ -1,23 +1,25 @@
 // Command ids: menu items, accelerator targets, toolbar commands and their help texts.
 #pragma once
 
+#include "resource_ids.h"
+
 enum : unsigned {
-  CmdRetrieve = 100,
-  CmdCompose = 101,
-  CmdView = 102,
-  CmdF8 = 103,  // F8 has no action of its own
-  CmdDelete = 104,
-  CmdAddressBook = 106,
-  CmdExit = 107,
-  CmdFilterFirst = 110,
-  CmdFilterLast = 115,
-  CmdHelpContents = 116,
-  CmdHelpOnHelp = 117,
-  CmdHelpIndex = 118,
-  CmdAbout = 119,
-  CmdToolbar = 120,  // the toolbar's control id: its notifications
-  CmdPhonebook = 121,
-  IdMessageList = 5013,
+  CmdRetrieve = CMD_RETRIEVE,
+  CmdCompose = CMD_COMPOSE,
+  CmdView = CMD_VIEW,
+  CmdF8 = CMD_PRINT,  // F8 has no action of its own
+  CmdDelete = CMD_DELETE,
+  CmdAddressBook = CMD_ADDRESSBOOK,
+  CmdExit = CMD_EXIT,
+  CmdFilterFirst = CMD_FILTER_READ,
+  CmdFilterLast = CMD_FILTER_NEW,
+  CmdHelpContents = CMD_HELP_CONTENTS,
+  CmdHelpOnHelp = CMD_HELP_ON_HELP,
+  CmdHelpIndex = CMD_HELP_INDEX,
+  CmdAbout = CMD_ABOUT,
+  CmdToolbar = IDC_TOOLBAR,  // the toolbar's control id: its notifications
+  CmdPhonebook = CMD_PHONEBOOK,
+  IdMessageList = IDC_MESSAGE_LIST,
 };
 
 inline constexpr unsigned kPollTimerId = 100;

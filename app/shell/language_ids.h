@@ -1,59 +1,7 @@
-// Resource ids shared by the program and every language library, and the program's own.
+// Resource ids shared by the program and every language library, and the program's own:
+// the names live in the one header the resource scripts include too.
 #pragma once
 
-// Language library: menu, dialogs, icons.
-enum : int {
-  IDM_MAIN = 5001,
-  IDD_ABOUT = 5004,
-  IDD_VIEW = 5006,
-  IDD_LOGIN = 5007,
-  IDD_COMPOSE = 5008,
-  IDD_ADDRESSBOOK = 5009,
-  IDD_USER_EDITOR = 5010,
-  IDD_PHONEBOOK = 5011,
-  IDI_OUTGOING = 5100,
-  IDI_INCOMING = 5101,
-  IDI_STATUS_NEW = 5102,
-  IDI_STATUS_READ = 5103,
-  IDI_STATUS_SENT = 5104,
-};
+#include "resource_ids.h"
+
 inline constexpr char kProgramIconName[] = "LIGHT";
-
-// The program's own resources.
-enum : int {
-  IDB_TOOLBAR = 5000,
-  IDI_PROGRAM = 5002,
-  IDA_MAIN = 5003,
-  IDB_ABOUT_LOGO = 5005,
-};
-
-// Language strings.
-enum : unsigned {
-  IDS_NO_MESSAGE_SELECTED = 1000,
-  IDS_OPEN_ERROR_DIRECTORY = 1002,
-  IDS_ARE_YOU_SURE = 1003,
-  IDS_DELETE_MESSAGE_CAPTION = 1004,
-  IDS_WINDOW_TITLE = 1006,
-  IDS_OPEN_ERROR_STORE = 1018,
-  IDS_ENTER_USER_ID = 1028,
-  IDS_UNKNOWN_USER_ID = 1029,
-  IDS_WRONG_PASSWORD = 1030,
-  IDS_READ_ERROR_DIRECTORY = 1031,
-  IDS_WRITE_ERROR_DIRECTORY_LOGIN = 1032,
-  IDS_ENTER_PASSWORD = 1033,
-  IDS_NEW_PASSWORDS_DIFFER = 1034,
-  IDS_NO_PASSWORD_YET = 1035,
-  IDS_DELETE_ERROR_DIRECTORY = 1036,
-  IDS_MODIFY_USER_CAPTION = 1037,
-  IDS_WRITE_ERROR_DIRECTORY = 1038,
-  IDS_ENTER_LAST_NAME = 1039,
-  IDS_ENTER_USER_ID_EDITOR = 1040,
-  IDS_READ_ERROR_STORE = 1041,
-  IDS_WRITE_ERROR_STORE = 1042,
-  IDS_DELETE_ERROR_STORE = 1043,
-  IDS_SENDER_LABEL = 1045,
-  IDS_RECIPIENT_LABEL = 1046,
-  IDS_ADMIN_NOT_DELETABLE = 1047,
-  IDS_VIEW_BUTTON = 1048,
-  IDS_VIEW_USER_CAPTION = 1049,
-};

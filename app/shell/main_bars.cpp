@@ -42,7 +42,7 @@ void SetStatusString(UINT id, int size) {
 
 BarHeights CreateBars(HINSTANCE instance) {
   toolbarWindow = QZWGTB02(mainWindow, WS_VISIBLE, CmdToolbar, kToolbarImageCount, instance,
-                           5000, kButtons, sizeof kButtons / sizeof kButtons[0]);
+                           IDB_TOOLBAR, kButtons, sizeof kButtons / sizeof kButtons[0]);
 
   static const StatusFieldInit fields[] = {
       {0, 1, 1, nullptr, RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0)},

@@ -12,7 +12,7 @@ extern char programDirectory[kProgramDirectorySize];  // ends with the path sepa
 extern HINSTANCE languageLibrary;                     // every menu, dialog, text and icon
 extern int16_t pollCycle;                             // the "Cycle" setting
 extern HWND mainWindow;
-extern HWND messageList;      // control 5013
+extern HWND messageList;      // control IDC_MESSAGE_LIST
 extern HWND toolbarWindow;    // control 120
 extern HWND statusBarWindow;
 

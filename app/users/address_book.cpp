@@ -10,12 +10,12 @@
 #include "winhelp.h"
 
 enum : int {
-  IDC_MODIFY = 100,
-  IDC_USERS = 101,
-  IDC_NEW = 102,
-  IDC_DELETE = 103,
-  IDC_DELETE_PASSWORD = 104,
-  IDC_HELP = 200,
+  IDC_MODIFY = IDC_ADDRESSBOOK_MODIFY,
+  IDC_USERS = IDC_ADDRESSBOOK_USERS,
+  IDC_NEW = IDC_ADDRESSBOOK_NEW,
+  IDC_DELETE = IDC_ADDRESSBOOK_DELETE,
+  IDC_DELETE_PASSWORD = IDC_ADDRESSBOOK_DELETE_PASSWORD,
+  IDC_HELP = IDC_HELP_BUTTON,
 };
 
 // With no line selected this is the list's error value -1, which names no record.

@@ -10,7 +10,12 @@
 #include "program_values.h"
 #include "record_store.h"
 
-enum : int { IDC_USER_ID = 100, IDC_PASSWORD = 101, IDC_NEW_PASSWORD1 = 102, IDC_NEW_PASSWORD2 = 103 };
+enum : int {
+  IDC_USER_ID = IDC_LOGIN_USER_ID,
+  IDC_PASSWORD = IDC_LOGIN_PASSWORD,
+  IDC_NEW_PASSWORD1 = IDC_LOGIN_NEW_PASSWORD1,
+  IDC_NEW_PASSWORD2 = IDC_LOGIN_NEW_PASSWORD2,
+};
 
 static int16_t WriteUser(PositionBlock& position, UserRecord& user) {
   KeyBuffer key;

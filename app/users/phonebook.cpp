@@ -13,7 +13,7 @@
 #include "record_store.h"
 #include "winhelp.h"
 
-enum : int { IDC_PHONES = 100, IDC_HELP = 200 };
+enum : int { IDC_PHONES = IDC_PHONEBOOK_LIST, IDC_HELP = IDC_HELP_BUTTON };
 
 int PhonebookTabStop(int width, int baseUnit) {
   const auto times4 = static_cast<uint16_t>(static_cast<uint16_t>(width) * 4u);

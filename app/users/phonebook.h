@@ -1,13 +1,15 @@
 // The phonebook (dialog 5011): the directory as a telephone list in four orders.
 #pragma once
 
+#include "resource_ids.h"
 #include "windows.h"
 
+// The orders are numbered as their radio buttons.
 enum PhonebookMode : int {
-  PhonebookNameBusiness = 110,
-  PhonebookNamePrivate = 111,
-  PhonebookBusiness = 112,
-  PhonebookPrivate = 113,
+  PhonebookNameBusiness = IDC_PHONEBOOK_NAME_BUSINESS,
+  PhonebookNamePrivate = IDC_PHONEBOOK_NAME_PRIVATE,
+  PhonebookBusiness = IDC_PHONEBOOK_BUSINESS,
+  PhonebookPrivate = IDC_PHONEBOOK_PRIVATE,
 };
 
 // Runs the phonebook over the main window; always ends with 1.

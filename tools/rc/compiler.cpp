@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -251,10 +252,12 @@ void PutString(std::vector<uint8_t>& v, const std::string& s) {
 
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, const std::string& path, Result& result)
-      : t_(std::move(tokens)), path_(path), result_(result) {
+  Parser(std::vector<Token> tokens, const std::string& path, const std::vector<std::string>& includeDirs,
+         Result& result)
+      : t_(std::move(tokens)), path_(path), includeDirs_(includeDirs), result_(result) {
     const size_t slash = path.find_last_of('/');
     dir_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (includeDirs_.empty()) includeDirs_.push_back(dir_.empty() ? "." : dir_);
   }
 
   std::vector<Resource> Run() {
@@ -426,15 +429,69 @@ class Parser {
 
   void Directive() {
     const Token d = Next();
-    if (d.text != "define") FailAt(d.line, "#" + d.text + " is not supported (only #define)");
+    if (d.text == "include") return Include(d.line);
+    if (d.text != "define") FailAt(d.line, "#" + d.text + " is not supported (only #define and #include)");
     if (Cur().kind != Token::Ident || Cur().line != d.line) FailAt(d.line, "#define needs a name");
     const std::string name = Next().text;
     if (Cur().line != d.line) FailAt(d.line, "#define " + name + " needs a value");
     const int64_t v = Expression();
     if (t_[pos_ - 1].line != d.line) FailAt(d.line, "#define value must stay on its line");
     if (Cur().kind != Token::End && Cur().line == d.line) FailAt(d.line, "unexpected text after #define");
-    auto [it, fresh] = defines_.emplace(name, v);
-    if (!fresh && it->second != v) FailAt(d.line, name + " defined twice with different values");
+    Define(name, v, path_, d.line);
+  }
+
+  void Define(const std::string& name, int64_t value, const std::string& file, int line) {
+    auto [it, fresh] = defines_.emplace(name, value);
+    if (!fresh && it->second != value)
+      throw Error(file + ":" + std::to_string(line) + ": " + name + " defined twice with different values");
+  }
+
+  // The one form of #include: a header of "#define NAME number" lines that the program's
+  // C++ code includes too, so it can hold nothing that only one of the two understands.
+  void Include(int line) {
+    if (Cur().kind != Token::String || Cur().line != line) FailAt(line, "#include needs a file name in double quotes");
+    const std::string file = Next().bytes;
+    if (Cur().kind != Token::End && Cur().line == line) FailAt(line, "unexpected text after #include");
+    if (file.empty() || file[0] == '/') FailAt(line, "#include names a file relative to the script");
+    namespace fs = std::filesystem;
+    const std::string path = dir_ + file;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) FailAt(line, path + ": cannot open");
+    if (std::none_of(includeDirs_.begin(), includeDirs_.end(),
+                     [&](const std::string& dir) { return Inside(resolved, dir); }))
+      FailAt(line, file + " is outside the include directories");
+    if (resolved == fs::weakly_canonical(path_, error)) FailAt(line, file + " is the script itself");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) FailAt(line, path + ": cannot open");
+    std::ostringstream text;
+    text << in.rdbuf();
+    result_.inputs.push_back(path);
+    const std::string header = text.str();
+    const std::vector<Token> t = Lexer(header, path).Run();
+    auto fail = [&](int at, const std::string& what) { throw Error(path + ":" + std::to_string(at) + ": " + what); };
+    for (size_t i = 0; t[i].kind != Token::End; i += 3) {
+      const int at = t[i].line;
+      if (t[i].kind != Token::Directive || t[i].text != "define")
+        fail(at, "a header holds only #define NAME number lines");
+      if (t[i + 1].kind != Token::Ident || t[i + 1].line != at) fail(at, "#define needs a name");
+      if (t[i + 2].kind != Token::Number || t[i + 2].line != at)
+        fail(at, "#define " + t[i + 1].text + " needs a number");
+      if (t[i + 3].kind != Token::End && t[i + 3].line == at) fail(at, "unexpected text after #define");
+      Define(t[i + 1].text, t[i + 2].number, path, at);
+    }
+  }
+
+  static bool Inside(const std::filesystem::path& file, const std::string& dir) {
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(dir, error);
+    if (error) return false;
+    auto f = file.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++f) {
+      if (r->empty()) continue;  // the trailing slash of "dir/"
+      if (f == file.end() || *f != *r) return false;
+    }
+    return f != file.end();
   }
 
   void Add(Resource r) {
@@ -821,6 +878,7 @@ class Parser {
   size_t pos_ = 0;
   std::string path_;
   std::string dir_;
+  std::vector<std::string> includeDirs_;
   Result& result_;
   std::map<std::string, int64_t> defines_;
   std::vector<Resource> resources_;
@@ -863,11 +921,11 @@ std::vector<uint8_t> WriteContainer(std::vector<Resource> resources) {
 
 }  // namespace
 
-Result CompileScript(const std::string& text, const std::string& path) {
+Result CompileScript(const std::string& text, const std::string& path, const std::vector<std::string>& includeDirs) {
   Result result;
   try {
     Lexer lexer(text, path);
-    Parser parser(lexer.Run(), path, result);
+    Parser parser(lexer.Run(), path, includeDirs, result);
     std::vector<Resource> resources = parser.Run();
     if (resources.size() > c::kMaxEntries) throw Error(path + ": too many resources");
     result.container = WriteContainer(std::move(resources));
@@ -879,7 +937,7 @@ Result CompileScript(const std::string& text, const std::string& path) {
   return result;
 }
 
-Result CompileFile(const std::string& path) {
+Result CompileFile(const std::string& path, const std::vector<std::string>& includeDirs) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Result r;
@@ -888,7 +946,7 @@ Result CompileFile(const std::string& path) {
   }
   std::ostringstream text;
   text << in.rdbuf();
-  return CompileScript(text.str(), path);
+  return CompileScript(text.str(), path, includeDirs);
 }
 
 std::string EmbeddingSource(const std::vector<uint8_t>& container, const std::string& scriptName, bool library) {

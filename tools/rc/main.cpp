@@ -2,11 +2,13 @@
 // embeds one.
 //   taven_rc SCRIPT -o FILE                 container file (a language library)
 //   taven_rc SCRIPT --cpp FILE [--library]  C++ source for a program (or a shared library)
+//   -I DIR                                  a folder that #include may read from (repeatable)
 //   --depfile FILE                          make-style list of the files read
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compiler.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: taven_rc SCRIPT (-o CONTAINER | --cpp SOURCE [--library]) [--depfile FILE]\n");
+               "usage: taven_rc SCRIPT (-o CONTAINER | --cpp SOURCE [--library]) [-I DIR]... [--depfile FILE]\n");
   return 2;
 }
 
@@ -46,6 +48,7 @@ std::string Escaped(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string script, output, cpp, depfile;
+  std::vector<std::string> includeDirs;
   bool library = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -60,6 +63,8 @@ int main(int argc, char** argv) {
       if (!value(cpp)) return Usage();
     } else if (a == "--depfile") {
       if (!value(depfile)) return Usage();
+    } else if (a == "-I") {
+      if (!value(includeDirs.emplace_back())) return Usage();
     } else if (a == "--library") {
       library = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
   }
   if (script.empty() || (output.empty() == cpp.empty())) return Usage();
 
-  const taven_rc::Result result = taven_rc::CompileFile(script);
+  const taven_rc::Result result = taven_rc::CompileFile(script, includeDirs);
   for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
   if (!result.errors.empty()) return 1;
 

@@ -272,12 +272,109 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"1 ACCELERATORS\nBEGIN\nEND\n", "1: empty accelerator table"},
         ErrorCase{"1 RCDATA\nBEGIN\nEND\n", "1: unknown resource type RCDATA"},
         ErrorCase{"0 MENU\nBEGIN\nEND\n", "1: resource id must be 1 to 65535"},
-        ErrorCase{"#include \"x.h\"\n", "1: #include is not supported"},
+        ErrorCase{"#pragma once\n", "1: #pragma is not supported"},
         ErrorCase{"#define A 1\n#define A 2\n", "2: A defined twice with different values"},
         ErrorCase{"#define A\n1 MENU\n", "1: #define A needs a value"},
         ErrorCase{"1 ICON \"missing.pix\"\n", "1: /nonexistent/missing.pix: cannot open"},
         ErrorCase{"/* open\n\n", "1: unterminated comment"},
         ErrorCase{"1 MENU\nBEGIN\n MENUITEM \"x\", 1 $\nEND\n", "3: unexpected character '$'"}));
+
+// #include: a header of "#define NAME number" lines beside the script or in a folder given.
+class Includes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.path + "/src");
+    std::filesystem::create_directories(dir_.path + "/shared");
+  }
+  std::string Src() const { return dir_.path + "/src"; }
+  taven_rc::Result CompileIn(const std::string& script, const std::vector<std::string>& includeDirs = {}) {
+    const std::string path = dir_.Write("src/test.rc", script);
+    return taven_rc::CompileFile(path, includeDirs);
+  }
+  Dir dir_;
+};
+
+TEST_F(Includes, NamesFromTheHeaderNumberResourcesAndTheHeaderIsAnInput) {
+  const std::string header = dir_.Write("src/ids.h",
+                                        "// ids\n#define IDS_ONE 1\n\n/* two\n   lines */\n#define IDS_TWO 0x2L\n"
+                                        "#define IDM_MENU 7   // trailing comment\n#define IDS_ONE 1\n");
+  const taven_rc::Result r = CompileIn(
+      "#include \"ids.h\"\nSTRINGTABLE { IDS_ONE \"one\"  IDS_TWO + 1 \"three\" }\n"
+      "IDM_MENU MENU { MENUITEM \"x\", IDS_TWO }\n");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0];
+  platform::ResourceContainer rc;
+  ASSERT_TRUE(rc.Open(r.container.data(), r.container.size()));
+  EXPECT_GE(rc.Find(6, 1), 0);
+  EXPECT_GE(rc.Find(6, 3), 0);
+  EXPECT_GE(rc.Find(4, 7), 0);
+  EXPECT_EQ(r.inputs, std::vector<std::string>{header});
+}
+
+TEST_F(Includes, AFolderGivenReachesAHeaderOutsideTheScriptsFolder) {
+  dir_.Write("shared/ids.h", "#define IDS_ONE 1\n");
+  const std::string script = "#include \"../shared/ids.h\"\nSTRINGTABLE { IDS_ONE \"one\" }\n";
+  const taven_rc::Result allowed = CompileIn(script, {dir_.path + "/shared"});
+  EXPECT_TRUE(allowed.errors.empty()) << allowed.errors[0];
+  const taven_rc::Result refused = CompileIn(script);
+  ASSERT_EQ(refused.errors.size(), 1u);
+  EXPECT_EQ(refused.errors[0], Src() + "/test.rc:1: ../shared/ids.h is outside the include directories");
+  EXPECT_TRUE(refused.container.empty());
+}
+
+struct IncludeCase {
+  const char* name;
+  const char* header;    // src/ids.h
+  const char* script;    // src/test.rc
+  const char* expected;  // the whole message, $ for the script's folder
+};
+void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.name; }
+
+class IncludeErrors : public Includes, public ::testing::WithParamInterface<IncludeCase> {};
+
+TEST_P(IncludeErrors, NameTheFileAndLine) {
+  dir_.Write("src/ids.h", GetParam().header);
+  dir_.Write("outside.h", "#define A 1\n");
+  std::filesystem::create_symlink(dir_.path + "/outside.h", Src() + "/link.h");
+  std::string expected = GetParam().expected;
+  for (size_t at; (at = expected.find('$')) != std::string::npos;) expected.replace(at, 1, Src());
+  const taven_rc::Result r = CompileIn(GetParam().script);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors[0], expected);
+  EXPECT_TRUE(r.container.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IncludeErrors,
+    ::testing::Values(
+        IncludeCase{"pragma", "#pragma once\n", "#include \"ids.h\"\n",
+                    "$/ids.h:1: a header holds only #define NAME number lines"},
+        IncludeCase{"resource", "#define A 1\nSTRINGTABLE { A \"a\" }\n", "#include \"ids.h\"\n",
+                    "$/ids.h:2: a header holds only #define NAME number lines"},
+        IncludeCase{"nested", "\n#include \"link.h\"\n", "#include \"ids.h\"\n",
+                    "$/ids.h:2: a header holds only #define NAME number lines"},
+        IncludeCase{"noName", "#define 5 1\n", "#include \"ids.h\"\n", "$/ids.h:1: #define needs a name"},
+        IncludeCase{"noValue", "#define A\n#define B 2\n", "#include \"ids.h\"\n", "$/ids.h:1: #define A needs a number"},
+        IncludeCase{"nameValue", "#define A B\n", "#include \"ids.h\"\n", "$/ids.h:1: #define A needs a number"},
+        IncludeCase{"negative", "#define A -1\n", "#include \"ids.h\"\n", "$/ids.h:1: #define A needs a number"},
+        IncludeCase{"expression", "#define A 1 | 2\n", "#include \"ids.h\"\n",
+                    "$/ids.h:1: unexpected text after #define"},
+        IncludeCase{"twice", "#define A 1\n#define A 2\n", "#include \"ids.h\"\n",
+                    "$/ids.h:2: A defined twice with different values"},
+        IncludeCase{"againstScript", "#define A 1\n", "#define A 2\n#include \"ids.h\"\n",
+                    "$/ids.h:1: A defined twice with different values"},
+        IncludeCase{"comment", "/* open\n", "#include \"ids.h\"\n", "$/ids.h:1: unterminated comment"},
+        IncludeCase{"missing", "", "\n#include \"none.h\"\n", "$/test.rc:2: $/none.h: cannot open"},
+        IncludeCase{"unquoted", "", "#include IDS\n", "$/test.rc:1: #include needs a file name in double quotes"},
+        IncludeCase{"angle", "", "#include <ids.h>\n", "$/test.rc:1: unexpected character '<'"},
+        IncludeCase{"trailing", "", "#include \"ids.h\" 5\n", "$/test.rc:1: unexpected text after #include"},
+        IncludeCase{"absolute", "", "#include \"/etc/hostname\"\n",
+                    "$/test.rc:1: #include names a file relative to the script"},
+        IncludeCase{"parent", "", "#include \"../outside.h\"\n",
+                    "$/test.rc:1: ../outside.h is outside the include directories"},
+        IncludeCase{"symlinkOut", "", "#include \"link.h\"\n",
+                    "$/test.rc:1: link.h is outside the include directories"},
+        IncludeCase{"itself", "", "#include \"test.rc\"\n", "$/test.rc:1: test.rc is the script itself"}),
+    [](const ::testing::TestParamInfo<IncludeCase>& info) { return std::string(info.param.name); });
 
 TEST(PixelArt, ParsesPaletteAndRows) {
   taven_rc::Picture p;
@@ -405,6 +502,20 @@ TEST(CommandLine, WritesContainerSourceAndDependencies) {
   EXPECT_NE(source.find("RegisterEmbeddedResources(kResources, sizeof kResources, kResources, true)"), std::string::npos);
   EXPECT_NE(source.find("0x54, 0x41, 0x56, 0x4e"), std::string::npos) << "the magic, embedded";
   EXPECT_NE(source.find("kResources[" + std::to_string(container.size()) + "]"), std::string::npos);
+}
+
+TEST(CommandLine, IncludeFoldersComeFromDashIAndHeadersAreDependencies) {
+  Dir dir;
+  std::filesystem::create_directories(dir.path + "/src");
+  std::filesystem::create_directories(dir.path + "/ids");
+  const std::string header = dir.Write("ids/ids.h", "#define IDS_ONE 1\n");
+  const std::string script = dir.Write("src/s.rc", "#include \"../ids/ids.h\"\nSTRINGTABLE { IDS_ONE \"one\" }\n");
+  std::string err;
+  EXPECT_EQ(RunRc(script + " -o " + dir.path + "/OUT", &err), 1);
+  EXPECT_EQ(err, script + ":1: ../ids/ids.h is outside the include directories\n");
+  ASSERT_EQ(RunRc(script + " -o " + dir.path + "/OUT -I " + dir.path + "/ids --depfile " + dir.path + "/out.d"), 0);
+  EXPECT_EQ(dir.Read("out.d"), dir.path + "/OUT: " + script + " \\\n  " + dir.path + "/src/../ids/ids.h\n");
+  EXPECT_EQ(RunRc(script + " -o " + dir.path + "/OUT -I", &err), 2) << "-I without its folder";
 }
 
 TEST(CommandLine, ErrorsGoToStderrAndLeaveNoOutput) {
