@@ -111,7 +111,7 @@ class OfficeDay : public testing::TestWithParam<Engine> {
     const std::vector<WindowLine> windows = ParseWindows(p.Send("windows"));
     const WindowLine* dialog = FindWindowLine(windows, "#32770", "TavenNote - Compose new message");
     ASSERT_NE(dialog, nullptr);
-    const WindowLine* list = FindChild(windows, dialog->handle, 102);
+    const WindowLine* list = FindChild(windows, dialog->handle, IDC_COMPOSE_RECIPIENTS);
     ASSERT_NE(list, nullptr);
     ToggleUserLines(p, list->handle, to);
     p.SendAll({"key Tab", "type " + subject, "key Tab", "type Text of " + subject, "key Alt+S"});
@@ -206,7 +206,7 @@ TEST_P(OfficeDay, FiveWorkstationsLoseNothing) {
     const std::vector<WindowLine> windows = ParseWindows(admin.program->Send("windows"));
     const WindowLine* book = FindWindowLine(windows, "#32770", "TavenNote - Addressbook");
     ASSERT_NE(book, nullptr);
-    const WindowLine* list = FindChild(windows, book->handle, 101);
+    const WindowLine* list = FindChild(windows, book->handle, IDC_ADDRESSBOOK_USERS);
     const ListState lines = ParseList(admin.program->Send("list " + list->handle));
     int index = -1;
     for (const ListItem& item : lines.items)

@@ -237,7 +237,7 @@ MainWindows FindMainWindows(DrivenProgram& program) {
   const WindowLine* main = FindWindowLine(windows, "TAVENL");
   if (!main) return found;
   found.main = main->handle;
-  if (const WindowLine* list = FindChild(windows, main->handle, 5013)) found.list = list->handle;
+  if (const WindowLine* list = FindChild(windows, main->handle, IDC_MESSAGE_LIST)) found.list = list->handle;
   return found;
 }
 

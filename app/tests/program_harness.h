@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "resource_ids.h"
+
 class ProgramDirectory {
  public:
   // An empty directory with the program; `demo` adds tavenadm's demo users and messages,

@@ -90,8 +90,8 @@ TEST_P(FilterTest, RowsAndCheckMark) {
   const Lines menu = program.Send("menu " + w.main);
   for (uint16_t id = FilterRead; id <= FilterNew; ++id)
     EXPECT_EQ(FindMenuItem(menu, id).checked, id == c.filter) << "item " << id;
-  EXPECT_EQ(FindMenuItem(menu, 102).grayed, expected.empty());
-  EXPECT_EQ(FindMenuItem(menu, 104).grayed, expected.empty());
+  EXPECT_EQ(FindMenuItem(menu, CMD_VIEW).grayed, expected.empty());
+  EXPECT_EQ(FindMenuItem(menu, CMD_DELETE).grayed, expected.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, FilterTest,
@@ -114,8 +114,8 @@ TEST_F(ListTest, AUserWithoutMessagesHasViewAndDeleteGreyed) {
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.current, -1);
   const Lines menu = program.Send("menu " + w.main);
-  EXPECT_TRUE(FindMenuItem(menu, 102).grayed);
-  EXPECT_TRUE(FindMenuItem(menu, 104).grayed);
+  EXPECT_TRUE(FindMenuItem(menu, CMD_VIEW).grayed);
+  EXPECT_TRUE(FindMenuItem(menu, CMD_DELETE).grayed);
   // F6 and Delete do nothing while their items are greyed.
   const Lines keys = program.SendAll({"key F6", "key Delete", "key F7"});
   EXPECT_TRUE(LinesStartingWith(keys, "event window created").empty());

@@ -75,7 +75,7 @@ TEST_P(ProgramLoginRefused, MessageAndFocus) {
   const WindowLine* login = FindWindowLine(before, "#32770", "Login TavenNote");
   ASSERT_NE(login, nullptr);
   const std::vector<WindowLine> after = ParseWindows(program.SendAll({"type Q", "windows"}));
-  for (int id = 100; id <= 103; ++id) {
+  for (int id = IDC_LOGIN_USER_ID; id <= IDC_LOGIN_NEW_PASSWORD2; ++id) {
     const WindowLine* was = FindChild(before, login->handle, id);
     const WindowLine* now = FindChild(after, login->handle, id);
     ASSERT_TRUE(was && now);
@@ -87,14 +87,14 @@ TEST_P(ProgramLoginRefused, MessageAndFocus) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramLoginRefused,
     testing::Values(
-        RefusedCase{"emptyUserId", "", "", "", "", "TavenMail Light", "Please enter your user-id", 100},
-        RefusedCase{"unknownUser", "NOBODY", "", "", "", "TavenMail", "Unknown user-id", 100},
-        RefusedCase{"wrongPassword", "NGUYEN", "LOTOS", "", "", "TavenMail", "Wrong password", 101},
-        RefusedCase{"passwordMissing", "NGUYEN", "", "", "", "TavenMail", "Please enter password.", 101},
+        RefusedCase{"emptyUserId", "", "", "", "", "TavenMail Light", "Please enter your user-id", IDC_LOGIN_USER_ID},
+        RefusedCase{"unknownUser", "NOBODY", "", "", "", "TavenMail", "Unknown user-id", IDC_LOGIN_USER_ID},
+        RefusedCase{"wrongPassword", "NGUYEN", "LOTOS", "", "", "TavenMail", "Wrong password", IDC_LOGIN_PASSWORD},
+        RefusedCase{"passwordMissing", "NGUYEN", "", "", "", "TavenMail", "Please enter password.", IDC_LOGIN_PASSWORD},
         RefusedCase{"newPasswordsDiffer", "NGUYEN", "LOTUS", "ONE", "TWO", "TavenMail",
-                    "The two new passwords are not equal!", 102},
+                    "The two new passwords are not equal!", IDC_LOGIN_NEW_PASSWORD1},
         RefusedCase{"noPasswordYet", "BAKER", "", "", "", "TavenMail",
-                    "You don\xC2\xB4t have a password yet. Please enter new password.", 102}),
+                    "You don\xC2\xB4t have a password yet. Please enter new password.", IDC_LOGIN_NEW_PASSWORD1}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(ProgramLogin, CancelEndsTheProgramAndWritesNothing) {

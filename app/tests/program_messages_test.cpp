@@ -42,7 +42,7 @@ class MessagesTest : public testing::Test {
   // on the list when the dialog opens).
   void ToggleRecipients(DrivenProgram& program, const std::string& dialog, const Lines& users) {
     const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
-    const WindowLine* list = FindChild(windows, dialog, 102);
+    const WindowLine* list = FindChild(windows, dialog, IDC_COMPOSE_RECIPIENTS);
     ASSERT_NE(list, nullptr);
     const ListState state = ParseList(program.Send("list " + list->handle));
     for (const std::string& user : users) {
@@ -198,10 +198,10 @@ TEST_F(MessagesTest, ViewingANewMessageMarksBothCopiesRead) {
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
   const WindowLine* view = FindWindowLine(windows, "#32770", "TavenNote - View message");
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(FindChild(windows, view->handle, 100)->text, "Sender :");
-  EXPECT_EQ(FindChild(windows, view->handle, 101)->text, "Brown, Ben");
-  EXPECT_EQ(FindChild(windows, view->handle, 103)->text, "Question");
-  EXPECT_EQ(FindChild(windows, view->handle, 104)->text, "Are you in?");
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_PARTNER_LABEL)->text, "Sender :");
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_PARTNER)->text, "Brown, Ben");
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_SUBJECT)->text, "Question");
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_TEXT)->text, "Are you in?");
   MessageRecord incoming, outgoing;
   ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
   ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
@@ -228,7 +228,7 @@ TEST_F(MessagesTest, ViewingAnOutgoingCopyChangesNothing) {
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
   const WindowLine* view = FindWindowLine(windows, "#32770", "TavenNote - View message");
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(FindChild(windows, view->handle, 100)->text, "Recipient :");
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_PARTNER_LABEL)->text, "Recipient :");
   MessageRecord incoming, outgoing;
   ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
   ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
@@ -291,7 +291,7 @@ TEST_P(DeleteTest, RemovesTheRowAndMovesTheSelection) {
   MessageRecord record;
   EXPECT_FALSE(store_.ReadMessage(gone, record));
   EXPECT_EQ(store_.MessagesOf("BEN").size(), static_cast<size_t>(c.messages)) << "the other copies stay";
-  EXPECT_EQ(FindMenuItem(program.Send("menu " + w.main), 104).grayed, c.messages == 1);
+  EXPECT_EQ(FindMenuItem(program.Send("menu " + w.main), CMD_DELETE).grayed, c.messages == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeleteTest,

@@ -44,7 +44,7 @@ class UsersTest : public testing::Test {
 
   ListState AddressList(DrivenProgram& program, const std::string& book) {
     windows_ = ParseWindows(program.Send("windows"));
-    const WindowLine* list = FindChild(windows_, book, 101);
+    const WindowLine* list = FindChild(windows_, book, IDC_ADDRESSBOOK_USERS);
     return list ? ParseList(program.Send("list " + list->handle)) : ListState{};
   }
 
@@ -126,7 +126,7 @@ TEST_F(UsersTest, ModifyingKeepsTheUserIdAndThePassword) {
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
   const WindowLine* editor = FindWindowLine(windows, "#32770", "TavenNote - Modify user");
   ASSERT_NE(editor, nullptr);
-  EXPECT_EQ(FindChild(windows, editor->handle, 101)->text, "Dunn");
+  EXPECT_EQ(FindChild(windows, editor->handle, IDC_EDITOR_LAST_NAME)->text, "Dunn");
   program.SendAll({"key Tab", "key End", "type -Smith", "key Tab", "type X", "key Enter"});
   UserRecord after;
   ASSERT_TRUE(store_.ReadUser("DORA", after));
@@ -209,10 +209,10 @@ TEST_F(UsersTest, OtherUsersOnlyView) {
   DrivenProgram program(dir_);
   const std::string book = OpenAddressBook(program, "BEN");
   ASSERT_FALSE(book.empty());
-  EXPECT_EQ(FindChild(windows_, book, 102), nullptr);
-  EXPECT_EQ(FindChild(windows_, book, 103), nullptr);
-  EXPECT_EQ(FindChild(windows_, book, 104), nullptr);
-  EXPECT_EQ(FindChild(windows_, book, 100)->text, "&View");
+  EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_NEW), nullptr);
+  EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_DELETE), nullptr);
+  EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_DELETE_PASSWORD), nullptr);
+  EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_MODIFY)->text, "&View");
 
   SelectLine(program, book, "DORA");
   program.Send("key Alt+V");
@@ -229,7 +229,7 @@ TEST_F(UsersTest, OtherUsersOnlyView) {
   const int frame = (cancel->left - editor->left) - (outer - width) / 2;
   EXPECT_GE(frame, 0);
   EXPECT_LE(frame, 8);
-  EXPECT_EQ(FindChild(windows, editor->handle, 101)->text, "Dunn");
+  EXPECT_EQ(FindChild(windows, editor->handle, IDC_EDITOR_LAST_NAME)->text, "Dunn");
 
   // Enter closes the editor, writes nothing, and the list is filled again.
   const std::vector<UserRecord> before = store_.Users();
@@ -263,7 +263,7 @@ class PhonebookTest : public UsersTest {
   std::vector<std::string> Lines_(DrivenProgram& program, const std::string& book) {
     windows_ = ParseWindows(program.Send("windows"));
     std::vector<std::string> texts;
-    for (const ListItem& item : ParseList(program.Send("list " + FindChild(windows_, book, 100)->handle)).items)
+    for (const ListItem& item : ParseList(program.Send("list " + FindChild(windows_, book, IDC_PHONEBOOK_LIST)->handle)).items)
       texts.push_back(item.text);
     return texts;
   }
@@ -279,8 +279,9 @@ TEST_F(PhonebookTest, OpensInTheFirstModeWithItsButtonMarked) {
   DrivenProgram program(dir_);
   const std::string book = Open(program);
   ASSERT_FALSE(book.empty());
-  EXPECT_TRUE(Checked(program, book, 110));
-  for (int id : {111, 112, 113}) EXPECT_FALSE(Checked(program, book, id));
+  EXPECT_TRUE(Checked(program, book, IDC_PHONEBOOK_NAME_BUSINESS));
+  for (int id : {IDC_PHONEBOOK_NAME_PRIVATE, IDC_PHONEBOOK_BUSINESS, IDC_PHONEBOOK_PRIVATE})
+    EXPECT_FALSE(Checked(program, book, id));
   EXPECT_EQ(Lines_(program, book),
             (std::vector<std::string>{"Administrator\t", "Brown, Ben\t100", "Clark\t300", "Dunn, Dora\t200"}));
 }
@@ -300,19 +301,20 @@ TEST_P(PhonebookModes, LinesAndMarks) {
   const std::string book = Open(program);
   program.Send(c.key);
   EXPECT_EQ(Lines_(program, book), c.lines);
-  for (int id = 110; id <= 113; ++id) EXPECT_EQ(Checked(program, book, id), id == c.mode) << id;
+  for (int id = IDC_PHONEBOOK_NAME_BUSINESS; id <= IDC_PHONEBOOK_PRIVATE; ++id)
+    EXPECT_EQ(Checked(program, book, id), id == c.mode) << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PhonebookModes,
     testing::Values(
-        ModeCase{"nameBusiness", "key Alt+B", 110,
+        ModeCase{"nameBusiness", "key Alt+B", IDC_PHONEBOOK_NAME_BUSINESS,
                  {"Administrator\t", "Brown, Ben\t100", "Clark\t300", "Dunn, Dora\t200"}},
-        ModeCase{"namePrivate", "key Alt+P", 111,
+        ModeCase{"namePrivate", "key Alt+P", IDC_PHONEBOOK_NAME_PRIVATE,
                  {"Administrator\t", "Brown, Ben\t900", "Clark\t", "Dunn, Dora\t800"}},
-        ModeCase{"business", "key Alt+U", 112,
+        ModeCase{"business", "key Alt+U", IDC_PHONEBOOK_BUSINESS,
                  {"\tAdministrator", "100\tBrown, Ben", "200\tDunn, Dora", "300\tClark"}},
-        ModeCase{"private", "key Alt+I", 113,
+        ModeCase{"private", "key Alt+I", IDC_PHONEBOOK_PRIVATE,
                  {"\tAdministrator", "\tClark", "800\tDunn, Dora", "900\tBrown, Ben"}}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
@@ -358,7 +360,7 @@ TEST_F(PhonebookTest, ALongNameIsCutToHalfTheListInTheNameModesOnly) {
 TEST_F(PhonebookTest, ClickingALineLeavesNothingSelected) {
   DrivenProgram program(dir_);
   const std::string book = Open(program);
-  const WindowLine* list = FindChild(windows_, book, 100);
+  const WindowLine* list = FindChild(windows_, book, IDC_PHONEBOOK_LIST);
   ASSERT_NE(list, nullptr);
   const std::string at = std::to_string(list->left + 40) + " " + std::to_string(list->top + 20);
   const std::string handle = list->handle;

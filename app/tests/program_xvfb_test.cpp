@@ -111,7 +111,7 @@ TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
   const std::vector<WindowLine> loginWindows = ParseWindows(headless.Send("windows"));
   const WindowLine* login = FindWindowLine(loginWindows, "#32770", "Login TavenNote");
   ASSERT_NE(login, nullptr);
-  const WindowLine* userField = FindChild(loginWindows, login->handle, 100);
+  const WindowLine* userField = FindChild(loginWindows, login->handle, IDC_LOGIN_USER_ID);
   ASSERT_NE(userField, nullptr);
   // The caret blinks in the user-id field on real time; the headless clock stands still.
   const Rect caretField{userField->left, userField->top, userField->right, userField->bottom};
@@ -130,7 +130,7 @@ TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
     EXPECT_TRUE(child->visible) << part;
     EXPECT_EQ(child->parent, main->handle) << part;
   }
-  const WindowLine* list = FindChild(mainWindows, main->handle, 5013);
+  const WindowLine* list = FindChild(mainWindows, main->handle, IDC_MESSAGE_LIST);
   ASSERT_NE(list, nullptr);
   const ListState rows = ParseList(headless.Send("list " + list->handle));
   EXPECT_GT(rows.count, 0) << "the demo user's list is empty, so the comparison would show little";

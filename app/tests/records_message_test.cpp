@@ -197,8 +197,8 @@ TEST(MessageDateTimeTest, MonthNameIsCutToItsBuffer) {
 }
 
 TEST(MessageDateTimeTest, MonthNameStringsStartAfter1099) {
-  EXPECT_EQ(MonthNameStringId(1), 1100);
-  EXPECT_EQ(MonthNameStringId(12), 1111);
+  EXPECT_EQ(MonthNameStringId(1), IDS_MONTH_JAN);
+  EXPECT_EQ(MonthNameStringId(12), IDS_MONTH_DEC);
   int asked = 0;
   FormatMessageDateTime(MakeRecordDate(1, 4, 2001), MakeRecordTime(0, 0, 0), [&](int month) {
     asked = month;

@@ -20,6 +20,7 @@
 #include "message_record.h"
 #include "program_values.h"
 #include "record_store.h"
+#include "resource_ids.h"
 
 namespace fs = std::filesystem;
 using namespace appbench;
@@ -194,7 +195,7 @@ void AppProgram_PeakMemory(benchmark::State& state) {
          program.Send(std::string("type ") + kBenchPassword) && program.Send("key Enter") &&
          program.Send("idle") && program.Send("windows");
     ok = ok && program.transcript.find(" TAVENL ") != std::string::npos &&
-         program.transcript.find(" LISTBOX 5013 ") != std::string::npos;
+         program.transcript.find(" LISTBOX " + std::to_string(IDC_MESSAGE_LIST) + " ") != std::string::npos;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peak = StatusField(program.pid, "VmHWM");
     resident = StatusField(program.pid, "VmRSS");

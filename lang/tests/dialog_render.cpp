@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "ctl3d.h"
+#include "resource_ids.h"
 #include "windows.h"
 
 namespace {
 
 const char* const kLanguages[] = {"ENG", "DEU"};
-const WORD kDialogs[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+const WORD kDialogs[] = {IDD_ABOUT,       IDD_VIEW,        IDD_LOGIN,    IDD_COMPOSE,
+                         IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK};
 
 FILE* report = nullptr;
 HINSTANCE programResources;
@@ -121,13 +123,13 @@ void CheckText(HWND control, const std::string& text) {
 
 // The longest date-time text the view dialog shows (every month, a two-digit day).
 void CheckDateField(HWND dialog) {
-  HWND field = GetDlgItem(dialog, 102);
+  HWND field = GetDlgItem(dialog, IDC_VIEW_DATE);
   if (!field) return;
   RECT client;
   GetClientRect(field, &client);
   for (UINT month = 1; month <= 12; ++month) {
     char text[64];
-    wsprintf(text, "%d.%s%d - %02d:%02d:%02d", 28, String(1099 + month).c_str(), 1994, 23, 59, 58);
+    wsprintf(text, "%d.%s%d - %02d:%02d:%02d", 28, String(IDS_MONTH_JAN - 1 + month).c_str(), 1994, 23, 59, 58);
     const SIZE size = Extent(field, text);
     if (size.cx > client.right - 4) {
       char what[200];
@@ -209,48 +211,48 @@ void AddLines(HWND dialog, int id, const std::vector<std::string>& lines) {
 // Contents like the program's, so the screenshots show the dialogs at work.
 void FillSamples(HWND dialog) {
   char date[64];
-  wsprintf(date, "%d.%s%d - %02d:%02d:%02d", 5, String(1102).c_str(), 1994, 14, 7, 9);
+  wsprintf(date, "%d.%s%d - %02d:%02d:%02d", 5, String(IDS_MONTH_MAR).c_str(), 1994, 14, 7, 9);
   switch (dialogId) {
-    case 5006:
-      // Both labels the program puts into 100 must fit; the screenshot shows the sender.
-      SetDlgItemText(dialog, 100, String(1046).c_str());
-      CheckText(GetDlgItem(dialog, 100), String(1046));
-      SetDlgItemText(dialog, 100, String(1045).c_str());
-      SetDlgItemText(dialog, 101, "Berger Anna");
-      SetDlgItemText(dialog, 102, date);
-      SetDlgItemText(dialog, 103, "Meeting on Friday");
-      SetDlgItemText(dialog, 104, "Hello Tom,\r\n\r\nthe meeting moves to Friday, 10 o'clock.\r\n\r\nAnna");
+    case IDD_VIEW:
+      // Both labels the program puts there must fit; the screenshot shows the sender.
+      SetDlgItemText(dialog, IDC_VIEW_PARTNER_LABEL, String(IDS_RECIPIENT_LABEL).c_str());
+      CheckText(GetDlgItem(dialog, IDC_VIEW_PARTNER_LABEL), String(IDS_RECIPIENT_LABEL));
+      SetDlgItemText(dialog, IDC_VIEW_PARTNER_LABEL, String(IDS_SENDER_LABEL).c_str());
+      SetDlgItemText(dialog, IDC_VIEW_PARTNER, "Berger Anna");
+      SetDlgItemText(dialog, IDC_VIEW_DATE, date);
+      SetDlgItemText(dialog, IDC_VIEW_SUBJECT, "Meeting on Friday");
+      SetDlgItemText(dialog, IDC_VIEW_TEXT, "Hello Tom,\r\n\r\nthe meeting moves to Friday, 10 o'clock.\r\n\r\nAnna");
       CheckDateField(dialog);
       break;
-    case 5007:
-      SetDlgItemText(dialog, 100, "ADMIN");
+    case IDD_LOGIN:
+      SetDlgItemText(dialog, IDC_LOGIN_USER_ID, "ADMIN");
       break;
-    case 5008:
-      AddLines(dialog, 102, {"Berger Anna", "Keller Tom", "M\xFCller Eva", "Schmidt Jan"});
-      SendDlgItemMessage(dialog, 102, LB_SETSEL, TRUE, 1);
-      SetDlgItemText(dialog, 100, "Meeting on Friday");
-      SetDlgItemText(dialog, 101, "Hello Tom,\r\n\r\nthe meeting moves to Friday.");
+    case IDD_COMPOSE:
+      AddLines(dialog, IDC_COMPOSE_RECIPIENTS, {"Berger Anna", "Keller Tom", "M\xFCller Eva", "Schmidt Jan"});
+      SendDlgItemMessage(dialog, IDC_COMPOSE_RECIPIENTS, LB_SETSEL, TRUE, 1);
+      SetDlgItemText(dialog, IDC_COMPOSE_SUBJECT, "Meeting on Friday");
+      SetDlgItemText(dialog, IDC_COMPOSE_TEXT, "Hello Tom,\r\n\r\nthe meeting moves to Friday.");
       break;
-    case 5009:
-      AddLines(dialog, 101, {"ADMIN\tAdministrator", "ANNA\tBerger Anna", "TOM\tKeller Tom"});
-      SendDlgItemMessage(dialog, 101, LB_SETCURSEL, 1, 0);
-      // Users other than the administrator see button 100 relabelled.
-      CheckText(GetDlgItem(dialog, 100), String(1048));
+    case IDD_ADDRESSBOOK:
+      AddLines(dialog, IDC_ADDRESSBOOK_USERS, {"ADMIN\tAdministrator", "ANNA\tBerger Anna", "TOM\tKeller Tom"});
+      SendDlgItemMessage(dialog, IDC_ADDRESSBOOK_USERS, LB_SETCURSEL, 1, 0);
+      // Users other than the administrator see the modify button relabelled.
+      CheckText(GetDlgItem(dialog, IDC_ADDRESSBOOK_MODIFY), String(IDS_VIEW_BUTTON));
       break;
-    case 5010: {
-      SetDlgItemText(dialog, 100, "Anna");
-      SetDlgItemText(dialog, 101, "Berger");
-      SetDlgItemText(dialog, 102, "ANNA");
-      SetDlgItemText(dialog, 103, "0711 123-45");
-      SetDlgItemText(dialog, 104, "0711 987654");
+    case IDD_USER_EDITOR: {
+      SetDlgItemText(dialog, IDC_EDITOR_FIRST_NAME, "Anna");
+      SetDlgItemText(dialog, IDC_EDITOR_LAST_NAME, "Berger");
+      SetDlgItemText(dialog, IDC_EDITOR_USER_ID, "ANNA");
+      SetDlgItemText(dialog, IDC_EDITOR_BUSINESS_PHONE, "0711 123-45");
+      SetDlgItemText(dialog, IDC_EDITOR_PRIVATE_PHONE, "0711 987654");
       // The program's two other captions for this dialog.
-      CheckCaption(dialog, String(1037));
-      CheckCaption(dialog, String(1049));
+      CheckCaption(dialog, String(IDS_MODIFY_USER_CAPTION));
+      CheckCaption(dialog, String(IDS_VIEW_USER_CAPTION));
       break;
     }
-    case 5011:
-      AddLines(dialog, 100, {"Berger Anna\t0711 123-45", "Keller Tom\t0711 123-46", "M\xFCller Eva\t0711 123-47"});
-      CheckRadioButton(dialog, 110, 113, 110);
+    case IDD_PHONEBOOK:
+      AddLines(dialog, IDC_PHONEBOOK_LIST, {"Berger Anna\t0711 123-45", "Keller Tom\t0711 123-46", "M\xFCller Eva\t0711 123-47"});
+      CheckRadioButton(dialog, IDC_PHONEBOOK_NAME_BUSINESS, IDC_PHONEBOOK_PRIVATE, IDC_PHONEBOOK_NAME_BUSINESS);
       break;
     default:
       break;
@@ -260,7 +262,7 @@ void FillSamples(HWND dialog) {
 void PaintLogo(HWND dialog) {  // the about box shows the program's logo at (8, 8)
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(dialog, &ps);
-  HBITMAP logo = LoadBitmap(programResources, MAKEINTRESOURCE(5005));
+  HBITMAP logo = LoadBitmap(programResources, MAKEINTRESOURCE(IDB_ABOUT_LOGO));
   if (logo) {
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP old = SelectObject(memory, logo);
@@ -279,7 +281,7 @@ BOOL DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       FillSamples(dialog);
       CheckCaption(dialog, TextOf(dialog));
       const int count = CheckLayout(dialog);
-      if (dialogId == 5004) {
+      if (dialogId == IDD_ABOUT) {
         // The logo must stay clear of the controls.
         RECT logo{8, 8, 8 + 192, 8 + 75};
         for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -296,7 +298,7 @@ BOOL DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     }
     case WM_PAINT:
-      if (dialogId != 5004) return FALSE;
+      if (dialogId != IDD_ABOUT) return FALSE;
       PaintLogo(dialog);
       return TRUE;
     case WM_COMMAND:
@@ -327,12 +329,12 @@ void ShowMenuFrame(HINSTANCE instance) {
   wc.hbrBackground = HBRUSH(COLOR_WINDOW + 1);
   wc.lpszClassName = "LangMenuFrame";
   RegisterClass(&wc);
-  HMENU menu = LoadMenu(library, MAKEINTRESOURCE(5001));
+  HMENU menu = LoadMenu(library, MAKEINTRESOURCE(IDM_MAIN));
   if (!menu) {
     Problem("the menu does not load");
     return;
   }
-  const std::string title = String(1006);
+  const std::string title = String(IDS_WINDOW_TITLE);
   HWND frame = CreateWindow("LangMenuFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
                             HWND(), menu, instance, nullptr);
   UpdateWindow(frame);
@@ -384,7 +386,7 @@ void PaintSheet(HWND window) {
     WORD id;
     int y, w, h;
   };
-  for (const Strip& s : {Strip{5000, 300, 144, 15}, Strip{5005, 380, 192, 75}}) {
+  for (const Strip& s : {Strip{IDB_TOOLBAR, 300, 144, 15}, Strip{IDB_ABOUT_LOGO, 380, 192, 75}}) {
     const int y = s.y, w = s.w, h = s.h;
     HBITMAP bitmap = LoadBitmap(programResources, MAKEINTRESOURCE(s.id));
     if (!bitmap) continue;
@@ -418,12 +420,12 @@ LRESULT SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ShowSheet(HINSTANCE instance, const std::vector<HINSTANCE>& libraries) {
   sheetIcons = {{libraries[0], "LIGHT", "LIGHT"},
-                {libraries[0], MAKEINTRESOURCE(5100), "5100"},
-                {libraries[0], MAKEINTRESOURCE(5101), "5101"},
-                {libraries[0], MAKEINTRESOURCE(5102), "5102"},
-                {libraries[0], MAKEINTRESOURCE(5103), "5103"},
-                {libraries[0], MAKEINTRESOURCE(5104), "5104"},
-                {programResources, MAKEINTRESOURCE(5002), "5002"}};
+                {libraries[0], MAKEINTRESOURCE(IDI_OUTGOING), "5100"},
+                {libraries[0], MAKEINTRESOURCE(IDI_INCOMING), "5101"},
+                {libraries[0], MAKEINTRESOURCE(IDI_STATUS_NEW), "5102"},
+                {libraries[0], MAKEINTRESOURCE(IDI_STATUS_READ), "5103"},
+                {libraries[0], MAKEINTRESOURCE(IDI_STATUS_SENT), "5104"},
+                {programResources, MAKEINTRESOURCE(IDI_PROGRAM), "5002"}};
   WNDCLASS wc{};
   wc.lpfnWndProc = SheetProc;
   wc.hInstance = instance;
@@ -469,7 +471,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       }
       fflush(report);
     }
-    dialogId = 5001;
+    dialogId = IDM_MAIN;
     ShowMenuFrame(instance);
   }
   if (!libraries.empty()) ShowSheet(instance, libraries);

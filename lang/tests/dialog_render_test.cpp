@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "lang_test_support.h"
+#include "resource_ids.h"
 
 namespace {
 
 const char* const kLanguages[] = {"ENG", "DEU"};
-const int kDialogs[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
+const int kDialogs[] = {IDD_ABOUT,       IDD_VIEW,        IDD_LOGIN,    IDD_COMPOSE,
+                        IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK};
 // The mnemonics of each language's menu bar, in order.
 const char* const kMenuKeys[] = {"FMDOH", "DNAOH"};
 

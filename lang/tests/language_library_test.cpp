@@ -12,6 +12,7 @@
 
 #include "container.h"
 #include "lang_test_support.h"
+#include "resource_ids.h"
 #include "resource_templates.h"
 #include "text_1252.h"
 
@@ -19,9 +20,10 @@ using namespace lang_test;
 
 namespace {
 
-constexpr WORD kDialogIds[] = {5004, 5006, 5007, 5008, 5009, 5010, 5011};
-constexpr WORD kListIconIds[] = {5100, 5101, 5102, 5103, 5104};
-constexpr WORD kMenuId = 5001;
+constexpr WORD kDialogIds[] = {IDD_ABOUT,       IDD_VIEW,        IDD_LOGIN,    IDD_COMPOSE,
+                               IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK};
+constexpr WORD kListIconIds[] = {IDI_OUTGOING, IDI_INCOMING, IDI_STATUS_NEW, IDI_STATUS_READ, IDI_STATUS_SENT};
+constexpr WORD kMenuId = IDM_MAIN;
 
 class Library {
  public:
@@ -208,6 +210,25 @@ TEST_P(BothLibraries, ListIconsKeepToTheirTopRowsAndTheProgramIconIsOpaque) {
 INSTANTIATE_TEST_SUITE_P(Languages, BothLibraries, ::testing::Values("TAVENLL.ENG", "TAVENLL.DEU"),
                          [](const auto& info) { return std::string(info.param).substr(8); });
 
+// The tables of texts, dialogs and menu hold the catalogue's numbers for the strings,
+// dialogs, controls and commands; these are the shared names whose numbers no table holds.
+// A library built elsewhere is found by these numbers, so they may not move.
+TEST(SharedIds, NamesNoTableHoldsKeepTheCatalogueNumbers) {
+  struct Pinned {
+    const char* name;
+    int value, catalogue;
+  };
+  const Pinned pinned[] = {
+      {"IDM_MAIN", IDM_MAIN, 5001},           {"IDI_OUTGOING", IDI_OUTGOING, 5100},
+      {"IDI_INCOMING", IDI_INCOMING, 5101},   {"IDI_STATUS_NEW", IDI_STATUS_NEW, 5102},
+      {"IDI_STATUS_READ", IDI_STATUS_READ, 5103}, {"IDI_STATUS_SENT", IDI_STATUS_SENT, 5104},
+      {"IDB_TOOLBAR", IDB_TOOLBAR, 5000},     {"IDI_PROGRAM", IDI_PROGRAM, 5002},
+      {"IDA_MAIN", IDA_MAIN, 5003},           {"IDB_ABOUT_LOGO", IDB_ABOUT_LOGO, 5005},
+      {"CMD_PRINT", CMD_PRINT, 103},
+  };
+  for (const Pinned& p : pinned) EXPECT_EQ(p.value, p.catalogue) << p.name;
+}
+
 // ---------------------------------------------------------------------------------------
 // English: what the program expects, byte for byte
 
@@ -220,13 +241,13 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
   // Edge cases of the table, spelled out.
-  EXPECT_EQ(eng.String(1035).substr(0, 9), "You don\xB4t");
-  EXPECT_EQ(eng.String(1025), "Sent at:    ");
-  EXPECT_EQ(eng.String(1012).back(), ' ');
-  EXPECT_EQ(eng.String(1013).back(), ' ');
-  EXPECT_EQ(eng.String(1043), "Delete error in status-database. RC = %d");
-  EXPECT_EQ(eng.String(1104), "May");
-  EXPECT_EQ(eng.String(1111), "Dez.");
+  EXPECT_EQ(eng.String(IDS_NO_PASSWORD_YET).substr(0, 9), "You don\xB4t");
+  EXPECT_EQ(eng.String(IDS_SENT_AT), "Sent at:    ");
+  EXPECT_EQ(eng.String(IDS_MESSAGE_FROM).back(), ' ');
+  EXPECT_EQ(eng.String(IDS_MESSAGE_TO).back(), ' ');
+  EXPECT_EQ(eng.String(IDS_DELETE_ERROR_STORE), "Delete error in status-database. RC = %d");
+  EXPECT_EQ(eng.String(IDS_MONTH_MAY), "May");
+  EXPECT_EQ(eng.String(IDS_MONTH_DEC), "Dez.");
   // Ids the table leaves out stay missing.
   for (UINT id : {120u, 1010u, 1050u, 1099u, 1112u}) {
     EXPECT_EQ(eng.String(id), "") << id;
@@ -401,7 +422,7 @@ class ProgramResources : public ::testing::Test {
 
 TEST_F(ProgramResources, AcceleratorsAreVirtualKeysAndOnlyExitNeedsAlt) {
   ASSERT_TRUE(program_.loaded());
-  const auto bytes = ResourceBytes(program_.module(), MAKEINTRESOURCE(5003), RT_ACCELERATOR);
+  const auto bytes = ResourceBytes(program_.module(), MAKEINTRESOURCE(IDA_MAIN), RT_ACCELERATOR);
   std::vector<platform::res::AccelEntry> table;
   ASSERT_TRUE(platform::res::ParseAcceleratorTable(bytes.data(), bytes.size(), table));
   struct Want {
@@ -409,9 +430,11 @@ TEST_F(ProgramResources, AcceleratorsAreVirtualKeysAndOnlyExitNeedsAlt) {
     WORD cmd;
     BYTE fVirt;
   };
-  const Want want[] = {{VK_DELETE, 104, FVIRTKEY}, {VK_F1, 116, FVIRTKEY}, {VK_F2, 106, FVIRTKEY},
-                       {VK_F4, 107, FVIRTKEY | FALT}, {VK_F5, 101, FVIRTKEY}, {VK_F6, 102, FVIRTKEY},
-                       {VK_F7, 104, FVIRTKEY}, {VK_F8, 103, FVIRTKEY}, {VK_F9, 121, FVIRTKEY}};
+  const Want want[] = {{VK_DELETE, CMD_DELETE, FVIRTKEY},      {VK_F1, CMD_HELP_CONTENTS, FVIRTKEY},
+                       {VK_F2, CMD_ADDRESSBOOK, FVIRTKEY},     {VK_F4, CMD_EXIT, FVIRTKEY | FALT},
+                       {VK_F5, CMD_COMPOSE, FVIRTKEY},         {VK_F6, CMD_VIEW, FVIRTKEY},
+                       {VK_F7, CMD_DELETE, FVIRTKEY},          {VK_F8, CMD_PRINT, FVIRTKEY},
+                       {VK_F9, CMD_PHONEBOOK, FVIRTKEY}};
   ASSERT_EQ(table.size(), std::size(want));
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(table[i].key, want[i].key) << i;
@@ -426,7 +449,7 @@ TEST_F(ProgramResources, BitmapsHaveTheirSizesIn16Colours) {
     WORD id;
     int width, height;
   };
-  for (const Want w : {Want{5000, 144, 15}, Want{5005, 192, 75}}) {
+  for (const Want w : {Want{IDB_TOOLBAR, 144, 15}, Want{IDB_ABOUT_LOGO, 192, 75}}) {
     auto bitmap = DecodeDib(ResourceBytes(program_.module(), MAKEINTRESOURCE(w.id), RT_BITMAP), false);
     ASSERT_TRUE(bitmap) << w.id;
     EXPECT_EQ(bitmap->width, w.width) << w.id;
@@ -439,7 +462,7 @@ TEST_F(ProgramResources, BitmapsHaveTheirSizesIn16Colours) {
 
 TEST_F(ProgramResources, ToolbarStripDrawsItsButtonFaceInTheMappedGreys) {
   ASSERT_TRUE(program_.loaded());
-  auto strip = DecodeDib(ResourceBytes(program_.module(), MAKEINTRESOURCE(5000), RT_BITMAP), false);
+  auto strip = DecodeDib(ResourceBytes(program_.module(), MAKEINTRESOURCE(IDB_TOOLBAR), RT_BITMAP), false);
   ASSERT_TRUE(strip);
   // The toolbar maps black, dark grey, light grey and white of the colour table to the
   // button colours; a picture's background is light grey so that it becomes the face.
@@ -462,7 +485,7 @@ TEST_F(ProgramResources, ProgramIconIsThePictureOfLight) {
   ASSERT_TRUE(program_.loaded());
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
-  auto own = IconPicture(program_.module(), MAKEINTRESOURCE(5002));
+  auto own = IconPicture(program_.module(), MAKEINTRESOURCE(IDI_PROGRAM));
   auto light = IconPicture(eng.module(), "LIGHT");
   ASSERT_TRUE(own);
   ASSERT_TRUE(light);
