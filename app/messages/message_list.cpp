@@ -91,8 +91,8 @@ void UpdateMessageCommands() {
   const bool selected = SendMessage(messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
   EnableToolbarCommands(selected);
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
-  EnableMenuItem(menu, 104, MF_BYCOMMAND | state);
-  EnableMenuItem(menu, 102, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
   SetFocus(messageList);
 }
 

@@ -94,8 +94,8 @@ void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu) {
     // Only submenus inside the third top-level menu have texts of their own.
     const HMENU third = GetSubMenu(GetMenu(mainWindow), 2);
     const HMENU popup = HMENU(item);
-    if (third && popup == GetSubMenu(third, 0)) SetStatusString(108, 150);
-    else if (third && popup == GetSubMenu(third, 1)) SetStatusString(109, 150);
+    if (third && popup == GetSubMenu(third, 0)) SetStatusString(CMD_SORT_OPTIONS, 150);
+    else if (third && popup == GetSubMenu(third, 1)) SetStatusString(CMD_DISPLAY_OPTIONS, 150);
     return;
   }
   SetStatusString(item, 150);
