@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "recman_fixture.h"
+#include "recman_keys.h"
 
 using namespace recman_test;
 
@@ -58,6 +60,66 @@ INSTANTIATE_TEST_SUITE_P(
         BadDefinition{"OverlapsCounter", "record fixed 10\nkey 0 unique\nsegment 0 4 autoinc\nkey 1 duplicates\nsegment 2 4 zstring\n", "overlaps the auto-increment field"},
         BadDefinition{"NotANumber", "record fixed 1o\n", "line 1:"}),
     [](const ::testing::TestParamInfo<BadDefinition>& i) { return std::string(i.param.name); });
+
+// Someone with write access to the directory puts something else under the temporary name
+// of a file being made: it is neither filled, nor put in place, nor removed.
+struct Swap {
+  const char* name;
+  bool symlink;         // a symbolic link to the victim, else the victim renamed there
+  bool beforeFilling;   // else after filling, before it is put in place
+  const char* why;
+};
+
+class TemporaryNameSwapped : public ::testing::TestWithParam<Swap> {};
+
+TEST_P(TemporaryNameSwapped, IsRefusedAndTheStrangerIsLeftAlone) {
+  TempDir dir;
+  std::string victim = dir.File("victim");
+  std::ofstream(victim) << "somebody else's";
+  std::string destination = dir.File("NEW.DBD");
+  std::string temporary;
+  std::string error;
+  int16_t st = B_OK;
+  recman::FileLayout layout;
+  ASSERT_TRUE(recman::ParseKeyDefinitions(kDirectoryKeys, layout, error)) << error;
+  {
+    recman::NewFile file;
+    ASSERT_EQ(file.Make(destination, 0664, error), B_OK) << error;
+    temporary = file.TemporaryPath();
+    EXPECT_EQ(temporary.find(dir.Path() + "/.NEW.DBD-"), 0u) << temporary;
+    auto swap = [&] {
+      if (GetParam().symlink) {
+        ASSERT_EQ(unlink(temporary.c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), temporary.c_str()), 0);
+      } else {
+        ASSERT_EQ(rename(victim.c_str(), temporary.c_str()), 0);
+      }
+    };
+    if (GetParam().beforeFilling) swap();
+    st = recman::WriteRecordFile(file, layout, error);
+    if (!GetParam().beforeFilling) {
+      EXPECT_EQ(st, B_OK) << error;
+      swap();
+      st = file.Publish(error);
+    }
+  }
+  EXPECT_EQ(st, B_CREATE_ERROR);
+  EXPECT_NE(error.find(GetParam().why), std::string::npos) << error;
+  struct stat info {};
+  EXPECT_NE(lstat(destination.c_str(), &info), 0) << "nothing was put in place";
+  std::string stranger = GetParam().symlink ? victim : temporary;
+  std::ifstream in(stranger);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "somebody else's");
+  EXPECT_EQ(lstat(temporary.c_str(), &info), 0) << "the stranger under the name stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TemporaryNameSwapped,
+                         ::testing::Values(Swap{"SymlinkBeforeFilling", true, true, "unable to open"},
+                                           Swap{"OtherFileBeforeFilling", false, true, "was replaced"},
+                                           Swap{"SymlinkBeforePublishing", true, false, "was replaced"},
+                                           Swap{"OtherFileBeforePublishing", false, false, "was replaced"}),
+                         [](const ::testing::TestParamInfo<Swap>& i) { return std::string(i.param.name); });
 
 TEST(KeyDefinitions, CommentsBlankLinesAndBothKeyKindsAreAccepted) {
   std::string error;

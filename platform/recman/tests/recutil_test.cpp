@@ -1,10 +1,12 @@
 // recutil as an office administrator uses it.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "recman_fault_vfs.h"
 #include "recman_fixture.h"
 
 using namespace recman_test;
@@ -207,5 +209,78 @@ TEST(Recutil, CheckReportsAMismatchedKey) {
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.out.find("key 1 column 5800 does not match"), std::string::npos) << r.out;
 }
+
+// Every record of `path` in key 1 order, as stored.
+std::vector<std::vector<uint8_t>> Records(const std::string& path) {
+  std::vector<std::vector<uint8_t>> out;
+  Block b;
+  if (b.Open(path) != B_OK) return out;
+  for (int16_t st = b.First(1, 128); st == B_OK; st = b.Next(1, 128)) out.push_back(b.data);
+  b.Close();
+  return out;
+}
+
+struct KillCase {
+  const char* name;
+  int sourceRecords;  // -1: recutil create, else recutil copy of a file with this many
+  bool callsAfterTheRename;  // the copy still closes its source then; a create is done
+};
+
+class KillPoints : public ::testing::TestWithParam<KillCase> {};
+
+// The tool killed at every call it makes to its files: the destination is absent, or whole
+// and sound, never empty or half filled.
+TEST_P(KillPoints, LeaveTheDestinationAbsentOrWhole) {
+  InstallFaultVfs();
+  TempDir dir;
+  std::string source = CreateOrDie(dir, "SOURCE.DBD", kDirectoryKeys);
+  Block b;
+  ASSERT_EQ(b.Open(source), B_OK);
+  for (int i = 0; i < GetParam().sourceRecords; ++i) {
+    std::vector<uint8_t> rec = UserRecord("U" + std::to_string(i), "Name " + std::to_string(i));
+    ASSERT_EQ(b.Insert(rec, 0), B_OK);
+  }
+  b.Close();
+  std::vector<std::vector<uint8_t>> expected = Records(source);
+  std::string destination = dir.File("DEST.DBD");
+  bool copy = GetParam().sourceRecords >= 0;
+  int absent = 0, whole = 0;
+  for (int n = 1;; ++n) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ArmFault(FaultCall::Any, n, FaultEffect::Kill);
+      long long copied = 0;
+      std::string error;
+      int16_t st = copy ? RecmanCopyFile(source, destination, copied, error)
+                        : RecmanCreateFile(destination, kDirectoryKeys, error);
+      _exit(st == B_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "kill point " << n;
+    if (std::filesystem::exists(destination)) {
+      EXPECT_EQ(Problems(destination), std::vector<std::string>{}) << "kill point " << n;
+      EXPECT_EQ(Records(destination), expected) << "kill point " << n;
+      whole += killed;
+    } else {
+      EXPECT_TRUE(killed) << "a run that was not killed made nothing";
+      absent += killed;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      if (e.path().filename() != "SOURCE.DBD") std::filesystem::remove(e.path());
+    if (!killed) break;
+    ASSERT_LT(n, 5000) << "the tool never got to its end";
+  }
+  EXPECT_EQ(Problems(source), std::vector<std::string>{});
+  // Killed before the rename many times, and after it where the tool still works then.
+  EXPECT_GT(absent, 10);
+  EXPECT_EQ(whole > 0, GetParam().callsAfterTheRename) << whole;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KillPoints,
+                         ::testing::Values(KillCase{"Create", -1, false}, KillCase{"CopyIntoANewFile", 40, true}),
+                         [](const ::testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
