@@ -11,7 +11,7 @@
 
 #include "../platform/kernel/resource_templates.h"
 #include "../platform/user/display_link.h"
-#include "container_format.h"
+#include "container_writer.h"
 #include "windows.h"
 
 namespace {
@@ -117,27 +117,8 @@ std::vector<uint8_t> DialogTemplate(bool visible) {
 
 // A resource container holding the two dialogs.
 std::vector<uint8_t> DialogContainer() {
-  const std::vector<uint8_t> dialogs[] = {DialogTemplate(false), DialogTemplate(true)};
-  const WORD ids[] = {kHiddenDialog, kShownDialog};
-  constexpr uint32_t count = 2;
-  std::vector<uint8_t> out(c::kHeaderSize + c::kEntrySize * count, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    while (out.size() % 4) out.push_back(0);
-    uint8_t* e = out.data() + c::kHeaderSize + c::kEntrySize * i;
-    c::WriteU16(e, 5);  // RT_DIALOG
-    c::WriteU16(e + 2, 0);
-    c::WriteU32(e + 4, ids[i]);
-    c::WriteU32(e + 8, static_cast<uint32_t>(out.size()));
-    c::WriteU32(e + 12, static_cast<uint32_t>(dialogs[i].size()));
-    out.insert(out.end(), dialogs[i].begin(), dialogs[i].end());
-  }
-  std::memcpy(out.data(), c::kMagic, sizeof c::kMagic);
-  c::WriteU16(out.data() + 8, c::kVersion);
-  c::WriteU16(out.data() + 10, c::kHeaderSize);
-  c::WriteU32(out.data() + 12, count);
-  c::WriteU32(out.data() + 16, static_cast<uint32_t>(out.size()));
-  c::WriteU32(out.data() + 20, c::ContainerChecksum(out.data(), out.size()));
-  return out;
+  return c::WriteContainer({{5, kHiddenDialog, {}, DialogTemplate(false)},  // RT_DIALOG
+                            {5, kShownDialog, {}, DialogTemplate(true)}});
 }
 
 HINSTANCE Library() {

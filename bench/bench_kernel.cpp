@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "container_format.h"
+#include "container_writer.h"
 #include "../platform/user/display_link.h"
 #include "windows.h"
 
@@ -18,26 +18,12 @@ namespace c = platform::container;
 
 // A language library of 200 strings (ids 1000-1199), written as the compiler writes it.
 std::vector<uint8_t> StringContainer() {
-  constexpr uint32_t count = 200;
-  std::vector<uint8_t> out(c::kHeaderSize + c::kEntrySize * count, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    while (out.size() % 4) out.push_back(0);
+  std::vector<c::Resource> strings;
+  for (uint16_t i = 0; i < 200; ++i) {
     const std::string text = "Open error status-database. RC = %d #" + std::to_string(i);
-    uint8_t* e = out.data() + c::kHeaderSize + c::kEntrySize * i;
-    c::WriteU16(e, 6);
-    c::WriteU16(e + 2, 0);
-    c::WriteU32(e + 4, 1000 + i);
-    c::WriteU32(e + 8, static_cast<uint32_t>(out.size()));
-    c::WriteU32(e + 12, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    strings.push_back({6, static_cast<uint16_t>(1000 + i), {}, {text.begin(), text.end()}});  // RT_STRING
   }
-  std::memcpy(out.data(), c::kMagic, sizeof c::kMagic);
-  c::WriteU16(out.data() + 8, c::kVersion);
-  c::WriteU16(out.data() + 10, c::kHeaderSize);
-  c::WriteU32(out.data() + 12, count);
-  c::WriteU32(out.data() + 16, static_cast<uint32_t>(out.size()));
-  c::WriteU32(out.data() + 20, c::ContainerChecksum(out.data(), out.size()));
-  return out;
+  return c::WriteContainer(std::move(strings));
 }
 
 HINSTANCE Library() {

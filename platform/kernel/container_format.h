@@ -14,7 +14,8 @@
 //   then names and data (data 4-byte aligned).
 //
 // Strings are one entry each (RT_STRING, id = string id, data = Windows-1252 bytes, no NUL).
-// The writer (tools/rc) and the reader (platform/kernel) share this file.
+// The writer (container_writer.h: the resource compiler, tests, benchmarks) and the reader
+// (container.cpp) share this file.
 #pragma once
 
 #include <array>

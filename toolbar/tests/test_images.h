@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "container_format.h"
+#include "container_writer.h"
 #include "windows.h"
 
 namespace toolbar_test {
@@ -84,27 +84,9 @@ inline std::vector<uint8_t> MakeImageStrip(int images, const RGBQUAD* table = nu
 // A resource container with the given bitmaps (id, packed DIB).
 inline std::vector<uint8_t> MakeContainer(
     const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& bitmaps) {
-  namespace c = platform::container;
-  const uint32_t count = static_cast<uint32_t>(bitmaps.size());
-  uint32_t offset = c::kHeaderSize + c::kEntrySize * count;
-  std::vector<uint8_t> out(offset, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    while (out.size() % 4) out.push_back(0);
-    uint8_t* e = &out[c::kHeaderSize + c::kEntrySize * i];
-    c::WriteU16(e, 2);  // RT_BITMAP
-    c::WriteU16(e + 2, 0);
-    c::WriteU32(e + 4, bitmaps[i].first);
-    c::WriteU32(e + 8, static_cast<uint32_t>(out.size()));
-    c::WriteU32(e + 12, static_cast<uint32_t>(bitmaps[i].second.size()));
-    out.insert(out.end(), bitmaps[i].second.begin(), bitmaps[i].second.end());
-  }
-  std::memcpy(out.data(), c::kMagic, 8);
-  c::WriteU16(&out[8], c::kVersion);
-  c::WriteU16(&out[10], c::kHeaderSize);
-  c::WriteU32(&out[12], count);
-  c::WriteU32(&out[16], static_cast<uint32_t>(out.size()));
-  c::WriteU32(&out[20], c::ContainerChecksum(out.data(), out.size()));
-  return out;
+  std::vector<platform::container::Resource> resources;
+  for (const auto& [id, dib] : bitmaps) resources.push_back({2, id, {}, dib});  // RT_BITMAP
+  return platform::container::WriteContainer(std::move(resources));
 }
 
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "container_format.h"
+#include "container_writer.h"
 #include "cp1252.h"
 #include "images.h"
 #include "symbols.h"
@@ -228,12 +229,8 @@ class Lexer {
   int line_ = 1;
 };
 
-struct Resource {
-  uint16_t type;
-  uint16_t id = 0;
-  std::string name;
-  std::vector<uint8_t> data;
-  int line = 0;
+struct Resource : c::Resource {
+  int line = 0;  // where the script defines it, for the message about a second definition
 };
 
 void PutByte(std::vector<uint8_t>& v, uint8_t b) { v.push_back(b); }
@@ -885,40 +882,6 @@ class Parser {
   uint16_t iconImages_ = 0;
 };
 
-std::vector<uint8_t> WriteContainer(std::vector<Resource> resources) {
-  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
-    if (a.type != b.type) return a.type < b.type;
-    if (a.name.empty() != b.name.empty()) return a.name.empty();
-    return a.name.empty() ? a.id < b.id : a.name < b.name;
-  });
-  const uint32_t count = static_cast<uint32_t>(resources.size());
-  std::vector<uint8_t> out(c::kHeaderSize + c::kEntrySize * count, 0);
-  std::vector<uint32_t> nameOffsets(count, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (resources[i].name.empty()) continue;
-    nameOffsets[i] = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), resources[i].name.begin(), resources[i].name.end());
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    while (out.size() % 4) out.push_back(0);
-    const Resource& r = resources[i];
-    uint8_t* e = out.data() + c::kHeaderSize + c::kEntrySize * i;
-    c::WriteU16(e, r.type);
-    c::WriteU16(e + 2, static_cast<uint16_t>(r.name.size()));
-    c::WriteU32(e + 4, r.name.empty() ? r.id : nameOffsets[i]);
-    c::WriteU32(e + 8, static_cast<uint32_t>(out.size()));
-    c::WriteU32(e + 12, static_cast<uint32_t>(r.data.size()));
-    out.insert(out.end(), r.data.begin(), r.data.end());
-  }
-  std::memcpy(out.data(), c::kMagic, sizeof c::kMagic);
-  c::WriteU16(out.data() + 8, c::kVersion);
-  c::WriteU16(out.data() + 10, c::kHeaderSize);
-  c::WriteU32(out.data() + 12, count);
-  c::WriteU32(out.data() + 16, static_cast<uint32_t>(out.size()));
-  c::WriteU32(out.data() + 20, c::ContainerChecksum(out.data(), out.size()));
-  return out;
-}
-
 }  // namespace
 
 Result CompileScript(const std::string& text, const std::string& path, const std::vector<std::string>& includeDirs) {
@@ -928,7 +891,10 @@ Result CompileScript(const std::string& text, const std::string& path, const std
     Parser parser(lexer.Run(), path, includeDirs, result);
     std::vector<Resource> resources = parser.Run();
     if (resources.size() > c::kMaxEntries) throw Error(path + ": too many resources");
-    result.container = WriteContainer(std::move(resources));
+    std::vector<c::Resource> entries;
+    entries.reserve(resources.size());
+    for (Resource& r : resources) entries.push_back(std::move(static_cast<c::Resource&>(r)));
+    result.container = c::WriteContainer(std::move(entries));
     if (result.container.size() > c::kMaxFileSize) throw Error(path + ": resources too large");
   } catch (const Error& e) {
     result.container.clear();

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "container.h"
+#include "container_writer.h"
 #include "dib.h"
 #include "resource_templates.h"
 #include "test_support.h"
@@ -285,6 +287,37 @@ TEST_F(LoadedContainer, ResourceHandlesDieWithTheirModule) {
   EXPECT_TRUE(platform::res::ParseMenuTemplate(LockResource(kept), GlobalSize(kept), menu));
   EXPECT_EQ(FreeResource(kept), FALSE);
   module_ = HINSTANCE();
+}
+
+// The one writer of containers: in whatever order the resources come, the file lists them
+// by type, numbered before named, then by id or name, each data block 4-byte aligned.
+TEST(ContainerWriter, OrdersTheDirectoryAndAlignsTheData) {
+  namespace c = platform::container;
+  const std::vector<c::Resource> given = {
+      {6, 2, {}, {'b', 'b', 'b'}},      {14, 0, "LIGHT", {1}}, {6, 1, {}, {'a'}},
+      {14, 5, {}, {2, 2}},              {2, 0, "ZED", {3, 3, 3, 3, 3}}, {2, 0, "ABC", {4}}};
+  const std::vector<uint8_t> bytes = c::WriteContainer(given);
+  EXPECT_EQ(c::WriteContainer(std::vector<c::Resource>(given.rbegin(), given.rend())), bytes);
+  platform::ResourceContainer rc;
+  std::string error;
+  ASSERT_TRUE(rc.Open(bytes.data(), bytes.size(), &error)) << error;
+  struct Want {
+    uint16_t type, id;
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  const Want want[] = {{2, 0, "ABC", {4}},      {2, 0, "ZED", {3, 3, 3, 3, 3}}, {6, 1, "", {'a'}},
+                       {6, 2, "", {'b', 'b', 'b'}}, {14, 5, "", {2, 2}},        {14, 0, "LIGHT", {1}}};
+  ASSERT_EQ(rc.Count(), std::size(want));
+  for (size_t i = 0; i < rc.Count(); ++i) {
+    const auto& e = rc.At(static_cast<int>(i));
+    EXPECT_EQ(e.type, want[i].type) << i;
+    EXPECT_EQ(e.id, want[i].id) << i;
+    EXPECT_EQ(e.name, want[i].name) << i;
+    EXPECT_EQ(e.offset % 4, 0u) << i;
+    const uint8_t* data = rc.Data(static_cast<int>(i));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + e.size), want[i].data) << i;
+  }
 }
 
 TEST(LoadLibraryFailures, AnswerBelow32) {
