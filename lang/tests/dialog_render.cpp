@@ -99,7 +99,8 @@ void CheckText(HWND control, const std::string& text) {
     const DWORD kind = style & 0x1F;
     if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT) return;
     const int needed = WrappedHeight(control, text, width);
-    if (size.cx > width || needed > height) {
+    // A text fits with at least one pixel to spare.
+    if (size.cx >= width || needed > height) {
       snprintf(what, sizeof what, "text \"%s\" of control %d needs %d x %d pixels, has %d x %d",
                text.c_str(), GetDlgCtrlID(control), static_cast<int>(size.cx), needed, width, height);
       Problem(what);
@@ -114,26 +115,58 @@ void CheckText(HWND control, const std::string& text) {
   } else if (kind == BS_GROUPBOX) {
     room = width - 8 - 8;  // the frame's corner on both sides of the title
   }
-  if (size.cx > room || size.cy > height) {
+  if (size.cx >= room || size.cy > height) {
     snprintf(what, sizeof what, "text \"%s\" of control %d needs %d x %d pixels, has %d x %d",
              text.c_str(), GetDlgCtrlID(control), static_cast<int>(size.cx), static_cast<int>(size.cy), room, height);
     Problem(what);
   }
 }
 
-// The longest date-time text the view dialog shows (every month, a two-digit day).
+// The widest date-time texts: every month, each digit the widest digit of the font.
+std::vector<std::string> WidestDates(HDC dc) {
+  char widest = '0';
+  int widestWidth = -1;
+  for (char d = '0'; d <= '9'; ++d) {
+    const int w = LOWORD(GetTextExtent(dc, &d, 1));
+    if (w > widestWidth) widest = d, widestWidth = w;
+  }
+  const std::string two(2, widest), four(4, widest);
+  std::vector<std::string> dates;
+  for (UINT month = 1; month <= 12; ++month)
+    dates.push_back(two + "." + String(IDS_MONTH_JAN - 1 + month) + four + " - " + two + ":" + two + ":" + two);
+  return dates;
+}
+
+// The message list draws the date-time text at x 80 in the system font and the partner's
+// name at x 240: 160 pixels, of which one stays free.
+void CheckListDates() {
+  HDC dc = GetDC(HWND());
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  for (const std::string& date : WidestDates(dc)) {
+    const int width = LOWORD(GetTextExtent(dc, date.c_str(), static_cast<int>(date.size())));
+    if (width >= 160) Problem("list date \"" + date + "\" needs " + std::to_string(width) + " pixels, has 160");
+  }
+  SelectObject(dc, old);
+  ReleaseDC(HWND(), dc);
+}
+
+// The view dialog's date field 102 shows the same texts in the dialog font.
 void CheckDateField(HWND dialog) {
   HWND field = GetDlgItem(dialog, IDC_VIEW_DATE);
   if (!field) return;
   RECT client;
   GetClientRect(field, &client);
-  for (UINT month = 1; month <= 12; ++month) {
-    char text[64];
-    wsprintf(text, "%d.%s%d - %02d:%02d:%02d", 28, String(IDS_MONTH_JAN - 1 + month).c_str(), 1994, 23, 59, 58);
+  HDC dc = GetDC(field);
+  HFONT font = HFONT(WORD(SendMessage(field, WM_GETFONT, 0, 0)));
+  HFONT old = font ? SelectObject(dc, font) : HFONT();
+  const std::vector<std::string> dates = WidestDates(dc);
+  if (font) SelectObject(dc, old);
+  ReleaseDC(field, dc);
+  for (const std::string& text : dates) {
     const SIZE size = Extent(field, text);
-    if (size.cx > client.right - 4) {
+    if (size.cx >= client.right - 4) {
       char what[200];
-      snprintf(what, sizeof what, "date \"%s\" needs %d pixels, field 102 has %d", text,
+      snprintf(what, sizeof what, "date \"%s\" needs %d pixels, field 102 has %d", text.c_str(),
                static_cast<int>(size.cx), static_cast<int>(client.right - 4));
       Problem(what);
     }
@@ -149,7 +182,7 @@ void CheckCaption(HWND dialog, const std::string& caption) {
   GetTextExtentPoint(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
   ReleaseDC(dialog, dc);
   const int room = window.right - window.left - 2 * GetSystemMetrics(SM_CXDLGFRAME) - 8;
-  if (size.cx > room) {
+  if (size.cx >= room) {
     char what[300];
     snprintf(what, sizeof what, "caption \"%s\" needs %d pixels, has %d", caption.c_str(),
              static_cast<int>(size.cx), room);
@@ -338,6 +371,24 @@ void ShowMenuFrame(HINSTANCE instance) {
   HWND frame = CreateWindow("LangMenuFrame", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 400,
                             HWND(), menu, instance, nullptr);
   UpdateWindow(frame);
+  // Every title of the menu bar on one row, with the narrowest frame a program window has here.
+  // A frame whose bar holds one short title shows how high one row is.
+  HMENU single = CreateMenu();
+  AppendMenu(single, MF_POPUP, WORD(CreatePopupMenu()), "&X");
+  WNDCLASS pc{};
+  pc.lpfnWndProc = DefWindowProc;
+  pc.hInstance = instance;
+  pc.lpszClassName = "LangMenuProbe";
+  RegisterClass(&pc);
+  HWND probe = CreateWindow("LangMenuProbe", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 400, HWND(), single,
+                            instance, nullptr);
+  RECT client, oneRow;
+  GetClientRect(frame, &client);
+  GetClientRect(probe, &oneRow);
+  DestroyWindow(probe);
+  if (client.bottom < oneRow.bottom) {
+    Problem("the menu bar needs more than one row in 640 pixels");
+  }
   fprintf(report, "menu %s\n", language);
   fflush(report);
   MSG msg;
@@ -464,6 +515,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     }
     libraries.push_back(library);
     language = code;
+    dialogId = 0;
+    CheckListDates();
     for (WORD id : kDialogs) {
       dialogId = id;
       if (DialogBoxParam(library, MAKEINTRESOURCE(id), HWND(), DialogProc, 0) == -1) {

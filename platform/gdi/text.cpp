@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -42,6 +43,7 @@ constexpr uint16_t kCp1252High[32] = {
 uint32_t ToUnicode(BYTE c) { return (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c; }
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+constexpr const char* kSansDir = "/usr/share/fonts/truetype/liberation2/";
 
 FT_Library Library() {
   static FT_Library lib = [] {
@@ -58,11 +60,30 @@ std::string Lower(const char* s) {
   return r;
 }
 
-// Every face the system asks for maps onto one of the DejaVu families.
+bool Readable(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The dialog face and its kin were drawn on the Helvetica pattern, whose narrow capitals
+// and colon DejaVu does not share ("Date:" would not fit its 16 units); Liberation Sans
+// has that pattern.
+bool HelveticaLike(const std::string& face) {
+  return face == "ms sans serif" || face == "helv" || face == "helvetica" || face == "arial";
+}
+
+// Every face the system asks for maps onto one of the DejaVu families, or onto Liberation
+// Sans for the faces of the Helvetica pattern.
 std::string FontFile(const LOGFONT& lf) {
   std::string face = Lower(lf.lfFaceName);
   bool bold = lf.lfWeight >= FW_SEMIBOLD;
   bool italic = lf.lfItalic != 0;
+  if (HelveticaLike(face)) {
+    const char* style = bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+    std::string file = std::string(kSansDir) + "LiberationSans-" + style + ".ttf";
+    if (Readable(file)) return file;
+  }
   bool mono = face.find("courier") != std::string::npos || face.find("fixed") != std::string::npos ||
               face.find("terminal") != std::string::npos || face.find("mono") != std::string::npos ||
               (face.empty() && (lf.lfPitchAndFamily & 3) == FIXED_PITCH);
@@ -155,6 +176,13 @@ std::shared_ptr<FontInstance> Realize(const LOGFONT& lf) {
       desc = -face->descender;
     }
   }
+  const bool liberation = file.find("Liberation") != std::string::npos;
+  // Cells keep the heights of the platform's fonts, which DejaVu's figures give (13 pixels
+  // for 8 points): a stand-in of other proportions must not change the dialog units.
+  if (liberation) {
+    asc = 1901.0 * upem / 2048;
+    desc = 483.0 * upem / 2048;
+  }
   double total = asc + desc;
   int cell;
   if (lf.lfHeight > 0) {
@@ -174,7 +202,18 @@ std::shared_ptr<FontInstance> Realize(const LOGFONT& lf) {
 
   double avgUnits = face ? AverageWidthUnits(face) : upem * 0.55;
   double xEm = emPx;
+  // Liberation Sans runs a little narrower than the dialog units were made with: widened,
+  // the 52 letters of an 8-point dialog font still average 7 pixels a pair of units.
+  if (liberation) xEm = emPx * 1.04;
   if (lf.lfWidth > 0) xEm = lf.lfWidth * upem / avgUnits;  // narrower or wider to match
+  if (face && Lower(lf.lfFaceName) == "system") {
+    // The system font's digits are half its cell wide, so that a date and time such as
+    // "28.Dez.2026 - 23:59:58" fits the 160 pixels lists give it; its letters still
+    // average lfWidth.
+    FT_UInt zero = FT_Get_Char_Index(face, '0');
+    if (zero && FT_Load_Glyph(face, zero, FT_LOAD_NO_SCALE) == 0 && face->glyph->metrics.horiAdvance > 0)
+      xEm = (cell / 2.0) * upem / double(face->glyph->metrics.horiAdvance);
+  }
   if (face) {
     if (FT_Set_Char_Size(face, FT_F26Dot6(std::lround(xEm * 64)), FT_F26Dot6(std::lround(emPx * 64)), 72, 72) != 0) {
       FT_Done_Face(face);

@@ -100,6 +100,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeTest,
                                            FontCase{-13, "Courier New", 15, 13},
                                            FontCase{16, "Times New Roman", 16, 0}));
 
+// The stand-in faces keep the figures the layouts were made with: the dialog base unit
+// (the 52 letters' average, halved) and the height, and every digit of one width.
+struct StandInCase {
+  const char* name;
+  int lfHeight;   // 0: the stock system font
+  int baseX, baseY, digit;
+};
+
+class StandInTest : public ::testing::TestWithParam<StandInCase> {};
+
+TEST_P(StandInTest, KeepsTheUnitsLayoutsCountOn) {
+  const StandInCase& c = GetParam();
+  TestScreen s(8, 8, kBack);
+  HFONT f = c.lfHeight ? MakeFont(c.lfHeight, FW_NORMAL, "MS Sans Serif") : HFONT();
+  HGDIOBJ old = SelectObject(s.dc, f ? ToGdiObj(f) : GetStockObject(SYSTEM_FONT));
+  TEXTMETRIC tm;
+  GetTextMetrics(s.dc, &tm);
+  EXPECT_EQ((ExtentW(s.dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2, c.baseX);
+  EXPECT_EQ(tm.tmHeight, c.baseY);
+  for (char d = '0'; d <= '9'; ++d) {
+    const char digit[2] = {d, 0};
+    EXPECT_EQ(ExtentW(s.dc, digit), c.digit) << d;
+  }
+  SelectObject(s.dc, old);
+  if (f) DeleteObject(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, StandInTest,
+                         ::testing::Values(StandInCase{"System", 0, 8, 16, 8},
+                                           StandInCase{"MSSansSerif8", -11, 7, 13, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Fonts, BoldIsWiderAndWidthCanBeAsked) {
   TestScreen s(8, 8, kBack);
   HFONT normal = MakeFont(-12, FW_NORMAL, "MS Sans Serif");

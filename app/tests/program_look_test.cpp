@@ -1,0 +1,144 @@
+// What the user sees of the real program, read from its screenshots: texts that fit their
+// room, captions drawn whole, and windows that paint again what a closed window covered.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_harness.h"
+#include "store_writer.h"
+#include "test_process.h"
+
+namespace {
+
+namespace dt = display_test;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Box BoxOf(const WindowLine& w) { return Box{w.left, w.top, w.right, w.bottom}; }
+
+// The seconds before now of a local date and time, for StoreWriter::SendPair.
+int SecondsAgo(int day, int month, int year, int hour, int minute, int second) {
+  std::tm when{};
+  when.tm_mday = day;
+  when.tm_mon = month - 1;
+  when.tm_year = year - 1900;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  when.tm_isdst = -1;
+  return static_cast<int>(std::time(nullptr) - std::mktime(&when));
+}
+
+class LookTest : public testing::Test {
+ protected:
+  LookTest() : dir_(false), store_(dir_.path()) {}
+
+  // A screenshot of the program as it is now.
+  dt::Image Shot(DrivenProgram& program) {
+    const std::string file = dir_.path() + "shot" + std::to_string(++shots_) + ".png";
+    program.Send("shot " + file);
+    dt::Image image;
+    std::string error;
+    EXPECT_TRUE(dt::ReadPng(file, image, error)) << error;
+    return image;
+  }
+  std::vector<WindowLine> Windows(DrivenProgram& program) { return ParseWindows(program.Send("windows")); }
+
+  ProgramDirectory dir_;
+  StoreWriter store_;
+  int shots_ = 0;
+};
+
+// ---- The list row's date --------------------------------------------------------------------
+
+// A row draws its date-time text at x 80 and the partner's name at x 240; the date keeps
+// its last pixel column free, and the name follows.
+TEST_F(LookTest, TheListDateEndsBeforeTheName) {
+  store_.AddUser("AB", "Abel", "Anna");
+  store_.AddUser("BB", "Berger", "Bernd");  // the B's stem keeps off the column before it
+  // The widest dates of the English months and digits, newest first.
+  store_.SendPair("BB", "AB", "August", "", SecondsAgo(28, 8, 2026, 23, 58, 58));
+  store_.SendPair("BB", "AB", "December", "", SecondsAgo(24, 12, 2026, 23, 4, 5));
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const std::vector<WindowLine> windows = Windows(program);
+  const WindowLine* list = FindWindowLine(windows, "LISTBOX");
+  ASSERT_NE(list, nullptr);
+  const dt::Image image = Shot(program);
+  const int x0 = list->left + 1;  // inside the border
+  for (int row = 0; row < 2; ++row) {
+    const int top = list->top + 1 + row * 16;
+    const uint32_t background = image.At(x0 + 76, top + 8);
+    auto inkIn = [&](int from, int to) {
+      int columns = 0;
+      for (int x = x0 + from; x < x0 + to; ++x)
+        // The cell's top line holds no glyph (it is leading) but, in row 0, the frame's
+        // 3-D shadow.
+        for (int y = top + 1; y < top + 16; ++y)
+          if (image.At(x, y) != background) {
+            ++columns;
+            break;
+          }
+      return columns;
+    };
+    EXPECT_GT(inkIn(80, 239), 100) << "row " << row << ": the date is drawn";
+    EXPECT_EQ(inkIn(239, 240), 0) << "row " << row << ": the date runs to the name";
+    EXPECT_GT(inkIn(240, 260), 5) << "row " << row << ": the name is drawn";
+  }
+}
+
+// ---- The message box's caption ---------------------------------------------------------------
+
+// The caption band of a box: whether any of its text touches the band's ends (a cut caption
+// runs into both), and how wide the drawn text is.
+struct CaptionSeen {
+  int first = -1, last = -1;
+  bool touchesEnds = false;
+};
+
+CaptionSeen SeeCaption(const dt::Image& image, const Box& window, const Box& client) {
+  const uint32_t band = 0x000080, ink = kWhite;  // active caption, caption text
+  CaptionSeen seen;
+  for (int y = window.top; y < client.top; ++y) {
+    const bool leftBand = image.At(client.left, y) == band, rightBand = image.At(client.right - 1, y) == band;
+    if (!leftBand && !rightBand) continue;  // a frame line
+    if (!leftBand || !rightBand) seen.touchesEnds = true;
+    for (int x = client.left; x < client.right; ++x) {
+      if (image.At(x, y) != ink) continue;
+      if (seen.first < 0 || x < seen.first) seen.first = x;
+      seen.last = std::max(seen.last, x);
+    }
+  }
+  return seen;
+}
+
+TEST_F(LookTest, TheDeleteQuestionShowsItsWholeCaption) {
+  store_.AddUser("AB", "Abel", "Anna");
+  store_.SendPair("AB", "AB", "to myself");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  program.Send("key Delete");
+  const std::vector<WindowLine> windows = Windows(program);
+  const WindowLine* box = FindWindowLine(windows, "#32770", "TavenNote - Delete message");
+  ASSERT_NE(box, nullptr);
+  // The client area: inside the 4-pixel modal frame, below the 20-pixel caption whose top
+  // line is the frame's inner line; the caption band is as wide as the client area.
+  const Box outer = BoxOf(*box);
+  const Box client{outer.left + 4, outer.top + 4 + 19, outer.right - 4, outer.bottom - 4};
+  const CaptionSeen seen = SeeCaption(Shot(program), outer, client);
+  ASSERT_GE(seen.first, 0) << "no caption text";
+  EXPECT_FALSE(seen.touchesEnds);
+  // "TavenNote - Delete message" in the system font is more than 180 pixels wide.
+  EXPECT_GT(seen.last - seen.first, 180);
+  program.Send("key Alt+N");
+}
+
+}  // namespace
