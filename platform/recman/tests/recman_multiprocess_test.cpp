@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -106,6 +107,51 @@ TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   r = Encode(m);
   EXPECT_EQ(block.Insert(r, 4), B_OK);
   EXPECT_EQ(GetLE32(r, 20), 1u);
+  block.Close();
+}
+
+// A lock given up within the wait is waited for; one kept gives 85, and only once the whole
+// wait has passed.
+TEST_P(Processes, TheLockWaitIsWaitedInFull) {
+  struct Row {
+    const char* name;
+    int holdMs;  // -1: held until the call has answered
+    int16_t status;
+  };
+  const Row rows[] = {{"released after 200 ms", 200, B_OK}, {"held past the wait", -1, B_LOCKED}};
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  RecmanSetLockWait(1000);
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  RecmanSetLockWait(10000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExclusiveHold holder;
+    std::string error;
+    ASSERT_TRUE(holder.Take(path, error)) << error;
+    std::thread release;
+    if (row.holdMs >= 0)
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.holdMs));
+        holder.Release();
+      });
+    Message m;
+    m.owner = "A";
+    std::vector<uint8_t> r = Encode(m);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(block.Insert(r, 4), row.status);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (release.joinable()) {
+      release.join();
+    } else {
+      holder.Release();
+    }
+    if (row.status == B_LOCKED) {
+      EXPECT_GE(waited.count(), 1000);
+    }
+  }
+  EXPECT_EQ(RecordCount(path), 1);
   block.Close();
 }
 

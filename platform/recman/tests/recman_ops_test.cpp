@@ -97,6 +97,12 @@ TEST_P(StoreTest, NumbersAreNeverReused) {
   EXPECT_EQ(Add(m), 1000u);
   m.number = 0;
   EXPECT_EQ(Add(m), 1001u);
+  // Rewriting an older record does not move the counter back.
+  ASSERT_EQ(block.Equal(4, NumberKey(1)), B_OK);
+  std::vector<uint8_t> older = block.data;
+  older[1] = 1;
+  ASSERT_EQ(block.Update(older, 4), B_OK);
+  EXPECT_EQ(Add(m), 1002u);
   EXPECT_TRUE(Problems(path).empty());
 }
 
@@ -284,11 +290,14 @@ TEST_P(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
     const char* owner;
     uint16_t year;
     uint8_t month, day, hour, minute, second;
+    uint32_t number = 0;  // 0: the next one
   };
   std::vector<Row> rows = {
       {"AB", 1994, 3, 5, 14, 7, 9},  {"AB", 1994, 3, 5, 14, 7, 9}, {"AB", 1993, 12, 31, 23, 59, 59},
       {"AB", 1994, 3, 6, 0, 0, 0},   {"AB", 1994, 3, 5, 14, 7, 10}, {"A", 2000, 1, 1, 0, 0, 0},
       {"ABC", 1990, 1, 1, 0, 0, 0},  {"AB", 1994, 2, 28, 9, 0, 0},
+      // Numbers compare as unsigned integers, not byte by byte as stored: 256 after 255.
+      {"AB", 1994, 3, 5, 14, 7, 9, 256}, {"AB", 1994, 3, 5, 14, 7, 9, 255},
   };
   std::vector<uint32_t> numbers;
   for (const Row& row : rows) {
@@ -300,6 +309,7 @@ TEST_P(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
     m.hour = row.hour;
     m.minute = row.minute;
     m.second = row.second;
+    m.number = row.number;
     numbers.push_back(Add(m));
   }
   std::vector<uint8_t> search(100, 0xFF);
@@ -314,8 +324,9 @@ TEST_P(StoreTest, ListOrderIsNewestFirstFromTheFFSearchValue) {
   ASSERT_EQ(st, B_OK);
   EXPECT_EQ(GetText(block.key, 0, 9), "ABC");  // the walk runs on into the next owner
   // Newest first; the two sent in the same second differ only in number, higher first.
-  EXPECT_EQ(seen, (std::vector<uint32_t>{numbers[3], numbers[4], numbers[1], numbers[0],
+  EXPECT_EQ(seen, (std::vector<uint32_t>{numbers[3], numbers[4], 256, 255, numbers[1], numbers[0],
                                          numbers[7], numbers[2]}));
+  EXPECT_EQ(Walk(4), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 255, 256}));
   // The key value returned is the record's key: owner, date, time, number.
   ASSERT_EQ(block.Equal(4, NumberKey(numbers[4])), B_OK);
   ASSERT_EQ(block.GreaterOrEqual(9, search), B_OK);
