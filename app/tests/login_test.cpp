@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"wrongChar", Stored::Hashed, "SECRET", "SECRAT", "", "", LoginWrongPassword},
         LoginCase{"shorterStart", Stored::Hashed, "SECRET", "SECR", "", "", LoginWrongPassword},
         LoginCase{"longer", Stored::Hashed, "SECRET", "SECRETS", "", "", LoginWrongPassword},
+        LoginCase{"eighthCharacter", Stored::Hashed, "ABCDEFGH", "ABCDEFGZ", "", "", LoginWrongPassword},
         LoginCase{"missing", Stored::Hashed, "SECRET", "", "", "", LoginPasswordMissing},
         LoginCase{"wrongBeforeNew", Stored::Hashed, "SECRET", "NOPE", "NEW", "NEW", LoginWrongPassword},
         LoginCase{"noneNoNew", Stored::None, "", "ANYTHING", "", "", LoginNoPasswordYet},

@@ -35,7 +35,9 @@ std::vector<unsigned> Rows(DrivenProgram& program, const std::string& list) {
   return rows;
 }
 
-// A directory with users AB, ABC and CARL and messages between them.
+// A directory with users AB, ABC and CARL and messages between them. Numbers count from 1
+// in the order written; AB owns, newest first: 12 "to myself" incoming new, 11 its outgoing
+// copy (sent), 10 incoming read, 7 outgoing sent, 5 outgoing read, 2 incoming new.
 class ListTest : public testing::Test {
  protected:
   ListTest() : dir_(false), store_(dir_.path()) {
@@ -70,6 +72,7 @@ struct FilterCase {
   const char* name;
   const char* letter;  // the item's mnemonic in the Display menu
   uint16_t filter;
+  std::vector<unsigned> rows;  // message numbers in list order
 };
 
 class FilterTest : public ListTest, public testing::WithParamInterface<FilterCase> {};
@@ -81,26 +84,23 @@ TEST_P(FilterTest, RowsAndCheckMark) {
   const MainWindows w = FindMainWindows(program);
   program.SendAll({"key Alt+D", std::string("type ") + c.letter});
 
-  std::vector<MessageRecord> expected;
-  for (const MessageRecord& r : store_.MessagesOf("AB"))
-    if (PassesFilter(c.filter, r.copyType, r.status)) expected.push_back(r);
-  EXPECT_EQ(Rows(program, w.list), InListOrder(expected));
-  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, expected.empty() ? -1 : 0);
+  EXPECT_EQ(Rows(program, w.list), c.rows);
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, c.rows.empty() ? -1 : 0);
 
   const Lines menu = program.Send("menu " + w.main);
   for (uint16_t id = FilterRead; id <= FilterNew; ++id)
     EXPECT_EQ(FindMenuItem(menu, id).checked, id == c.filter) << "item " << id;
-  EXPECT_EQ(FindMenuItem(menu, CMD_VIEW).grayed, expected.empty());
-  EXPECT_EQ(FindMenuItem(menu, CMD_DELETE).grayed, expected.empty());
+  EXPECT_EQ(FindMenuItem(menu, CMD_VIEW).grayed, c.rows.empty());
+  EXPECT_EQ(FindMenuItem(menu, CMD_DELETE).grayed, c.rows.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, FilterTest,
-                         testing::Values(FilterCase{"all", "a", FilterAll},
-                                         FilterCase{"incoming", "i", FilterIncoming},
-                                         FilterCase{"outgoing", "o", FilterOutgoing},
-                                         FilterCase{"new", "n", FilterNew},
-                                         FilterCase{"read", "r", FilterRead},
-                                         FilterCase{"sent", "s", FilterSent}),
+                         testing::Values(FilterCase{"all", "a", FilterAll, {12, 11, 10, 7, 5, 2}},
+                                         FilterCase{"incoming", "i", FilterIncoming, {12, 10, 2}},
+                                         FilterCase{"outgoing", "o", FilterOutgoing, {11, 7, 5}},
+                                         FilterCase{"new", "n", FilterNew, {12, 2}},
+                                         FilterCase{"read", "r", FilterRead, {10, 5}},
+                                         FilterCase{"sent", "s", FilterSent, {11, 7}}),
                          [](const testing::TestParamInfo<FilterCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -178,6 +178,19 @@ TEST_F(ListTest, APollAfterSixtyOneSecondsRefillsAndBeepsOnceWhenTheListGrew) {
 
   // The same count again: no beep.
   EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
+}
+
+TEST_F(ListTest, APollAfterADeletionElsewhereNeitherRefillsNorBeeps) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  const std::vector<unsigned> before = Rows(program, w.list);
+  program.Send("key Down");
+  store_.DeleteMessage(before[2]);
+  EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
+  // The list is the one filled at login: the row of the deleted record stays until a refill.
+  EXPECT_EQ(Rows(program, w.list), before);
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 1);
 }
 
 TEST_F(ListTest, ACycleOfZeroPollsEverySecond) {

@@ -250,6 +250,22 @@ TEST_F(MessagesTest, TheSenderDeletedHisCopyFirst) {
   EXPECT_EQ(incoming.status, StatusRead);
 }
 
+TEST_F(MessagesTest, ARecordGivenToAnotherOwnerAfterTheListWasFilledIsGone) {
+  const PairNumbers pair = store_.SendPair("BEN", "ANNA", "Moved");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "ANNA"));
+  store_.SetOwner(pair.incoming, "CARL");
+  program.Send("key F6");
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  EXPECT_EQ(FindWindowLine(windows, "#32770", "TavenNote - View message"), nullptr);
+  EXPECT_EQ(FindWindowLine(windows, "#32770", "TavenMail Light"), nullptr) << "no error";
+  MessageRecord incoming, outgoing;
+  ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
+  ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
+  EXPECT_EQ(incoming.status, StatusNew);
+  EXPECT_EQ(outgoing.status, StatusSent);
+}
+
 // Answers the delete question by clicking its Yes or No button.
 void AnswerDelete(DrivenProgram& program, const std::string& answer) {
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));

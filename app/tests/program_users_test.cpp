@@ -205,9 +205,14 @@ TEST_F(UsersTest, AClearedPasswordIsSetAgainAtTheNextLogin) {
   EXPECT_TRUE(LogInNew(next, "CARL", "NEW"));
 }
 
-TEST_F(UsersTest, OtherUsersOnlyView) {
+// Any user but the administrator, including one whose id only starts like his.
+class OtherUsersTest : public UsersTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OtherUsersTest, OnlyView) {
+  UserRecord known;
+  if (!store_.ReadUser(GetParam(), known)) store_.AddUser(GetParam(), "Other");
   DrivenProgram program(dir_);
-  const std::string book = OpenAddressBook(program, "BEN");
+  const std::string book = OpenAddressBook(program, GetParam());
   ASSERT_FALSE(book.empty());
   EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_NEW), nullptr);
   EXPECT_EQ(FindChild(windows_, book, IDC_ADDRESSBOOK_DELETE), nullptr);
@@ -240,6 +245,11 @@ TEST_F(UsersTest, OtherUsersOnlyView) {
   EXPECT_EQ(FieldText(dora.firstName), "Dora");
   EXPECT_EQ(AddressList(program, book).current, 0) << "filled again, first line selected";
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, OtherUsersTest, testing::Values("BEN", "ADMINS"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST_F(UsersTest, ADirectoryThatLostEveryRecordReportsEndOfFile) {
   DrivenProgram program(dir_);

@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{FilterIncoming, 'I', StatusRead, true}, FilterCase{FilterIncoming, 'O', StatusRead, false},
                     FilterCase{FilterOutgoing, 'O', StatusSent, true}, FilterCase{FilterOutgoing, 'I', StatusNew, false},
                     FilterCase{FilterNew, 'I', StatusNew, true}, FilterCase{FilterNew, 'I', StatusRead, false},
+                    FilterCase{FilterNew, 'O', StatusSent, false},
                     FilterCase{FilterRead, 'I', StatusRead, true}, FilterCase{FilterRead, 'O', StatusRead, true},
                     FilterCase{FilterRead, 'O', StatusSent, false}, FilterCase{FilterSent, 'O', StatusSent, true},
                     FilterCase{FilterSent, 'O', StatusRead, false}, FilterCase{FilterSent, 'I', StatusNew, false}));

@@ -83,16 +83,25 @@ PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to
   return numbers;
 }
 
-void StoreWriter::SetStatus(uint32_t messageNumber, MessageStatus status) {
+template <typename Change>
+void StoreWriter::UpdateMessage(uint32_t messageNumber, Change change) {
   OpenFile file(StorePath(directory_));
   static MessageRecord record;
   KeyBuffer key;
   key.SetUInt32(messageNumber);
   uint16_t length = kStoreBufferSize;
   Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
-  record.status = status;
+  change(record);
   length = MessageStoredLength(record);
   Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "update");
+}
+
+void StoreWriter::SetStatus(uint32_t messageNumber, MessageStatus status) {
+  UpdateMessage(messageNumber, [&](MessageRecord& record) { record.status = status; });
+}
+
+void StoreWriter::SetOwner(uint32_t messageNumber, const std::string& owner) {
+  UpdateMessage(messageNumber, [&](MessageRecord& record) { SetFieldText(record.ownerId, owner); });
 }
 
 void StoreWriter::DeleteMessage(uint32_t messageNumber) {

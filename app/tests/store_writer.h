@@ -26,6 +26,7 @@ class StoreWriter {
   PairNumbers SendPair(const std::string& from, const std::string& to, const std::string& subject,
                        const std::string& text = "", int secondsAgo = 0);
   void SetStatus(uint32_t messageNumber, MessageStatus status);
+  void SetOwner(uint32_t messageNumber, const std::string& owner);
   void DeleteMessage(uint32_t messageNumber);
   bool ReadMessage(uint32_t messageNumber, MessageRecord& record) const;
   // Every record owned by `owner`, in message-number order.
@@ -37,5 +38,8 @@ class StoreWriter {
   std::vector<UserRecord> Users() const;
 
  private:
+  template <typename Change>
+  void UpdateMessage(uint32_t messageNumber, Change change);
+
   std::string directory_;
 };

@@ -5,7 +5,9 @@
 // accepted must be readable through the ordinary calls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "container.h"
@@ -50,6 +52,44 @@ void Exercise(const platform::ResourceContainer& rc) {
   }
 }
 
+// The oracle for a mutated container: refused with a reason and nothing left open, or
+// opened with every entry inside the data area the header describes, found again through
+// the lookups, and read whole. The bytes are copied to a heap block of exactly their size,
+// so a read past the end is caught by the sanitizer build.
+void ExpectRefusedOrReadableInBounds(const std::vector<uint8_t>& mutated, const std::string& what) {
+  SCOPED_TRACE(what);
+  const size_t size = mutated.size();
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+  if (size) std::memcpy(bytes.get(), mutated.data(), size);
+  platform::ResourceContainer rc;
+  std::string error;
+  if (!rc.Open(bytes.get(), size, &error)) {
+    EXPECT_FALSE(error.empty()) << "refused without a reason";
+    EXPECT_EQ(rc.Count(), 0u);
+    return;
+  }
+  ASSERT_GE(size, c::kHeaderSize);
+  EXPECT_EQ(c::ReadU32(bytes.get() + 16), size);
+  const uint32_t count = c::ReadU32(bytes.get() + 12);
+  ASSERT_EQ(rc.Count(), count);
+  const uint64_t dataStart = c::kHeaderSize + uint64_t{count} * c::kEntrySize;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto& e = rc.At(static_cast<int>(i));
+    const uint8_t* p = rc.Data(static_cast<int>(i));
+    EXPECT_NE(e.type, 0) << "entry " << i;
+    EXPECT_GE(uint64_t(p - bytes.get()), dataStart) << "entry " << i;
+    EXPECT_LE(uint64_t(p - bytes.get()) + e.size, size) << "entry " << i;
+    if (e.name.empty()) {
+      EXPECT_NE(e.id, 0) << "entry " << i;
+      EXPECT_EQ(rc.Find(e.type, e.id), static_cast<int>(i));
+    } else {
+      for (char ch : e.name) EXPECT_TRUE(ch > ' ' && ch <= '~' && !(ch >= 'a' && ch <= 'z')) << e.name;
+      EXPECT_EQ(rc.Find(e.type, e.name), static_cast<int>(i));
+    }
+  }
+  Exercise(rc);
+}
+
 TEST(DamagedContainer, TheValidOneOpens) {
   const auto b = Valid();
   platform::ResourceContainer rc;
@@ -85,12 +125,12 @@ TEST(DamagedContainer, EveryFlippedByteIsRefused) {
   }
 }
 
-TEST(DamagedContainer, HostileDirectoryFieldsWithAMatchingChecksum) {
+// Absurd values in every field of every entry, and in the header's count and size.
+TEST(DamagedContainer, AbsurdFieldsAreRefusedOrStayInBounds) {
   const auto b = Valid();
   const uint32_t count = c::ReadU32(b.data() + 12);
   const uint32_t hostile[] = {0, 1, 23, 24, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF,
                               static_cast<uint32_t>(b.size()), static_cast<uint32_t>(b.size() - 1)};
-  int refused = 0, accepted = 0;
   for (uint32_t e = 0; e < count; ++e) {
     for (uint32_t field : {2u, 4u, 8u, 12u}) {
       for (uint32_t value : hostile) {
@@ -99,17 +139,11 @@ TEST(DamagedContainer, HostileDirectoryFieldsWithAMatchingChecksum) {
         if (field == 2) c::WriteU16(p, static_cast<uint16_t>(value));
         else c::WriteU32(p, value);
         FixChecksum(m);
-        platform::ResourceContainer rc;
-        if (rc.Open(m.data(), m.size())) {
-          ++accepted;
-          Exercise(rc);
-        } else {
-          ++refused;
-        }
+        ExpectRefusedOrReadableInBounds(m, "entry " + std::to_string(e) + " field " + std::to_string(field) +
+                                               " value " + std::to_string(value));
       }
     }
   }
-  EXPECT_GT(refused, 0);
   // Header fields: a file size other than the real one is refused; a smaller entry count
   // only hides entries, a larger one must not reach past the directory's checks.
   for (uint32_t value : hostile) {
@@ -123,11 +157,94 @@ TEST(DamagedContainer, HostileDirectoryFieldsWithAMatchingChecksum) {
     FixChecksum(m);
     if (rc.Open(m.data(), m.size())) {
       EXPECT_LE(value, count);
-      Exercise(rc);
     }
+    ExpectRefusedOrReadableInBounds(m, "count " + std::to_string(value));
   }
-  SUCCEED() << accepted << " harmless mutations accepted, " << refused << " refused";
 }
+
+// One field of one directory entry set to a hostile value: the reason it is refused, or ""
+// for the boundary values that must still open.
+enum class Field { Type, NameLength, IdOrNameOffset, DataOffset, DataSize, FirstNameCharacter };
+// What the value is counted from: zero, the end of the directory, or the file's end less
+// the entry's other extent (its data size for the offset, its offset for the size, its
+// name length for the name offset), so that 0 there means "ends exactly at the file's end".
+enum class From { Zero, DirectoryEnd, FileEnd };
+
+struct HostileField {
+  const char* name;
+  const char* entry;  // "LIGHT": the named group icon; "100": the numbered string
+  Field field;
+  From from;
+  int64_t value;
+  const char* reason;
+};
+
+class HostileDirectoryFieldsWithAMatchingChecksum : public testing::TestWithParam<HostileField> {};
+
+TEST_P(HostileDirectoryFieldsWithAMatchingChecksum, RefusedWithItsReason) {
+  const HostileField& h = GetParam();
+  auto m = Valid();
+  platform::ResourceContainer valid;
+  ASSERT_TRUE(valid.Open(m.data(), m.size()));
+  const bool named = std::strcmp(h.entry, "LIGHT") == 0;
+  const int index = named ? valid.Find(14, "LIGHT") : valid.Find(6, uint16_t(std::atoi(h.entry)));  // group icon, string
+  ASSERT_GE(index, 0);
+  uint8_t* e = m.data() + c::kHeaderSize + c::kEntrySize * static_cast<uint32_t>(index);
+  const int64_t directoryEnd = c::kHeaderSize + int64_t{c::ReadU32(m.data() + 12)} * c::kEntrySize;
+  const int64_t fileSize = static_cast<int64_t>(m.size());
+  int64_t value = h.value;
+  if (h.from == From::DirectoryEnd) value += directoryEnd;
+  if (h.from == From::FileEnd) {
+    const int64_t other = h.field == Field::DataOffset ? c::ReadU32(e + 12)
+                          : h.field == Field::DataSize ? c::ReadU32(e + 8)
+                                                       : c::ReadU16(e + 2);
+    value += fileSize - other;
+  }
+  const auto v32 = static_cast<uint32_t>(value);
+  switch (h.field) {
+    case Field::Type: c::WriteU16(e, static_cast<uint16_t>(v32)); break;
+    case Field::NameLength: c::WriteU16(e + 2, static_cast<uint16_t>(v32)); break;
+    case Field::IdOrNameOffset: c::WriteU32(e + 4, v32); break;
+    case Field::DataOffset: c::WriteU32(e + 8, v32); break;
+    case Field::DataSize: c::WriteU32(e + 12, v32); break;
+    case Field::FirstNameCharacter: m[c::ReadU32(e + 4)] = static_cast<uint8_t>(v32); break;
+  }
+  FixChecksum(m);
+  platform::ResourceContainer rc;
+  std::string error;
+  EXPECT_EQ(rc.Open(m.data(), m.size(), &error), *h.reason == '\0');
+  EXPECT_EQ(error, h.reason);
+  if (*h.reason == '\0') ExpectRefusedOrReadableInBounds(m, h.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedContainer, HostileDirectoryFieldsWithAMatchingChecksum,
+    testing::Values(
+        HostileField{"typeZero", "100", Field::Type, From::Zero, 0, "entry without type"},
+        HostileField{"idZero", "100", Field::IdOrNameOffset, From::Zero, 0, "bad resource id"},
+        HostileField{"idOneAbove16Bits", "100", Field::IdOrNameOffset, From::Zero, 0x10000, "bad resource id"},
+        HostileField{"idHighest", "100", Field::IdOrNameOffset, From::Zero, 0xFFFF, ""},
+        HostileField{"idOfAnotherString", "100", Field::IdOrNameOffset, From::Zero, 1025, "duplicate entry"},
+        HostileField{"numberedGivenANameLength", "100", Field::NameLength, From::Zero, 1, "name outside the file"},
+        HostileField{"nameTooLong", "LIGHT", Field::NameLength, From::Zero, 256, "name too long"},
+        HostileField{"nameInTheDirectory", "LIGHT", Field::IdOrNameOffset, From::DirectoryEnd, -1, "name outside the file"},
+        HostileField{"nameOneBytePastTheEnd", "LIGHT", Field::IdOrNameOffset, From::FileEnd, 1, "name outside the file"},
+        HostileField{"nameOffsetWraps", "LIGHT", Field::IdOrNameOffset, From::Zero, 0xFFFFFFFF, "name outside the file"},
+        HostileField{"nameWithABlank", "LIGHT", Field::FirstNameCharacter, From::Zero, ' ', "bad character in a name"},
+        HostileField{"nameWithAControlCharacter", "LIGHT", Field::FirstNameCharacter, From::Zero, '\t', "bad character in a name"},
+        HostileField{"nameWithDelete", "LIGHT", Field::FirstNameCharacter, From::Zero, 0x7F, "bad character in a name"},
+        HostileField{"nameWithExclamationMark", "LIGHT", Field::FirstNameCharacter, From::Zero, '!', ""},
+        HostileField{"nameWithTilde", "LIGHT", Field::FirstNameCharacter, From::Zero, '~', ""},
+        HostileField{"nameLikeANumber", "LIGHT", Field::FirstNameCharacter, From::Zero, '#', "name looks like a number"},
+        HostileField{"dataInTheDirectory", "100", Field::DataOffset, From::DirectoryEnd, -1, "data outside the file"},
+        HostileField{"dataRightAfterTheDirectory", "100", Field::DataOffset, From::DirectoryEnd, 0, ""},
+        HostileField{"dataEndingAtTheEnd", "100", Field::DataOffset, From::FileEnd, 0, ""},
+        HostileField{"dataOneBytePastTheEnd", "100", Field::DataOffset, From::FileEnd, 1, "data outside the file"},
+        HostileField{"dataOffsetWraps", "100", Field::DataOffset, From::Zero, 0xFFFFFFF0, "data outside the file"},
+        HostileField{"sizeToTheEnd", "100", Field::DataSize, From::FileEnd, 0, ""},
+        HostileField{"sizeOneBytePastTheEnd", "100", Field::DataSize, From::FileEnd, 1, "data outside the file"},
+        HostileField{"sizeWraps", "100", Field::DataSize, From::Zero, 0xFFFFFFFF, "data outside the file"}),
+    [](const testing::TestParamInfo<HostileField>& info) { return std::string(info.param.name); });
 
 TEST(DamagedContainer, RandomMutationsWithAMatchingChecksum) {
   const auto b = Valid();
@@ -146,8 +263,7 @@ TEST(DamagedContainer, RandomMutationsWithAMatchingChecksum) {
     }
     if (m.size() >= c::kHeaderSize && random() % 2) c::WriteU32(m.data() + 16, static_cast<uint32_t>(m.size()));
     FixChecksum(m);
-    platform::ResourceContainer rc;
-    if (rc.Open(m.data(), m.size())) Exercise(rc);
+    ExpectRefusedOrReadableInBounds(m, "round " + std::to_string(round));
   }
 }
 
