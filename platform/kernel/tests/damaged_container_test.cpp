@@ -87,6 +87,8 @@ void ExpectRefusedOrReadableInBounds(const std::vector<uint8_t>& mutated, const 
       EXPECT_EQ(rc.Find(e.type, e.name), static_cast<int>(i));
     }
   }
+  // Reading an entry that lies outside would only crash the test run.
+  if (testing::Test::HasFailure()) return;
   Exercise(rc);
 }
 
