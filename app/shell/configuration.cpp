@@ -11,6 +11,7 @@ Configuration ReadConfiguration(const char* programDirectory) {
   GetPrivateProfileString("Options", "Language", "DEU", config.language, sizeof config.language,
                           ini.c_str());
   config.pollCycle = static_cast<int16_t>(GetPrivateProfileInt("Options", "Cycle", 60, ini.c_str()));
+  config.notify = GetPrivateProfileInt("Options", "Notify", 1, ini.c_str()) != 0;
   return config;
 }
 

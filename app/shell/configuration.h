@@ -1,4 +1,5 @@
-// TAVENL.INI beside the program: the language code and the poll cycle. Never written.
+// TAVENL.INI beside the program: the language code, the poll cycle and whether new mail
+// is notified on the desktop. Never written.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 struct Configuration {
   char language[4];  // at most three characters count
   int16_t pollCycle;
+  bool notify;  // "Notify": a desktop notification of new mail, unless 0
 };
 
 Configuration ReadConfiguration(const char* programDirectory);

@@ -9,6 +9,7 @@
 #include "main_bars.h"
 #include "message_filter.h"
 #include "message_list.h"
+#include "new_mail.h"
 #include "phonebook.h"
 #include "program_values.h"
 #include "view_message.h"
@@ -52,6 +53,7 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
                              HMENU(WORD(IdMessageList)), instance, nullptr);
   LoadMessageList(mainWindow, true);
   UpdateMessageCommands();
+  ForgetAnnouncedMail();
   return 1;
 }
 
@@ -67,18 +69,22 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
     case CmdRetrieve:
       LoadMessageList(mainWindow, true);
       UpdateMessageCommands();
+      UpdateMainDesktopTitle();
       return 1;
     case CmdCompose:
       RunComposeDialog();
       UpdateMessageCommands();
+      UpdateMainDesktopTitle();
       return 1;
     case CmdView:
       ViewSelectedMessage();
       SetFocus(messageList);
+      UpdateMainDesktopTitle();
       return 1;
     case CmdDelete:
       DeleteSelectedMessage();
       UpdateMessageCommands();
+      UpdateMainDesktopTitle();
       return 1;
     case CmdAddressBook:
       RunAddressBook();
@@ -194,5 +200,8 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
     UpdateMessageCommands();
     BringWindowToTop(mainWindow);
     MessageBeep(MB_ICONEXCLAMATION);
+    AnnounceNewMail();
+  } else {
+    UpdateMainDesktopTitle();  // mail read or arrived that this filter does not show
   }
 }

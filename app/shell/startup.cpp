@@ -7,6 +7,7 @@
 #include "language_ids.h"
 #include "login.h"
 #include "main_window.h"
+#include "new_mail.h"
 #include "program_values.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
@@ -34,6 +35,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
 
   const Configuration config = ReadConfiguration(programDirectory);
   pollCycle = config.pollCycle;
+  notifyNewMail = config.notify;
 
   const std::string libraryPath = LanguageLibraryPath(programDirectory, config.language);
   languageLibrary = libraryPath.empty() ? HINSTANCE(WORD(2)) : LoadLibrary(libraryPath.c_str());

@@ -16,6 +16,7 @@ namespace platform::display {
 namespace {
 
 constexpr uint32_t kFlushEveryMs = 30;  // while the program is busy painting for long
+constexpr char kDefaultTitle[] = "TavenNote";
 
 }  // namespace
 
@@ -34,7 +35,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(int width, int height, int scale,
   b->width_ = width;
   b->height_ = height;
   b->scale_ = scale;
-  b->window_ = SDL_CreateWindow("TavenNote", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+  b->window_ = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 width * scale, height * scale, SDL_WINDOW_RESIZABLE);
   if (b->window_ == nullptr) {
     error = kNoDisplayLine;
@@ -127,6 +128,10 @@ bool SdlBackend::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
           RequestClose();
           return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (askingAttention_) SDL_FlashWindow(window_, SDL_FLASH_CANCEL);
+          askingAttention_ = false;
+          return false;
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           const bool any = shiftDown_ || controlDown_ || altDown_;
           ReleaseModifiers();
@@ -248,6 +253,63 @@ void SdlBackend::Beep(UINT) {
   }
   SDL_ClearQueuedAudio(audio_);
   SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
+}
+
+void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
+  char text[256] = "";
+  if (title.empty()) GetWindowText(window, text, sizeof text);
+  const std::string shown = Cp1252ToUtf8(title.empty() ? std::string(text) : title);
+  SDL_SetWindowTitle(window_, shown.empty() ? kDefaultTitle : shown.c_str());
+  // The window that names itself to the desktop is the program's main one: its class icon
+  // is the program's.
+  if (iconSet_) return;
+  int w = 0, h = 0;
+  std::vector<uint32_t> argb;
+  if (!IconPixels(HICON(GetClassWord(window, GCW_HICON)), w, h, argb)) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+  iconSet_ = true;
+}
+
+void SdlBackend::Raise(HWND) {
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+  const bool hadKeyboard = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  SDL_RaiseWindow(window_);
+  // Window managers that keep other programs' windows in front (focus stealing prevention)
+  // still show a window that asks for attention, until the user comes to it.
+  if (!hadKeyboard) {
+    SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+    askingAttention_ = true;
+  }
+}
+
+void SdlBackend::Notify(const std::string& summary, const std::string& body) {
+  notifier_.Post(Cp1252ToUtf8(summary), Cp1252ToUtf8(body));
+}
+
+bool SdlBackend::PutClipboardText(const std::string& text) {
+  // Other programs on this desktop end lines with a line feed alone.
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return SDL_SetClipboardText(Cp1252ToUtf8(lines).c_str()) == 0;
+}
+
+SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
+  if (!SDL_HasClipboardText()) return Clipboard::Empty;
+  char* held = SDL_GetClipboardText();
+  if (held == nullptr) return Clipboard::Empty;
+  std::string converted, error;
+  const bool ok = Utf8ToCp1252(held, converted, error);
+  SDL_free(held);
+  if (!ok) return Clipboard::Refused;
+  text = converted;
+  return text.empty() ? Clipboard::Empty : Clipboard::Text;
 }
 
 std::unique_ptr<DisplayBackend> CreateSdlBackend(int width, int height, int scale,

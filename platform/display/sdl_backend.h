@@ -1,5 +1,6 @@
 // The screen in one OS window through SDL2, scaled by a whole factor; keyboard, text input,
-// mouse and the close button feed the window system; MessageBeep plays a short tone.
+// mouse and the close button feed the window system; MessageBeep plays a short tone. The
+// desktop's side: the OS title, raising, notifications and the system clipboard.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop_notifier.h"
 #include "user/display_link.h"
 
 namespace platform::display {
@@ -22,6 +24,11 @@ class SdlBackend : public DisplayBackend {
   void WaitForEvents(std::optional<DWORD> deadline) override;
   void Present(const RECT& dirty) override;
   void Beep(UINT type) override;
+  void SetDesktopTitle(HWND window, const std::string& title) override;
+  void Raise(HWND window) override;
+  void Notify(const std::string& summary, const std::string& body) override;
+  bool PutClipboardText(const std::string& text) override;
+  Clipboard GetClipboardText(std::string& text) override;
 
  private:
   SdlBackend() = default;
@@ -42,6 +49,9 @@ class SdlBackend : public DisplayBackend {
   RECT dirtyRect_{};
   uint32_t lastFlush_ = 0;
   bool shiftDown_ = false, controlDown_ = false, altDown_ = false;
+  bool askingAttention_ = false;  // until the OS window next has the keyboard
+  bool iconSet_ = false;
+  DesktopNotifier notifier_;
 };
 
 }  // namespace platform::display

@@ -271,6 +271,10 @@ class SingleInstance::Impl {
       if (!IsWindow(h) || GetParent(h)) continue;
       if (a.show >= 0) ShowWindow(h, a.show);
       else BringWindowToTop(h);
+      // The user started the program again: the running copy comes to the user's desktop.
+      const bool away = a.show == SW_HIDE || a.show == SW_SHOWMINIMIZED || a.show == SW_MINIMIZE ||
+                        a.show == SW_SHOWMINNOACTIVE;
+      if (DisplayBackend* display = GetDisplayBackend(); display && !away) display->Raise(h);
     }
     Publish();
     return !actions.empty();

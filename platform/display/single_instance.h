@@ -62,6 +62,15 @@ class InstanceServingBackend : public DisplayBackend {
   void Present(const RECT& dirty) override { inner_.Present(dirty); }
   void Beep(UINT type) override { inner_.Beep(type); }
   void Event(const std::string& line) override { inner_.Event(line); }
+  void SetDesktopTitle(HWND window, const std::string& title) override {
+    inner_.SetDesktopTitle(window, title);
+  }
+  void Raise(HWND window) override { inner_.Raise(window); }
+  void Notify(const std::string& summary, const std::string& body) override {
+    inner_.Notify(summary, body);
+  }
+  bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
+  Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
 
   static constexpr DWORD realTimeTurnMs = 100;
 

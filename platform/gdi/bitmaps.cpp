@@ -373,6 +373,19 @@ BOOL DestroyIcon(HICON icon) {
   return TRUE;
 }
 
+bool platform::IconPixels(HICON icon, int& width, int& height, std::vector<uint32_t>& argb) {
+  Icon* ic = As<Icon>(WORD(icon), Kind::Icon);
+  if (!ic) return false;
+  width = ic->width;
+  height = ic->height;
+  argb.resize(ic->image.size());
+  // A masked pixel whose image is not black would invert the screen; no desktop can show
+  // that, so it is left out too.
+  for (size_t i = 0; i < argb.size(); ++i)
+    argb[i] = ic->andMask[i] ? 0 : (0xFF000000u | (ic->image[i] & 0xFFFFFF));
+  return true;
+}
+
 BOOL DrawIcon(HDC h, int x, int y, HICON icon) {
   DC* dc = DcOf(h);
   Icon* ic = As<Icon>(WORD(icon), Kind::Icon);

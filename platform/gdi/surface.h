@@ -48,6 +48,11 @@ HBITMAP CreateBitmapFromPackedDIB(const void* data, size_t size);
 // colour image rows, then the one-bit AND mask rows). Null when unusable.
 HICON CreateIconFromPackedDIB(const void* data, size_t size);
 
+// An icon's pixels as 0xAARRGGBB, top-down: where its mask shows the background the pixel
+// is fully transparent (the desktop shows our icons in its own window frames). False for a
+// handle that is not an icon.
+bool IconPixels(HICON icon, int& width, int& height, std::vector<uint32_t>& argb);
+
 // Number of live objects in the GDI table (stock objects excluded), to find leaks.
 int LiveGdiObjectCount();
 

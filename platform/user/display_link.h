@@ -26,6 +26,21 @@ class DisplayBackend {
   //   "window destroyed HANDLE"
   //   "beep TYPE"                     TYPE the MessageBeep argument in decimal
   virtual void Event(const std::string& line) { (void)line; }
+
+  // The user's desktop (the sdl display; the headless one has none and ignores these).
+  // `window` is a top-level window. Texts are Windows-1252.
+  // SetDesktopTitle: the title the OS shows for it (win_desktop.h); empty: its window text.
+  virtual void SetDesktopTitle(HWND window, const std::string& title) { (void)window, (void)title; }
+  // BringWindowToTop, and the hand-over to a running copy: the OS window is restored and
+  // raised, and asks for attention where the window manager keeps it down.
+  virtual void Raise(HWND window) { (void)window; }
+  // A desktop notification (win_desktop.h); never waits.
+  virtual void Notify(const std::string& summary, const std::string& body) { (void)summary, (void)body; }
+  // The system clipboard. PutClipboardText answers false when there is none (the program
+  // keeps its own then); GetClipboardText says what the system clipboard holds.
+  enum class Clipboard { None, Empty, Text, Refused };  // Refused: a character outside 1252
+  virtual bool PutClipboardText(const std::string& text) { (void)text; return false; }
+  virtual Clipboard GetClipboardText(std::string& text) { (void)text; return Clipboard::None; }
 };
 
 void SetDisplayBackend(DisplayBackend* backend);

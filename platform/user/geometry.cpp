@@ -566,6 +566,10 @@ void BringWindowToTop(HWND hwnd) {
     platform::GetRemoteWindowHooks()->bringToTop(hwnd);
   if (!w) return;
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // A top-level window asked to the top (a poll that found new mail) comes to the desktop's top.
+  Window* now = W(hwnd);
+  if (now && !(now->style & WS_CHILD) && platform::GetDisplayBackend())
+    platform::GetDisplayBackend()->Raise(hwnd);
 }
 
 HWND SetActiveWindow(HWND hwnd) {

@@ -1,6 +1,8 @@
 // The standard control classes of the window system.
 #pragma once
 
+#include <string>
+
 #include "windows.h"
 
 namespace platform {
@@ -18,6 +20,11 @@ WNDPROC ListBoxWndProc();
 void PressButton(HWND button);
 // The text clipboard shared by the edit controls of this program.
 std::string& ClipboardText();
+// Copies `text` to ClipboardText and to the system clipboard, where the display has one.
+void PutClipboard(const std::string& text);
+// What a paste inserts: the system clipboard's text where there is one, else ClipboardText.
+// False when the system clipboard holds text 1252 cannot hold: the paste is refused whole.
+bool TakeClipboard(std::string& text);
 }  // namespace ctl
 
 }  // namespace platform

@@ -454,7 +454,7 @@ int WordRight(const EditState& s, int i) {
 void Copy(HWND w, EditState& s) {
   if (Password(w, s) || StyleOf(w) & ES_PASSWORD) return;  // a password never leaves the field
   if (SelMin(s) == SelMax(s)) return;
-  ClipboardText() = s.text.substr(static_cast<size_t>(SelMin(s)), static_cast<size_t>(SelMax(s) - SelMin(s)));
+  PutClipboard(s.text.substr(static_cast<size_t>(SelMin(s)), static_cast<size_t>(SelMax(s) - SelMin(s))));
 }
 
 void Cut(HWND w, EditState& s) {
@@ -464,8 +464,14 @@ void Cut(HWND w, EditState& s) {
 }
 
 void Paste(HWND w, EditState& s) {
-  if (ReadOnly(w) || ClipboardText().empty()) return;
-  ReplaceSelection(w, s, ClipboardText(), true);
+  if (ReadOnly(w)) return;
+  std::string text;
+  if (!TakeClipboard(text)) {
+    MessageBeep(0);  // a character the field cannot hold: nothing of it goes in
+    return;
+  }
+  if (text.empty()) return;
+  ReplaceSelection(w, s, text, true);
 }
 
 void DeleteKey(HWND w, EditState& s, bool backspace) {
