@@ -1,15 +1,22 @@
 // The real program in a real window: TAVENL in the SDL display on an X server of the test's
 // own (Xvfb). The login is typed on the X keyboard (XTEST); the OS window, read back from the
 // X server, must show exactly what a driven headless run shows after the same login on the
-// same records. Alt+F4 on the X keyboard ends the program.
+// same records. Alt+F4 on the X keyboard ends the program. On the desktop: new mail from
+// another workstation raises the OS window and reaches a stand-in notification service on a
+// session bus of the test's own; the OS title names the user and the new count; edit fields
+// share the X clipboard with other clients.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_harness.h"
+#include "store_writer.h"
 #include "test_process.h"
 #include "xvfb_server.h"
 
@@ -84,9 +91,81 @@ class ProgramXvfb : public testing::Test {
     }
   }
 
+  // TAVENL of `directory` in the sdl display on this X server, in a session of its own,
+  // with `env` added; its standard error goes to `errorLog`. The OS window once it shows the
+  // login dialog, or 0.
+  unsigned long StartInWindow(dt::ChildProcess& program, const ProgramDirectory& directory,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& errorLog) {
+    const std::string runtime = work_ + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    std::map<std::string, std::string> all{
+        {"DISPLAY", x_.display()}, {"WAYLAND_DISPLAY", ""}, {"TAVEN_DISPLAY", "sdl"},
+        {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", ""},
+        {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", runtime},
+        {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"},
+        {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+    for (const auto& [name, value] : env) all[name] = value;
+    std::string error;
+    EXPECT_TRUE(program.Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
+                               directory.path() + "TAVENL", errorLog},
+                              all, error))
+        << error;
+    unsigned long window = 0;
+    if (!dt::Eventually([&] { return (window = x_.FindTopLevel(kScreenW, kScreenH)) != 0; }))
+      return 0;
+    int rootX = 0, rootY = 0;
+    x_.WindowOrigin(window, rootX, rootY);
+    x_.MovePointer(rootX + kRestX, rootY + kRestY);
+    // The login dialog is drawn when the screen shows more than the desktop's one colour.
+    const bool drawn = dt::Eventually([&] {
+      dt::Image image;
+      int uneven = 0;
+      if (!x_.Capture(window, kScreenW, kScreenH, 1, image, uneven)) return false;
+      for (int y = 0; y < kScreenH; y += 4)
+        for (int px = 0; px < kScreenW; px += 4)
+          if (image.At(px, y) != image.At(0, 0)) return true;
+      return false;
+    });
+    if (!drawn) return 0;
+    x_.Focus(window);
+    return window;
+  }
+
+  void LogInOnKeyboard() {
+    TypeOnKeyboard(kUser);
+    ASSERT_TRUE(x_.Key(XK_Tab));
+    ASSERT_TRUE(x_.Key(XK_Tab));
+    TypeOnKeyboard(kPassword);
+    ASSERT_TRUE(x_.Key(XK_Tab));
+    TypeOnKeyboard(kPassword);
+    ASSERT_TRUE(x_.Key(XK_Return));
+  }
+
   std::string work_;
   dt::XvfbServer x_;
 };
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The OS title of BAKER's main window with `count` new messages.
+std::string TitleWithNew(int count) {
+  std::string title = "TavenNote \u2013 " + kUser;
+  if (count > 0) title += " (" + std::to_string(count) + " new)";
+  return title;
+}
+
+int NewIncoming(const StoreWriter& store, const std::string& user) {
+  int count = 0;
+  for (const MessageRecord& m : store.MessagesOf(user))
+    if (m.copyType == kCopyIncoming && m.status == StatusNew) ++count;
+  return count;
+}
 
 TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
   // Two program directories with the same records: the demo data carries the dates of the
@@ -205,6 +284,162 @@ TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
   ASSERT_NE(at, std::string::npos) << users;
   const size_t start = users.find_first_not_of(' ', at + kUser.size() + 2);
   EXPECT_EQ(users.substr(start, users.find(' ', start) - start), "set") << users;
+}
+
+// A session bus of the test's own (dbus-daemon), and on it the stand-in notification
+// service; empty address when dbus-daemon is not installed.
+struct SessionBus {
+  dt::ChildProcess daemon;
+  dt::ChildProcess service;
+  std::string address;
+  bool Start(const std::string& work, std::string& error) {
+    const std::string program = dt::FindInPath("dbus-daemon");
+    if (program.empty()) return true;
+    // Its complaints about resource limits a test cannot raise are of no interest here.
+    if (!daemon.Start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", program, "--session",
+                       "--nofork", "--nopidfile", "--address=unix:path=" + work + "/bus",
+                       "--print-address=1"},
+                      {}, error))
+      return false;
+    const auto line = daemon.ReadLine(10000);
+    if (!line) {
+      error = "dbus-daemon told no address";
+      return false;
+    }
+    address = *line;
+    if (!service.Start({NOTIFICATION_STANDIN}, {{"DBUS_SESSION_BUS_ADDRESS", address}}, error))
+      return false;
+    const auto ready = service.ReadLine(10000);
+    if (ready != std::optional<std::string>("ready")) {
+      error = "the stand-in notification service did not start";
+      return false;
+    }
+    return true;
+  }
+};
+
+// New mail while another client's window covers TavenNote and has the keyboard: with a
+// notification service on the session bus, and with none (the bus address names nothing).
+struct AlertCase {
+  const char* name;
+  bool service;
+  const char* notify;  // the INI's Notify value, or empty for none
+};
+
+class ProgramXvfbAlert : public ProgramXvfb, public testing::WithParamInterface<AlertCase> {};
+
+TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
+  const AlertCase& c = GetParam();
+  SessionBus bus;
+  std::string error;
+  ASSERT_TRUE(bus.Start(work_, error)) << error;
+  if (c.service && bus.address.empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+
+  ProgramDirectory directory;
+  std::string ini = "[Options]\nLanguage=ENG\nCycle=0\n";  // a poll every second
+  if (*c.notify) ini += std::string("Notify=") + c.notify + "\n";
+  directory.WriteIni(ini);
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store, kUser);
+  const std::string busAddress =
+      c.service ? bus.address : "unix:path=" + work_ + "/no-bus-here";
+
+  const std::string errors = work_ + "/stderr.txt";
+  dt::ChildProcess program;
+  const unsigned long window =
+      StartInWindow(program, directory, {{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, errors);
+  ASSERT_NE(window, 0u) << "no OS window with the login dialog";
+  LogInOnKeyboard();
+  std::string title;
+  if (!dt::Eventually([&] { return (title = x_.Title(window)) == TitleWithNew(before); })) {
+    dt::Image shown;
+    int uneven = 0;
+    if (x_.Capture(window, kScreenW, kScreenH, 1, shown, uneven))
+      dt::WritePngFile(work_ + "/after-login.png", shown);
+    FAIL() << "OS title \"" << title << "\"; the screen is in " << work_ << "/after-login.png";
+  }
+
+  // Another program's window over TavenNote, with the keyboard.
+  const unsigned long other = x_.CreateWindowAt(0, 0, kScreenW + 100, kScreenH + 100);
+  x_.Focus(other);
+  ASSERT_FALSE(x_.IsAbove(window, other));
+  ASSERT_FALSE(x_.WantsAttention(window));
+
+  // Another workstation sends BAKER a message.
+  const std::string subject = "Caf\xe9 & <cake> at noon";
+  store.SendPair("ROSSI", kUser, subject, "See you there.");
+  UserRecord rossi{};
+  ASSERT_TRUE(store.ReadUser("ROSSI", rossi));
+  const std::string sender = ComposeDisplayName(rossi);
+
+  EXPECT_TRUE(dt::Eventually([&] { return x_.IsAbove(window, other); }))
+      << "the OS window was not raised";
+  EXPECT_TRUE(x_.WantsAttention(window)) << "raised without the keyboard, it asks for attention";
+  EXPECT_TRUE(dt::Eventually([&] { return (title = x_.Title(window)) == TitleWithNew(before + 1); }))
+      << "OS title \"" << title << "\"";
+  if (std::string(c.notify) != "0" && c.service) {
+    const auto note = bus.service.ReadLine(10000);
+    ASSERT_TRUE(note.has_value()) << "no notification reached the service";
+    // Summary the sender, body the subject in UTF-8, its markup characters escaped.
+    EXPECT_EQ(*note, "notify TavenNote\t" + sender + "\tCaf\u00e9 &amp; &lt;cake&gt; at noon");
+  } else if (c.service) {
+    EXPECT_FALSE(bus.service.ReadLine(3000).has_value()) << "Notify=0 still notified";
+  }
+
+  // The user comes to the window: it asks no more.
+  x_.Focus(window);
+  EXPECT_TRUE(dt::Eventually([&] { return !x_.WantsAttention(window); }));
+  // The program answers keys at once: Alt+F4 ends it.
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  // Nothing is printed about a missing service, nor anything else.
+  EXPECT_EQ(ReadFile(errors), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, ProgramXvfbAlert,
+                         testing::Values(AlertCase{"Service", true, ""},
+                                         AlertCase{"ServiceSwitchedOff", true, "0"},
+                                         AlertCase{"NoService", false, ""}),
+                         [](const testing::TestParamInfo<AlertCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The login's user-id field (upper case) and the X clipboard of other clients: typed "AB",
+// then a paste of each row's clipboard text, the field's whole text copied back out.
+TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long window = StartInWindow(program, directory, {}, work_ + "/stderr.txt");
+  ASSERT_NE(window, 0u) << "no OS window with the login dialog";
+  struct Row {
+    const char* clipboard;  // UTF-8, as another client offers it
+    const char* field;      // the field's text copied out afterwards
+  };
+  const Row rows[] = {
+      {"m\u00fcller", "ABM\u00dcLLER"},  // converted to 1252 and back, upper-cased
+      {"x\u65e5y", "AB"},                 // a character outside 1252: refused whole
+      {"", "AB"},                          // nothing to paste
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.clipboard);
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_Delete));
+    TypeOnKeyboard("ab");
+    x_.OwnClipboard(row.clipboard);
+    ASSERT_TRUE(x_.Key(XK_v, dt::XvfbServer::kCtrl));
+    EXPECT_GE(x_.ServeClipboard(1500), 1) << "the program did not ask the clipboard's owner";
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
+    std::optional<std::string> copied;
+    EXPECT_TRUE(dt::Eventually([&] {
+      copied = x_.ReadClipboard();
+      return copied == std::optional<std::string>(row.field);
+    }, 5000)) << "the clipboard holds \"" << copied.value_or("(no owner)") << "\"";
+  }
+  x_.SendCloseRequest(window);
+  EXPECT_EQ(program.Wait(10000), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "center_window.h"
 #include "configuration.h"
+#include "new_mail.h"
 #include "message_filter.h"
 #include "message_record.h"
 
@@ -73,6 +74,28 @@ TEST_F(ConfigurationTest, OnlyThreeCharactersOfTheLanguageCount) {
 TEST_F(ConfigurationTest, NonNumericCycleGivesZero) {
   WriteIni("[options]\ncycle=soon\n");
   EXPECT_EQ(ReadConfiguration(directory_.c_str()).pollCycle, 0);
+}
+
+// Notify is on unless the INI says 0.
+TEST_F(ConfigurationTest, NotifyIsOnUnlessZero) {
+  const struct {
+    const char* ini;
+    bool notify;
+  } rows[] = {{"", true},
+              {"[Options]\nNotify=0\n", false},
+              {"[Options]\nNotify=1\n", true},
+              {"[Options]\nNotify=2\n", true},
+              {"[Options]\nNotify=off\n", false}};  // not a number reads as 0, like Cycle
+  for (const auto& row : rows) {
+    WriteIni(row.ini);
+    EXPECT_EQ(ReadConfiguration(directory_.c_str()).notify, row.notify) << row.ini;
+  }
+}
+
+TEST(MainDesktopTitle, NamesTheUserAndTheNewCount) {
+  EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 0), "TavenNote \x96 BAKER");
+  EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 3), "TavenNote \x96 BAKER (3 new)");
+  EXPECT_EQ(MainDesktopTitle("TavenNote", "ADMIN", 65535), "TavenNote \x96 ADMIN (65535 new)");
 }
 
 TEST(LanguageLibraryPath, PlainCodesOnly) {

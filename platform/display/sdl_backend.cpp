@@ -2,8 +2,12 @@
 
 #include "backends.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cp1252.h"
@@ -23,6 +27,10 @@ constexpr char kDefaultTitle[] = "TavenNote";
 std::unique_ptr<SdlBackend> SdlBackend::Create(int width, int height, int scale,
                                                std::string& error) {
   // Ctrl+C in the terminal should end the program as usual, not turn into a close request.
+  // X speaks UTF-8 to us (OS titles, the input method) only in a UTF-8 locale: the user's,
+  // or the plain one where the session set none. Only the character type is touched.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -259,7 +267,8 @@ void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
   char text[256] = "";
   if (title.empty()) GetWindowText(window, text, sizeof text);
   const std::string shown = Cp1252ToUtf8(title.empty() ? std::string(text) : title);
-  SDL_SetWindowTitle(window_, shown.empty() ? kDefaultTitle : shown.c_str());
+  if (shown != SDL_GetWindowTitle(window_))
+    SDL_SetWindowTitle(window_, shown.empty() ? kDefaultTitle : shown.c_str());
   // The window that names itself to the desktop is the program's main one: its class icon
   // is the program's.
   if (iconSet_) return;
@@ -301,7 +310,6 @@ bool SdlBackend::PutClipboardText(const std::string& text) {
 }
 
 SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
-  if (!SDL_HasClipboardText()) return Clipboard::Empty;
   char* held = SDL_GetClipboardText();
   if (held == nullptr) return Clipboard::Empty;
   std::string converted, error;

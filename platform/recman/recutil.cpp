@@ -14,11 +14,12 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+// Asked for (--help): on standard output, exit 0; after a wrong command line: standard error, 2.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: recutil create FILE KEYFILE [--server CONNINFO NAME] | copy SRC DST | "
-               "stat FILE | dump FILE [KEY] | check FILE\n");
-  return 2;
+               "stat FILE | dump FILE [KEY] | check FILE | --help | --version\n");
+  return asked ? 0 : 2;
 }
 
 int Fail(const std::string& what) {
@@ -163,6 +164,11 @@ int Check(const std::string& file) {
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return Usage();
+  if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) return Usage(true);
+  if (a.size() == 1 && a[0] == "--version") {
+    std::printf("recutil (TavenNote) %s\n", TAVENNOTE_VERSION);
+    return 0;
+  }
   if (a[0] == "create" && a.size() == 3) return Create(a[1], a[2], nullptr, nullptr);
   if (a[0] == "create" && a.size() == 6 && a[3] == "--server") return Create(a[1], a[2], &a[4], &a[5]);
   if (a[0] == "copy" && a.size() == 3) return Copy(a[1], a[2]);

@@ -1,5 +1,7 @@
 #include "tavenadm.h"
 
+#include "desktop_entry.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -323,7 +325,11 @@ const char kUsage[] =
     "  demo DIR              init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
-    "  check DIR             check records and message pairs\n";
+    "  check DIR             check records and message pairs\n"
+    "  desktop DIR [--autostart]\n"
+    "                        put TavenNote of DIR into this user's desktop menu (and with\n"
+    "                        --autostart, start it with the desktop session)\n"
+    "  --help, --version\n";
 
 }  // namespace
 
@@ -665,9 +671,16 @@ int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, st
     return arguments.empty() ? kAdminUsage : kAdminOk;
   }
   const std::string& command = arguments[0];
+  if (command == "--version" && arguments.size() == 1) {
+    out << "tavenadm (TavenNote) " << TAVENNOTE_VERSION << "\n";
+    return kAdminOk;
+  }
+  if (command == "desktop" && arguments.size() >= 2 && arguments.size() <= 3 &&
+      !arguments[1].empty() && (arguments.size() == 2 || arguments[2] == "--autostart"))
+    return AdminDesktop(arguments[1], arguments.size() == 3, DesktopPlacesFromEnvironment(), out, err);
   size_t maxArguments = command == "messages" ? 3 : 2;
   bool known = command == "init" || command == "demo" || command == "users" ||
-               command == "messages" || command == "check";
+               command == "messages" || command == "check" || command == "desktop";
   if (!known) {
     err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
     return kAdminUsage;

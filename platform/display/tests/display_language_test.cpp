@@ -1,6 +1,11 @@
 // The driver's script language, the key names, the 1252 conversion at the display edge,
 // the display options and the command line, without a window system.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <map>
 #include <sstream>
@@ -9,6 +14,7 @@
 
 #include "command_line.h"
 #include "cp1252.h"
+#include "desktop_notifier.h"
 #include "display_options.h"
 #include "driver.h"
 #include "driver_script.h"
@@ -429,3 +435,42 @@ TEST(DriverOutputTest, WindowTextsAndEventsAreUtf8) {
 
 }  // namespace
 }  // namespace platform::display
+
+// Where desktop notifications go: the session's bus address as given, else the user bus
+// socket in the runtime directory, else nowhere (a bus started just for us is nowhere too).
+TEST(SessionBusAddressTest, GivenAddressThenRuntimeSocketElseNone) {
+  namespace pd = platform::display;
+  char pattern[] = "/tmp/taven bus,XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string withBus = pattern;
+  const std::string socketPath = withBus + "/bus";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string escaped = "unix:path=" + withBus.substr(0, 10) + "%20bus%2c" +
+                              withBus.substr(withBus.size() - 6) + "/bus";
+  const struct {
+    const char* session;
+    const char* runtime;
+    std::string address;
+  } rows[] = {{"unix:path=/run/user/7/bus", withBus.c_str(), "unix:path=/run/user/7/bus"},
+              {"autolaunch:", withBus.c_str(), ""},
+              {nullptr, withBus.c_str(), escaped},
+              {"", withBus.c_str(), escaped},
+              {nullptr, "/nonexistent", ""},
+              {nullptr, "relative", ""},
+              {nullptr, nullptr, ""}};
+  for (const auto& row : rows)
+    EXPECT_EQ(pd::SessionBusAddress(row.session, row.runtime), row.address)
+        << (row.session ? row.session : "(unset)") << " " << (row.runtime ? row.runtime : "(unset)");
+  ::close(fd);
+  ::unlink(socketPath.c_str());
+  ::rmdir(pattern);
+}
+
+TEST(SessionBusAddressTest, NotificationBodiesEscapeMarkup) {
+  EXPECT_EQ(platform::display::EscapeNotificationMarkup("a<b> & \"c\""), "a&lt;b&gt; &amp; \"c\"");
+  EXPECT_EQ(platform::display::EscapeNotificationMarkup("plain"), "plain");
+}

@@ -187,4 +187,143 @@ void XvfbServer::SendCloseRequest(unsigned long window) const {
   XSync(x_, False);
 }
 
+std::string XvfbServer::Title(unsigned long window) const {
+  const Atom names[] = {XInternAtom(x_, "_NET_WM_NAME", False), XA_WM_NAME};
+  for (Atom name : names) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_, window, name, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      std::string title(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      if (format == 8 && !title.empty()) return title;
+    }
+  }
+  return "";
+}
+
+bool XvfbServer::WantsAttention(unsigned long window) const {
+  if (XWMHints* hints = XGetWMHints(x_, window)) {
+    const bool urgent = (hints->flags & XUrgencyHint) != 0;
+    XFree(hints);
+    if (urgent) return true;
+  }
+  const Atom demands = XInternAtom(x_, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, "_NET_WM_STATE", False), 0, 64, False,
+                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    const Atom* states = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || states[i] == demands;
+    XFree(data);
+  }
+  return found;
+}
+
+bool XvfbServer::IsAbove(unsigned long upper, unsigned long lower) const {
+  Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return false;
+  int upperAt = -1, lowerAt = -1;  // bottom-most first
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == upper) upperAt = static_cast<int>(i);
+    if (children[i] == lower) lowerAt = static_cast<int>(i);
+  }
+  if (children) XFree(children);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+unsigned long XvfbServer::CreateWindowAt(int x, int y, int width, int height) const {
+  const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), x, y,
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                       0, 0, WhitePixel(x_, DefaultScreen(x_)));
+  XMapRaised(x_, w);
+  XSync(x_, False);
+  return w;
+}
+
+std::optional<std::string> XvfbServer::ReadClipboard() const {
+  const Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+  const Atom into = XInternAtom(x_, "TAVEN_TEST_PASTE", False);
+  const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(x_, clipboard, utf8, into, w, CurrentTime);
+  XSync(x_, False);
+  std::optional<std::string> text;
+  bool answered = false;
+  Eventually(
+      [&] {
+        XEvent e;
+        while (XCheckTypedWindowEvent(x_, w, SelectionNotify, &e)) {
+          answered = true;
+          if (e.xselection.property == 0) continue;  // no owner, or it refused
+          Atom type = 0;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          if (XGetWindowProperty(x_, w, into, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                                 &count, &after, &data) == Success &&
+              data != nullptr) {
+            text = std::string(reinterpret_cast<char*>(data), count);
+            XFree(data);
+          }
+        }
+        return answered;
+      },
+      5000);
+  XDestroyWindow(x_, w);
+  XSync(x_, False);
+  return text;
+}
+
+void XvfbServer::OwnClipboard(const std::string& text) {
+  if (clipboardWindow_ == 0)
+    clipboardWindow_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  clipboardText_ = text;
+  XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), clipboardWindow_, CurrentTime);
+  XSync(x_, False);
+}
+
+int XvfbServer::ServeClipboard(int ms) const {
+  const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+  const Atom targets = XInternAtom(x_, "TARGETS", False);
+  int served = 0;
+  for (int waited = 0; waited <= ms; waited += 10) {
+    XEvent e;
+    while (XCheckTypedWindowEvent(x_, clipboardWindow_, SelectionRequest, &e)) {
+      const XSelectionRequestEvent& r = e.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = r.requestor;
+      reply.xselection.selection = r.selection;
+      reply.xselection.target = r.target;
+      reply.xselection.time = r.time;
+      reply.xselection.property = r.property != 0 ? r.property : r.target;
+      if (r.target == utf8) {
+        XChangeProperty(x_, r.requestor, reply.xselection.property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clipboardText_.data()),
+                        static_cast<int>(clipboardText_.size()));
+      } else if (r.target == targets) {
+        const Atom offered[] = {targets, utf8};
+        XChangeProperty(x_, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 2);
+      } else {
+        reply.xselection.property = 0;  // only text
+      }
+      XSendEvent(x_, r.requestor, False, NoEventMask, &reply);
+      XSync(x_, False);
+      ++served;
+    }
+    Pause(10);
+  }
+  return served;
+}
+
 }  // namespace display_test

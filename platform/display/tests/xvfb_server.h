@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ class XvfbServer {
   // What the window manager sends for the window's close button.
   void SendCloseRequest(unsigned long window) const;
 
+  // The desktop's side of a window: its UTF-8 title (_NET_WM_NAME, else WM_NAME), whether
+  // it asks for attention (the urgency hint or _NET_WM_STATE_DEMANDS_ATTENTION), and
+  // whether `upper` lies above `lower` among the root window's children.
+  std::string Title(unsigned long window) const;
+  bool WantsAttention(unsigned long window) const;
+  bool IsAbove(unsigned long upper, unsigned long lower) const;
+  // A plain mapped window of another client, as another program's would be.
+  unsigned long CreateWindowAt(int x, int y, int width, int height) const;
+
+  // The CLIPBOARD selection as another program uses it: what its owner holds (UTF-8, asked
+  // for as UTF8_STRING; nullopt when no owner answers), and owning it with `text`, which
+  // ServeClipboard then hands to whoever asks for the next `ms` milliseconds (it answers how
+  // many requests it served).
+  std::optional<std::string> ReadClipboard() const;
+  void OwnClipboard(const std::string& text);
+  int ServeClipboard(int ms) const;
+
  private:
   using Motion = int (*)(_XDisplay*, int, int, int, unsigned long);
   using Button = int (*)(_XDisplay*, unsigned int, int, unsigned long);
@@ -63,6 +81,8 @@ class XvfbServer {
   Motion motion_ = nullptr;
   Button button_ = nullptr;
   KeyEvent key_ = nullptr;
+  unsigned long clipboardWindow_ = 0;
+  std::string clipboardText_;
 };
 
 // Polls `done` every 50 ms until it holds; the limit only keeps a broken run from hanging.

@@ -190,6 +190,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadUse{"CopyFromLinkWithASecret", "copy {dir}/SECRET.LNK {dir}/NEW.DBD", "holds a password ('sslpassword')"}),
     [](const ::testing::TestParamInfo<BadUse>& i) { return std::string(i.param.name); });
 
+// Asked for, help and the version go to standard output with exit 0; standard error stays
+// empty (it is dropped here, so what is read is standard output alone).
+TEST(Recutil, HelpAndVersionAnswerOnStandardOutput) {
+  const struct {
+    const char* args;
+    const char* starts;
+  } rows[] = {{"--help", "usage: recutil create"}, {"-h", "usage: recutil create"},
+              {"--version", "recutil (TavenNote) "}};
+  for (const auto& row : rows) {
+    ToolRun r = Recutil(std::string(row.args) + " 2>/dev/null; exit $? #");
+    EXPECT_EQ(r.code, 0) << row.args;
+    EXPECT_EQ(r.out.rfind(row.starts, 0), 0u) << row.args << ": " << r.out;
+    EXPECT_EQ(Lines(r.out), 1) << row.args << ": " << r.out;
+  }
+}
+
 TEST(Recutil, CheckReportsAMismatchedKey) {
   TempDir dir;
   std::string file = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);

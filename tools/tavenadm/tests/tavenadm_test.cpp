@@ -21,6 +21,7 @@
 #include "message_record.h"
 #include "record_fields.h"
 #include "record_store.h"
+#include "desktop_entry.h"
 #include "tavenadm.h"
 #include "user_record.h"
 
@@ -396,6 +397,115 @@ TEST_F(TavenadmTest, ProgramPreparesAndListsADirectory) {
   EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), 0) << output;
   EXPECT_EQ(RunProgram("", output), 2);
   EXPECT_EQ(RunProgram("users '" + root_ + "/none'", output), 1) << output;
+}
+
+// ---------------------------------------------------------------------------------------
+// The desktop entry
+
+class DesktopTest : public TavenadmTest {
+ protected:
+  // A program directory at `path` with an executable TAVENL in it.
+  void MakeProgramDirectory(const std::string& path) {
+    fs::create_directories(path);
+    std::ofstream(path + "/TAVENL") << "#!/bin/sh\n";
+    fs::permissions(path + "/TAVENL", fs::perms::owner_all);
+  }
+  DesktopPlaces Places() const { return {root_ + "/data", root_ + "/config"}; }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The value of `key` in an entry's text; empty when missing.
+  static std::string Value(const std::string& entry, const std::string& key) {
+    std::istringstream lines(entry);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "";
+  }
+};
+
+TEST_F(DesktopTest, WritesTheMenuEntryAndItsIconAndOnRequestAutostart) {
+  MakeProgramDirectory(dir_);
+  const std::string menu = root_ + "/data/applications/tavennote.desktop";
+  const std::string autostart = root_ + "/config/autostart/tavennote.desktop";
+  const std::string icon = root_ + "/data/icons/hicolor/32x32/apps/tavennote.png";
+  ASSERT_EQ(AdminDesktop(dir_, false, Places(), out_, err_), kAdminOk) << err_.str();
+  EXPECT_FALSE(fs::exists(autostart));
+  const std::string entry = Slurp(menu);
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+  EXPECT_EQ(Value(entry, "Type"), "Application");
+  EXPECT_EQ(Value(entry, "Name"), "TavenNote");
+  EXPECT_EQ(Value(entry, "Exec"), "\"" + dir_ + "/TAVENL\"");
+  EXPECT_EQ(Value(entry, "Path"), dir_ + "/");
+  EXPECT_EQ(Value(entry, "Icon"), icon);
+  // The program's 32 x 32 icon as PNG: the signature, then the header's width and height.
+  const std::string png = Slurp(icon);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+  EXPECT_NE(out_.str().find("wrote " + menu), std::string::npos) << out_.str();
+
+  // Again with autostart, through the command line: the same entry in both places.
+  setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  EXPECT_EQ(Run({"desktop", dir_ + "/./", "--autostart"}), kAdminOk) << err_.str();
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(Slurp(autostart), entry);
+  EXPECT_EQ(Slurp(menu), entry);
+}
+
+// The program directory's path reaches Exec as one argument, whatever it holds.
+TEST(DesktopEntryTest, ExecQuotesEveryPathAsOneArgument) {
+  const struct {
+    const char* directory;
+    const char* exec;
+  } rows[] = {
+      {"/srv/taven/", R"("/srv/taven/TAVENL")"},
+      {"/srv/front office/", R"("/srv/front office/TAVENL")"},
+      {"/srv/a\"b$c`d/", R"("/srv/a\\"b\\$c\\`d/TAVENL")"},
+      {"/srv/back\\slash/", R"("/srv/back\\\\slash/TAVENL")"},
+      {"/srv/100%/", R"("/srv/100%%/TAVENL")"},
+      {"/srv/M\xc3\xbcller;x/", "\"/srv/M\xc3\xbcller;x/TAVENL\""},
+  };
+  for (const auto& row : rows) {
+    const std::string entry = DesktopEntryText(row.directory, "/i.png");
+    const size_t at = entry.find("\nExec=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    EXPECT_EQ(entry.substr(at + 6, entry.find('\n', at + 1) - at - 6), row.exec) << row.directory;
+  }
+}
+
+TEST_F(DesktopTest, RefusesADirectoryWithoutTheProgramOrWithALineBreak) {
+  fs::create_directories(dir_);
+  EXPECT_EQ(AdminDesktop(dir_, true, Places(), out_, err_), kAdminFailed);
+  EXPECT_NE(err_.str().find("TAVENL is not there"), std::string::npos) << err_.str();
+  const std::string broken = root_ + "/two\nlines";
+  MakeProgramDirectory(broken);
+  err_.str("");
+  EXPECT_EQ(AdminDesktop(broken, true, Places(), out_, err_), kAdminFailed);
+  EXPECT_NE(err_.str().find("control character"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(root_ + "/data"));
+  EXPECT_FALSE(fs::exists(root_ + "/config"));
+}
+
+TEST_F(TavenadmTest, HelpAndVersionAnswerOnStandardOutput) {
+  for (const char* asked : {"--help", "-h"}) {
+    EXPECT_EQ(Run({asked}), kAdminOk);
+    EXPECT_EQ(out_.str().rfind("usage: tavenadm", 0), 0u) << out_.str();
+    EXPECT_NE(out_.str().find("desktop DIR [--autostart]"), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str(), "");
+  }
+  EXPECT_EQ(Run({"--version"}), kAdminOk);
+  EXPECT_EQ(out_.str().rfind("tavenadm (TavenNote) ", 0), 0u) << out_.str();
+  EXPECT_EQ(err_.str(), "");
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"desktop"}, {"desktop", "/x", "--autostop"}}) {
+    EXPECT_EQ(Run(wrong), kAdminUsage);
+    EXPECT_NE(err_.str().find("usage:"), std::string::npos) << err_.str();
+  }
 }
 
 }  // namespace

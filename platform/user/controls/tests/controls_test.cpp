@@ -353,6 +353,43 @@ TEST_F(EditTest, ClipboardKeysCutCopyAndPasteWithinTheProgram) {
   EXPECT_EQ(TextOf(b), "abcbc");
 }
 
+// With a system clipboard, copies go there as well and pastes come from there alone; what
+// the display refuses (a character outside 1252) pastes nothing and beeps.
+TEST_F(EditTest, SystemClipboardTakesCopiesAndGivesPastes) {
+  using Clipboard = platform::DisplayBackend::Clipboard;
+  display.hasClipboard = true;
+  HWND e = Make("EDIT", "", ES_AUTOHSCROLL | WS_BORDER, 100, 10, 10, 300, 22);
+  SetWindowText(e, "one two");
+  SetFocus(e);
+  SendMessage(e, EM_SETSEL, 0, MAKELPARAM(0, 3));
+  KeyWith(VK_CONTROL, 'C');
+  Pump();
+  EXPECT_EQ(display.clipboard, "one");
+  EXPECT_EQ(display.held, Clipboard::Text);
+  struct Row {
+    Clipboard held;
+    const char* text;
+    const char* after;  // the field after a paste over "two"
+    size_t beeps;
+  };
+  const Row rows[] = {{Clipboard::Text, "dr\xfc", "one dr\xfc", 0},
+                      {Clipboard::Refused, "", "one two", 1},
+                      {Clipboard::Empty, "", "one two", 0}};
+  platform::ctl::ClipboardText() = "the program's own";  // never pasted while the system has one
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.after);
+    SetWindowText(e, "one two");
+    display.held = row.held;
+    display.clipboard = row.text;
+    display.beeps.clear();
+    SendMessage(e, EM_SETSEL, 4, MAKELPARAM(4, 7));
+    KeyWith(VK_CONTROL, 'V');
+    Pump();
+    EXPECT_EQ(TextOf(e), row.after);
+    EXPECT_EQ(display.beeps.size(), row.beeps);
+  }
+}
+
 TEST_F(EditTest, ReadOnlyRefusesEditsButSelects) {
   HWND e = Make("EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_BORDER, 101, 10, 10, 300, 22);
   SetWindowText(e, "fixed");

@@ -38,6 +38,21 @@ class ScriptDisplay : public platform::DisplayBackend {
   }
   void Present(const RECT&) override {}
   void Beep(UINT type) override { beeps.push_back(type); }
+  // A system clipboard, when a test gives the display one.
+  bool hasClipboard = false;
+  Clipboard held = Clipboard::Empty;
+  std::string clipboard;
+  bool PutClipboardText(const std::string& text) override {
+    if (!hasClipboard) return false;
+    clipboard = text;
+    held = Clipboard::Text;
+    return true;
+  }
+  Clipboard GetClipboardText(std::string& text) override {
+    if (!hasClipboard) return Clipboard::None;
+    if (held == Clipboard::Text) text = clipboard;
+    return held;
+  }
 };
 
 struct Note {
