@@ -442,4 +442,36 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
   EXPECT_EQ(program.Wait(10000), 0);
 }
 
+// A second start in the same session hands over: the running copy's OS window comes up
+// over another program's window, and the second copy ends.
+TEST_F(ProgramXvfb, SecondStartRaisesTheRunningCopysWindow) {
+  ProgramDirectory directory;
+  dt::ChildProcess first;
+  const unsigned long window = StartInWindow(first, directory, {}, work_ + "/first.txt");
+  ASSERT_NE(window, 0u) << "no OS window with the login dialog";
+  LogInOnKeyboard();
+  ASSERT_TRUE(dt::Eventually([&] { return x_.Title(window).rfind(TitleWithNew(0), 0) == 0; }))
+      << "no main window; OS title \"" << x_.Title(window) << "\"";
+  const unsigned long other = x_.CreateWindowAt(0, 0, kScreenW + 100, kScreenH + 100);
+  x_.Focus(other);
+  ASSERT_FALSE(x_.IsAbove(window, other));
+
+  dt::ChildProcess second;
+  std::string error;
+  ASSERT_TRUE(second.Start({directory.path() + "TAVENL"},
+                           {{"DISPLAY", x_.display()}, {"TAVEN_DISPLAY", "sdl"},
+                            {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen},
+                            {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", work_ + "/runtime"},
+                            {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+                            {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}},
+                           error))
+      << error;
+  EXPECT_EQ(second.Wait(20000), 0);
+  EXPECT_TRUE(dt::Eventually([&] { return x_.IsAbove(window, other); }))
+      << "the running copy's OS window stayed under the other window";
+  x_.Focus(window);
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(first.Wait(10000), 0);
+}
+
 }  // namespace

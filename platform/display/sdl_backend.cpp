@@ -44,7 +44,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(int width, int height, int scale,
   b->height_ = height;
   b->scale_ = scale;
   b->window_ = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                width * scale, height * scale, SDL_WINDOW_RESIZABLE);
+                                width * scale, height * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (b->window_ == nullptr) {
     error = kNoDisplayLine;
     return nullptr;
@@ -206,6 +207,12 @@ bool SdlBackend::Handle(const SDL_Event& e) {
 }
 
 void SdlBackend::WaitForEvents(std::optional<DWORD> deadline) {
+  // Shown once the program first waits for the user: a copy that only hands over to the
+  // one already running ends before that, without a window flashing up.
+  if (!shown_) {
+    SDL_ShowWindow(window_);
+    shown_ = true;
+  }
   Flush();
   while (true) {
     SDL_Event event;

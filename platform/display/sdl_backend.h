@@ -51,6 +51,7 @@ class SdlBackend : public DisplayBackend {
   bool shiftDown_ = false, controlDown_ = false, altDown_ = false;
   bool askingAttention_ = false;  // until the OS window next has the keyboard
   bool iconSet_ = false;
+  bool shown_ = false;
   DesktopNotifier notifier_;
 };
 
