@@ -364,6 +364,7 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
   x_.Focus(other);
   ASSERT_FALSE(x_.IsAbove(window, other));
   ASSERT_FALSE(x_.WantsAttention(window));
+  dt::Pause(300);  // the program learns of the lost keyboard from an event of its own
 
   // Another workstation sends BAKER a message.
   const std::string subject = "Caf\xe9 & <cake> at noon";
@@ -374,7 +375,8 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 
   EXPECT_TRUE(dt::Eventually([&] { return x_.IsAbove(window, other); }))
       << "the OS window was not raised";
-  EXPECT_TRUE(x_.WantsAttention(window)) << "raised without the keyboard, it asks for attention";
+  EXPECT_TRUE(dt::Eventually([&] { return x_.WantsAttention(window); }, 5000))
+      << "raised without the keyboard, it asks for attention";
   EXPECT_TRUE(dt::Eventually([&] { return (title = x_.Title(window)) == TitleWithNew(before + 1); }))
       << "OS title \"" << title << "\"";
   if (std::string(c.notify) != "0" && c.service) {
