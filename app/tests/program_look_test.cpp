@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "program_harness.h"
+#include "resource_ids.h"
 #include "store_writer.h"
 #include "test_process.h"
+#include "windows.h"
 
 namespace {
 
@@ -51,6 +53,12 @@ class LookTest : public testing::Test {
     return image;
   }
   std::vector<WindowLine> Windows(DrivenProgram& program) { return ParseWindows(program.Send("windows")); }
+  // Gives the keyboard focus to a control of a dialog, as Tab would.
+  void FocusControl(DrivenProgram& program, const WindowLine& dialog, int id) {
+    const WindowLine* control = FindChild(Windows(program), dialog.handle, id);
+    ASSERT_NE(control, nullptr) << id;
+    program.Send("send " + dialog.handle + " " + std::to_string(WM_NEXTDLGCTL) + " " + control->handle + " 1");
+  }
 
   ProgramDirectory dir_;
   StoreWriter store_;
@@ -140,5 +148,75 @@ TEST_F(LookTest, TheDeleteQuestionShowsItsWholeCaption) {
   EXPECT_GT(seen.last - seen.first, 180);
   program.Send("key Alt+N");
 }
+
+// ---- Repainting what a closed window covered ---------------------------------------------
+
+// Pixels that differ between two screenshots; the first few as "x,y" for the message.
+int Differing(const dt::Image& a, const dt::Image& b, std::string& where) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int count = 0;
+  Box box;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.At(x, y) != b.At(x, y)) {
+        if (++count <= 5) where += std::to_string(x) + "," + std::to_string(y) + " ";
+        box.left = count == 1 ? x : std::min(box.left, x);
+        box.top = count == 1 ? y : std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+  if (count) where += "within " + std::to_string(box.left) + "," + std::to_string(box.top) + "," + std::to_string(box.right) + "," + std::to_string(box.bottom);
+  return count;
+}
+
+// Closing a window over another shows again, pixel for pixel, what was there before it
+// opened: `open` opens the window over `dialog` (whose control `focus` has the focus, as it
+// will again afterwards), `close` closes it.
+struct Uncover {
+  const char* name;
+  const char* user;
+  const char* openDialog;  // the key that opens the dialog under test
+  const char* caption;
+  const char* focusKey;    // moves the focus to the control that opens the window, or
+  int focus;               // null: the control given the focus as Tab would
+  const char* open;
+  const char* close;
+};
+
+class UncoverTest : public LookTest, public testing::WithParamInterface<Uncover> {};
+
+TEST_P(UncoverTest, TheScreenIsAsBefore) {
+  const Uncover& c = GetParam();
+  store_.AddUser("AB", "Abel", "Anna");
+  store_.SendPair("AB", "AB", "to myself", "a short text");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, c.user));
+  program.Send(c.openDialog);
+  const std::vector<WindowLine> windows = Windows(program);
+  const WindowLine* dialog = FindWindowLine(windows, "#32770", c.caption);
+  ASSERT_NE(dialog, nullptr) << c.caption;
+  if (c.focusKey) program.Send(c.focusKey);
+  else FocusControl(program, *dialog, c.focus);
+  const dt::Image before = Shot(program);
+  const size_t windowsBefore = Windows(program).size();
+  program.Send(c.open);
+  EXPECT_GT(Windows(program).size(), windowsBefore) << "nothing opened";
+  program.Send(c.close);
+  EXPECT_EQ(Windows(program).size(), windowsBefore);
+  const dt::Image after = Shot(program);
+  std::string where;
+  EXPECT_EQ(Differing(before, after, where), 0) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, UncoverTest,
+    testing::Values(
+        // Help opens over the toolbar and the compose window's buttons.
+        Uncover{"HelpOverCompose", "AB", "key F5", "TavenNote - Compose new message", "key Shift+Tab",
+                IDC_HELP_BUTTON, "key Space", "key Alt+F4"},
+        // The user editor opens over the address book's buttons.
+        Uncover{"EditorOverAddressBook", "ADMIN", "key F2", "TavenNote - Addressbook", nullptr,
+                IDC_ADDRESSBOOK_NEW, "key Space", "key Escape"}),
+    [](const testing::TestParamInfo<Uncover>& info) { return std::string(info.param.name); });
 
 }  // namespace

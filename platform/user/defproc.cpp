@@ -511,7 +511,7 @@ bool InitWindowSystem(int screenWidth, int screenHeight) {
   d->sizeSent = true;
   d->dirty = true;
   d->erase = true;
-  d->update = d->rect;
+  d->update = {d->rect};
   s.desktop = d->handle;
   s.windows[WORD(d->handle)] = std::move(d);
   if (RegisterStandardControls) RegisterStandardControls();

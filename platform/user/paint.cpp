@@ -77,12 +77,12 @@ void MarkFrameDirty(Window* w) {
   if (w) w->ncDirty = true;
 }
 
-void InvalidateClient(Window* w, const RECT* rect, bool erase, bool children) {
+void InvalidateClient(Window* w, const RECT* rect, bool erase, bool children, bool self) {
   if (!w) return;
   RECT all{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   RECT r = rect ? Intersect(*rect, all) : all;
-  if (!Empty(r)) {
-    w->update = w->dirty ? Union(w->update, r) : r;
+  if (self && !Empty(r)) {
+    AddTo(w->update, r);
     w->dirty = true;
     if (erase) w->erase = true;
   }
@@ -108,7 +108,7 @@ void InvalidateScreenArea(const RECT& area) {
   if (Empty(a)) return;
   Window* d = W(s.desktop);
   if (!d) return;
-  d->update = d->dirty ? Union(d->update, a) : a;
+  AddTo(d->update, a);
   d->dirty = true;
   d->erase = true;
   // Every visible window under the area repaints its part.
@@ -127,7 +127,7 @@ void InvalidateScreenArea(const RECT& area) {
     if (!Empty(ci)) {
       POINT o = ClientOriginScreen(w);
       RECT local = Offset(ci, -o.x, -o.y);
-      w->update = w->dirty ? Union(w->update, local) : local;
+      AddTo(w->update, local);
       w->dirty = true;
       w->erase = true;
     }
@@ -372,28 +372,39 @@ void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 void ValidateRect(HWND hwnd, const RECT* rect) {
   Window* w = W(hwnd);
   if (!w || !w->dirty) return;
-  if (!rect) {
+  if (rect) SubtractFrom(w->update, *rect);
+  if (!rect || w->update.empty()) {
     w->dirty = false;
     w->erase = false;
-    w->update = RECT{};
-    return;
-  }
-  RECT r;
-  // The update area is kept as one rectangle: it shrinks only by whole sides.
-  if (SubtractRect(&r, &w->update, rect)) w->update = r;
-  else {
-    w->dirty = false;
-    w->erase = false;
-    w->update = RECT{};
+    w->update.clear();
   }
 }
+
+namespace platform::user {
+namespace {
+
+// The part of the update region that can reach the screen, in screen coordinates.
+std::vector<RECT> UpdateOnScreen(const Window* w, POINT origin) {
+  std::vector<RECT> region;
+  for (const RECT& r : w->update) region.push_back(Offset(r, origin.x, origin.y));
+  return IntersectLists(VisibleRects(w, true), region);
+}
+
+POINT PaintOrigin(HWND hwnd, const Window* w) {
+  return hwnd == S().desktop ? POINT{0, 0} : ClientOriginScreen(w);
+}
+
+}  // namespace
+}  // namespace platform::user
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
   Window* w = W(hwnd);
   if (!w) return FALSE;
-  if (rect) *rect = w->dirty ? w->update : RECT{0, 0, 0, 0};
+  if (rect) *rect = w->dirty ? Bounds(w->update) : RECT{0, 0, 0, 0};
   if (erase && w->dirty && w->erase) {
-    HDC dc = GetDC(hwnd);
+    // The background goes only where the window is to be painted again.
+    HDC dc = platform::CreateSurfaceDC(&S().screen, PaintOrigin(hwnd, w),
+                                       UpdateOnScreen(w, PaintOrigin(hwnd, w)));
     w->erase = false;
     if (!SendMessage(hwnd, WM_ERASEBKGND, WPARAM(WORD(dc)), 0) && W(hwnd)) W(hwnd)->erase = true;
     ReleaseDC(hwnd, dc);
@@ -432,14 +443,23 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->ncDirty = false;
   }
   RECT all{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
-  RECT upd = w->dirty ? Intersect(w->update, all) : RECT{0, 0, 0, 0};
+  if (!w->dirty) w->update.clear();
+  IntersectWith(w->update, all);
+  RECT upd = Bounds(w->update);
   bool erase = w->dirty && w->erase;
+  POINT o = PaintOrigin(hwnd, w);
+  // Drawing reaches only the region to paint, not all of its bounding rectangle: what
+  // lies between its parts (a child's face, say) was not invalidated and stays.
+  std::vector<RECT> vis = UpdateOnScreen(w, o);
+  std::vector<RECT> region;
+  region.swap(w->update);
   w->dirty = false;
   w->erase = false;
-  w->update = RECT{};
-  POINT o = hwnd == S().desktop ? POINT{0, 0} : ClientOriginScreen(w);
-  std::vector<RECT> vis = VisibleRects(w, true);
-  IntersectWith(vis, Offset(upd, o.x, o.y));
+  // A window that does not clip its children paints over them: the children under its
+  // region paint again after it, even those that painted themselves since it was
+  // invalidated (a button that took the focus as a covering window closed).
+  if (!(w->style & WS_CLIPCHILDREN) && hwnd != S().desktop)
+    for (const RECT& r : region) InvalidateClient(w, &r, true, true, false);
   HDC dc = platform::CreateSurfaceDC(&S().screen, o, vis);
   ps->hdc = dc;
   ps->rcPaint = upd;

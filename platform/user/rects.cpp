@@ -109,6 +109,22 @@ void SubtractFrom(std::vector<RECT>& rects, const RECT& cut) {
   rects.swap(out);
 }
 
+void AddTo(std::vector<RECT>& rects, const RECT& more) {
+  if (Empty(more)) return;
+  SubtractFrom(rects, more);
+  rects.push_back(more);
+}
+
+std::vector<RECT> IntersectLists(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  std::vector<RECT> out;
+  for (const RECT& x : a)
+    for (const RECT& y : b) {
+      RECT i = Intersect(x, y);
+      if (!Empty(i)) out.push_back(i);
+    }
+  return out;
+}
+
 void IntersectWith(std::vector<RECT>& rects, const RECT& clip) {
   std::vector<RECT> out;
   for (const RECT& r : rects) {

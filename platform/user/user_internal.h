@@ -50,9 +50,10 @@ struct Window {
   std::vector<HWND> children;  // front first
   std::vector<BYTE> extra;
   std::vector<std::pair<std::string, WORD>> props;
-  // Update state: the bounding rectangle (client coordinates) still to paint.
+  // Update state: the region still to paint, as disjoint rectangles in client
+  // coordinates; `dirty` while it is not empty.
   bool dirty = false;
-  RECT update{};
+  std::vector<RECT> update;
   bool erase = false;
   bool ncDirty = false;
   bool noRedraw = false;   // WM_SETREDRAW FALSE
@@ -145,7 +146,8 @@ bool PaintsAsIcon(const Window* w);
 // Painting
 std::vector<RECT> VisibleRects(const Window* w, bool clientOnly);
 void InvalidateScreenArea(const RECT& area);
-void InvalidateClient(Window* w, const RECT* rect, bool erase, bool children);
+// `self` clear: only the children in the area (and theirs) are invalidated.
+void InvalidateClient(Window* w, const RECT* rect, bool erase, bool children, bool self = true);
 void MarkFrameDirty(Window* w);
 bool FindPaintWindow(HWND filter, HWND& out);
 bool AnyPaintPending();
@@ -163,6 +165,8 @@ bool TrackMouse(UINT message, POINT pt);
 
 // Rectangle lists
 void SubtractFrom(std::vector<RECT>& rects, const RECT& cut);
+void AddTo(std::vector<RECT>& rects, const RECT& more);  // keeps the rectangles disjoint
+std::vector<RECT> IntersectLists(const std::vector<RECT>& a, const std::vector<RECT>& b);
 void IntersectWith(std::vector<RECT>& rects, const RECT& clip);
 RECT Bounds(const std::vector<RECT>& rects);
 inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

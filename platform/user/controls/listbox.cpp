@@ -133,12 +133,25 @@ void DrawItem(HWND w, ListState& s, HDC dc, int i, UINT action) {
   SelectObject(dc, old);
 }
 
-// Redraws one item at once (selection or focus change) with the given action.
+// The 3-D look's shadow along the top and left inside the border.
+void DrawInnerShadow(HWND w, HDC dc) {
+  if (!Dialog3DLookOn() || !(StyleOf(w) & WS_BORDER)) return;
+  RECT c{};
+  GetClientRect(w, &c);
+  RECT t{c.left, c.top, c.right, c.top + 1};
+  RECT l{c.left, c.top, c.left + 1, c.bottom};
+  FillRect(dc, &t, SysBrush(COLOR_BTNSHADOW));
+  FillRect(dc, &l, SysBrush(COLOR_BTNSHADOW));
+}
+
+// Redraws one item at once (selection or focus change) with the given action; the item
+// reaches under the shadow, which is drawn again.
 void RedrawItem(HWND w, ListState& s, int i, UINT action) {
   if (!s.redraw || !IsWindowVisible(w) || !Valid(s, i)) return;
   HDC dc = GetDC(w);
   if (!dc) return;
   DrawItem(w, s, dc, i, action);
+  DrawInnerShadow(w, dc);
   ReleaseDC(w, dc);
 }
 
@@ -163,12 +176,7 @@ void Paint(HWND w, ListState& s) {
     RECT rest{c.left, filled, c.right, c.bottom};
     FillRect(dc, &rest, bg);
   }
-  if (Dialog3DLookOn() && (StyleOf(w) & WS_BORDER)) {
-    RECT t{c.left, c.top, c.right, c.top + 1};
-    RECT l{c.left, c.top, c.left + 1, c.bottom};
-    FillRect(dc, &t, SysBrush(COLOR_BTNSHADOW));
-    FillRect(dc, &l, SysBrush(COLOR_BTNSHADOW));
-  }
+  DrawInnerShadow(w, dc);
   EndPaint(w, &ps);
 }
 

@@ -172,6 +172,65 @@ TEST_F(PaintTest, ParentWithoutClipChildrenPaintsUnderTheChild) {
   EXPECT_EQ(u.bottom, 20);
 }
 
+// The update region is the invalidated parts themselves: a paint that fills its whole
+// client area reaches only them, not the rest of their bounding rectangle.
+TEST_F(PaintTest, PaintReachesOnlyTheInvalidatedParts) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  Hook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+    if (m != WM_PAINT || h != child) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT all;
+    GetClientRect(h, &all);
+    FillRect(dc, &all, red);
+    paints.push_back(PaintSeen{ps.rcPaint, ps.fErase, false});
+    EndPaint(h, &ps);
+    r = 0;
+    return true;
+  };
+  RECT a{0, 0, 10, 10}, b{50, 40, 60, 70}, hole{0, 40, 10, 50};
+  InvalidateRect(child, &a, FALSE);
+  InvalidateRect(child, &b, FALSE);
+  ValidateRect(child, &hole);  // outside both parts: changes nothing
+  Pump();
+  ASSERT_EQ(paints.size(), 1u);
+  EXPECT_EQ(paints[0].rcPaint.right, 60);  // rcPaint bounds the region
+  auto at = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(child, &p);
+    return Pixel(p.x, p.y);
+  };
+  EXPECT_EQ(at(5, 5), 0xFF0000u);
+  EXPECT_EQ(at(55, 60), 0xFF0000u);
+  EXPECT_EQ(at(30, 20), 0xFFFFFFu) << "between the parts";
+  // Validating the middle of a part leaves the rest of it to paint.
+  RECT whole{0, 0, 90, 70}, middle{20, 20, 40, 40};
+  InvalidateRect(child, &whole, FALSE);
+  ValidateRect(child, &middle);
+  Pump();
+  EXPECT_EQ(at(30, 30), 0xFFFFFFu) << "validated, so not painted";
+  EXPECT_EQ(at(30, 10), 0xFF0000u);
+  EXPECT_EQ(at(10, 30), 0xFF0000u);
+  DeleteObject(red);
+}
+
+// A child that painted itself while its parent still had the area to paint paints again
+// after the parent, which does not clip it.
+TEST_F(PaintTest, ChildrenPaintAgainAfterTheParentThatCoversThem) {
+  HWND plain = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 0, 300, 200);
+  HWND kid = Child(plain, 1, 10, 10, 50, 50);
+  Pump();
+  std::vector<HWND> order;
+  Hook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == WM_PAINT && (h == plain || h == kid)) order.push_back(h);
+    return false;
+  };
+  InvalidateRect(plain, nullptr, TRUE);
+  UpdateWindow(kid);  // the child first, as a control that takes the focus does
+  Pump();
+  EXPECT_EQ(order, (std::vector<HWND>{kid, plain, kid}));
+}
+
 TEST_F(PaintTest, HiddenWindowsDoNotPaintAndRedrawCanBeTurnedOff) {
   ShowWindow(child, SW_HIDE);
   Pump();

@@ -138,6 +138,13 @@ TEST_F(ButtonTest, DefaultButtonIsDrawnWithAHeavierFrame) {
   // The second line inside the frame is black only for the default button.
   EXPECT_EQ(pixel(def, 1, 12), 0x000000u);
   EXPECT_NE(pixel(plain, 1, 12), 0x000000u);
+  // A focused push button takes the default look, also from a disabled default button.
+  EnableWindow(def, FALSE);
+  Pump();
+  SetFocus(plain);
+  Pump();
+  EXPECT_EQ(pixel(plain, 1, 12), 0x000000u);
+  EXPECT_NE(pixel(def, 1, 12), 0x000000u);
 }
 
 // ---------------------------------------------------------------------------------------
