@@ -1,8 +1,10 @@
 // The real program on a real program directory: start-up and the login.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,67 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"noPasswordYet", "BAKER", "", "", "", "TavenMail",
                     "You don\xC2\xB4t have a password yet. Please enter new password.", IDC_LOGIN_NEW_PASSWORD1}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ADR.DBD's rows as SQLite holds them: record id and data, below the record manager.
+std::vector<std::pair<sqlite3_int64, std::string>> RawUsers(const ProgramDirectory& dir) {
+  std::vector<std::pair<sqlite3_int64, std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, data FROM records", -1, &select, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(select, 1));
+        rows.emplace_back(sqlite3_column_int64(select, 0),
+                          std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(select, 1))));
+      }
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// Writes `userId` into the data of `victim`'s record and leaves its key columns as they
+// were, as a database tool in the hands of an office user would. The record's id.
+sqlite3_int64 WriteUserIdIntoData(const ProgramDirectory& dir, const std::string& victim,
+                                  const std::string& userId) {
+  for (auto [id, data] : RawUsers(dir)) {
+    if (data.size() != 128 || std::strcmp(data.c_str() + 4, victim.c_str()) != 0) continue;
+    data.replace(4, 9, std::string(9, '\0'));
+    data.replace(4, userId.size(), userId);
+    sqlite3* db = nullptr;
+    sqlite3_stmt* update = nullptr;
+    bool done = sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = ?", -1, &update,
+                                   nullptr) == SQLITE_OK;
+    if (done) {
+      sqlite3_bind_blob(update, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(update, 2, id);
+      done = sqlite3_step(update) == SQLITE_DONE;
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    return done ? id : -1;
+  }
+  return -1;
+}
+
+TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
+  ProgramDirectory dir;
+  const sqlite3_int64 damaged = WriteUserIdIntoData(dir, "BAKER", "ADMIN");
+  ASSERT_NE(damaged, -1);
+  const auto before = RawUsers(dir);
+  DrivenProgram program(dir);
+  TypeLogin(program, "BAKER", "", "PW", "PW");
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  EXPECT_NE(FindWindowLine(windows, "#32770", "TavenMail Light"), nullptr);
+  EXPECT_NE(FindWindowLine(windows, "STATIC", "Read error in address-database. RC = 30"), nullptr);
+  EXPECT_EQ(FindWindowLine(windows, "TAVENL"), nullptr) << "no main window, no address book";
+  // The box ends the login and with it the program; no record was written.
+  program.Send("key Enter");
+  EXPECT_EQ(program.Finish(), 0);
+  EXPECT_EQ(RawUsers(dir), before);
+}
 
 TEST(ProgramLogin, CancelEndsTheProgramAndWritesNothing) {
   ProgramDirectory dir;

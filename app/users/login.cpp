@@ -8,6 +8,7 @@
 #include "language_ids.h"
 #include "password.h"
 #include "program_values.h"
+#include "record_fields.h"
 #include "record_store.h"
 
 enum : int {
@@ -36,6 +37,12 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
     return LoginStoreFailed;
   }
   TerminateUserFields(user);
+  // The key that was searched names the user. A record whose own id says otherwise was
+  // edited behind the program's back: taking either id would let one user become another.
+  if (std::strcmp(user.userId, fields.userId) != 0) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, B_NOT_A_RECORD_FILE);
+    return LoginStoreFailed;
+  }
 
   const bool wantsNew = fields.newPassword1[0] != '\0' || fields.newPassword2[0] != '\0';
   bool upgrade = false;
@@ -64,7 +71,7 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
     if (StorePassword(changed.password, changed.userId, fields.password)) WriteUser(position, changed);
   }
 
-  std::memcpy(currentUserId, user.userId, sizeof currentUserId);
+  SetFieldText(currentUserId, fields.userId);
   return LoginAccepted;
 }
 
