@@ -1,10 +1,12 @@
 // The login check on a real ADR.DBD: every result over a table of stored and typed
-// passwords, the old complemented form and its upgrade, and nothing written on refusals.
+// passwords, the older stored forms and their upgrade, and nothing written on refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +28,29 @@ void StoreLegacy(char (&field)[kPasswordFieldSize], const char* typed) {
     field[i] = static_cast<char>(255 - static_cast<unsigned char>(typed[i]));
 }
 
-enum class Stored { None, Hashed, Legacy };
+// Fields of the older hashed form, as workstations before the office value wrote them.
+struct OlderField {
+  const char* userId;
+  const char* password;
+  const char* field;
+};
+constexpr OlderField kOlderFields[] = {
+    {"ANNA", "OLDPW", "\x01\xFA\x00\xE5\xB8\xE7\x1E\x71\x88"},
+    {"DORA", "KEY", "\x01\x66\xCA\x45\x7E\xEA\xA2\xBA\x15"},
+    {"ADMIN", "SECRET", "\x01\xED\x5D\x52\x65\xDD\xC7\x1D\xBE"},
+};
+
+bool StoreOlder(char (&field)[kPasswordFieldSize], const char* userId, const char* typed) {
+  for (const OlderField& older : kOlderFields) {
+    if (std::strcmp(older.userId, userId) == 0 && std::strcmp(older.password, typed) == 0) {
+      std::memcpy(field, older.field, kPasswordFieldSize);
+      return true;
+    }
+  }
+  return false;
+}
+
+enum class Stored { None, Hashed, Legacy, OlderHash };
 
 class LoginTest : public testing::Test {
  protected:
@@ -46,9 +70,14 @@ class LoginTest : public testing::Test {
     SetUserId(user, id);
     SetUserNames(user, "Name", "");
     if (form == Stored::Hashed) {
-      ASSERT_TRUE(StorePassword(user.password, user.userId, password));
+      OfficeValue office;
+      ASSERT_EQ(LoadOfficeValue(directory_, true, office), B_OK);
+      ASSERT_TRUE(StorePassword(user.password, office, user.userId, password));
     }
     if (form == Stored::Legacy) StoreLegacy(user.password, password);
+    if (form == Stored::OlderHash) {
+      ASSERT_TRUE(StoreOlder(user.password, user.userId, password)) << id;
+    }
     PositionBlock position;
     ASSERT_EQ(RecordOpen(position, DirectoryPath(directory_)), B_OK);
     KeyBuffer key;
@@ -127,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"noneSetsNew", Stored::None, "", "IGNORED", "FIRST", "FIRST", LoginAccepted},
         LoginCase{"legacyRight", Stored::Legacy, "OLDPW", "OLDPW", "", "", LoginAccepted},
         LoginCase{"legacyWrong", Stored::Legacy, "OLDPW", "OLDPX", "", "", LoginWrongPassword},
-        LoginCase{"legacyShorter", Stored::Legacy, "OLDPW", "OLD", "", "", LoginWrongPassword}),
+        LoginCase{"legacyShorter", Stored::Legacy, "OLDPW", "OLD", "", "", LoginWrongPassword},
+        LoginCase{"olderRight", Stored::OlderHash, "OLDPW", "OLDPW", "", "", LoginAccepted},
+        LoginCase{"olderWrong", Stored::OlderHash, "OLDPW", "OLDPX", "", "", LoginWrongPassword},
+        LoginCase{"olderNew", Stored::OlderHash, "OLDPW", "OLDPW", "NEW", "NEW", LoginAccepted}),
     [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, UnknownUserIdAndAdministratorPrefix) {
@@ -140,7 +172,7 @@ TEST_F(LoginTest, FirstPasswordIsStoredHashedAndWorksNextTime) {
   AddUser("BEN", Stored::None);
   ASSERT_EQ(CheckLogin(nullptr, Fields("BEN", "", "HORSE", "HORSE")), LoginAccepted);
   const UserRecord user = ReadUser("BEN");
-  EXPECT_EQ(static_cast<unsigned char>(user.password[0]), 0x01);
+  EXPECT_EQ(StoredPasswordForm(user.password), PasswordForm::Current);
   EXPECT_EQ(memmem(user.password, sizeof user.password, "HORSE", 5), nullptr);
   EXPECT_EQ(CheckLogin(nullptr, Fields("BEN", "HORSE")), LoginAccepted);
   EXPECT_EQ(CheckLogin(nullptr, Fields("BEN", "HORSF")), LoginWrongPassword);
@@ -153,13 +185,99 @@ TEST_F(LoginTest, ChangingThePasswordReplacesTheOldOne) {
   EXPECT_EQ(CheckLogin(nullptr, Fields("CARL", "NEW")), LoginAccepted);
 }
 
-TEST_F(LoginTest, LegacyPasswordIsRewrittenHashedOnLogin) {
-  AddUser("DORA", Stored::Legacy, "KEY");
-  ASSERT_EQ(CheckLogin(nullptr, Fields("DORA", "KEY")), LoginAccepted);
-  const UserRecord user = ReadUser("DORA");
-  EXPECT_EQ(static_cast<unsigned char>(user.password[0]), 0x01);
-  EXPECT_EQ(CheckLogin(nullptr, Fields("DORA", "KEY")), LoginAccepted);
+struct UpgradeCase {
+  const char* name;
+  Stored stored;
+  const char* userId;
+  const char* password;
+  PasswordForm before;
+};
+
+class LoginUpgrade : public LoginTest, public testing::WithParamInterface<UpgradeCase> {};
+
+// Every stored form is accepted; what is left is the current form, which the same password
+// opens again and a wrong one does not.
+TEST_P(LoginUpgrade, OlderFormsAreRewrittenInTheCurrentOne) {
+  const UpgradeCase& c = GetParam();
+  AddUser(c.userId, c.stored, c.password);
+  const UserRecord before = ReadUser(c.userId);
+  ASSERT_EQ(StoredPasswordForm(before.password), c.before);
+  ASSERT_EQ(CheckLogin(nullptr, Fields(c.userId, c.password)), LoginAccepted);
+  const UserRecord after = ReadUser(c.userId);
+  EXPECT_EQ(StoredPasswordForm(after.password), PasswordForm::Current);
+  if (c.before == PasswordForm::Current) {
+    EXPECT_EQ(std::memcmp(before.password, after.password, kPasswordFieldSize), 0);
+  }
+  OfficeValue office;
+  ASSERT_EQ(LoadOfficeValue(directory_, false, office), B_OK);
+  EXPECT_EQ(MatchPassword(after.password, &office, c.userId, c.password), PasswordMatch::Current);
+  EXPECT_EQ(CheckLogin(nullptr, Fields(c.userId, c.password)), LoginAccepted);
+  EXPECT_EQ(CheckLogin(nullptr, Fields(c.userId, "WRONG")), LoginWrongPassword);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LoginUpgrade,
+    testing::Values(UpgradeCase{"current", Stored::Hashed, "EMIL", "NOW", PasswordForm::Current},
+                    UpgradeCase{"olderHash", Stored::OlderHash, "DORA", "KEY", PasswordForm::OlderHash},
+                    UpgradeCase{"olderAdmin", Stored::OlderHash, "ADMIN", "SECRET", PasswordForm::OlderHash},
+                    UpgradeCase{"complemented", Stored::Legacy, "FRIDA", "OLD", PasswordForm::Complemented}),
+    [](const testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginTest, TheOfficeValueIsMadeOnceAndKeptReadOnly) {
+  OfficeValue none;
+  EXPECT_EQ(LoadOfficeValue(directory_, false, none), B_FILE_NOT_FOUND);
+  AddUser("GERD", Stored::None);
+  ASSERT_EQ(CheckLogin(nullptr, Fields("GERD", "", "PW", "PW")), LoginAccepted);
+  const std::string path = directory_ + kOfficeValueFile;
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0) << "the first stored password makes the value";
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+  OfficeValue first, second;
+  ASSERT_EQ(LoadOfficeValue(directory_, true, first), B_OK);
+  ASSERT_EQ(LoadOfficeValue(directory_, true, second), B_OK);
+  EXPECT_EQ(std::memcmp(first.bytes, second.bytes, sizeof first.bytes), 0);
+  // Nothing is left of the temporary file it was written under.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory_)) ++entries;
+  EXPECT_EQ(entries, 2) << "ADR.DBD and the value";
+}
+
+TEST_F(LoginTest, TheSamePasswordIsStoredDifferentlyInEveryOffice) {
+  OfficeValue a{}, b{};
+  b.bytes[31] = 1;
+  char inA[kPasswordFieldSize], inB[kPasswordFieldSize];
+  ASSERT_TRUE(StorePassword(inA, a, "ADMIN", "SECRET"));
+  ASSERT_TRUE(StorePassword(inB, b, "ADMIN", "SECRET"));
+  EXPECT_NE(std::memcmp(inA, inB, kPasswordFieldSize), 0);
+  EXPECT_NE(std::memcmp(inA, kOlderFields[2].field, kPasswordFieldSize), 0);
+  EXPECT_EQ(MatchPassword(inA, &a, "ADMIN", "SECRET"), PasswordMatch::Current);
+  EXPECT_EQ(MatchPassword(inA, &b, "ADMIN", "SECRET"), PasswordMatch::NoMatch);
+  EXPECT_EQ(MatchPassword(inA, nullptr, "ADMIN", "SECRET"), PasswordMatch::NoMatch);
+}
+
+struct DamagedValueCase {
+  const char* name;
+  std::string content;
+};
+
+class OfficeValueDamaged : public LoginTest, public testing::WithParamInterface<DamagedValueCase> {};
+
+TEST_P(OfficeValueDamaged, IsReportedAndNeverReplaced) {
+  const std::string path = directory_ + kOfficeValueFile;
+  { std::ofstream(path, std::ios::binary) << GetParam().content; }
+  OfficeValue value;
+  EXPECT_EQ(LoadOfficeValue(directory_, true, value), B_NOT_A_RECORD_FILE);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, OfficeValueDamaged,
+    testing::Values(DamagedValueCase{"empty", ""}, DamagedValueCase{"short", std::string(63, 'a')},
+                    DamagedValueCase{"long", std::string(65, 'a')},
+                    DamagedValueCase{"notHex", std::string(63, 'a') + "g\n"},
+                    DamagedValueCase{"twoLines", std::string(64, 'a') + "\n\n"}),
+    [](const testing::TestParamInfo<DamagedValueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, SameTextGivesDifferentStoredFormsForDifferentUsers) {
   AddUser("EVA", Stored::Hashed, "SAME");

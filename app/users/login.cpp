@@ -44,13 +44,34 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
     return LoginStoreFailed;
   }
 
+  // The office's value is read only when a password is compared or stored. A directory
+  // that has none yet gets one, unless this user's field already needs it: a new value
+  // would only lock that user out.
+  OfficeValue office;
+  int16_t officeStatus = -1;
+  auto loadOffice = [&]() {
+    if (officeStatus < 0) {
+      const bool mayCreate = StoredPasswordForm(user.password) != PasswordForm::Current;
+      officeStatus = LoadOfficeValue(programDirectory, mayCreate, office);
+    }
+    return officeStatus;
+  };
+
   const bool wantsNew = fields.newPassword1[0] != '\0' || fields.newPassword2[0] != '\0';
   bool upgrade = false;
   if (UserHasPassword(user)) {
     if (fields.password[0] == '\0') return LoginPasswordMissing;
-    const PasswordMatch match = MatchPassword(user.password, user.userId, fields.password);
+    // Without a value, older forms can still be compared; the current form cannot.
+    const int16_t loaded = loadOffice();
+    if (loaded != B_OK && (loaded != B_FILE_NOT_FOUND ||
+                           StoredPasswordForm(user.password) == PasswordForm::Current)) {
+      ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, loaded);
+      return LoginStoreFailed;
+    }
+    const PasswordMatch match =
+        MatchPassword(user.password, loaded == B_OK ? &office : nullptr, fields.userId, fields.password);
     if (match == PasswordMatch::NoMatch) return LoginWrongPassword;
-    upgrade = match == PasswordMatch::Legacy;
+    upgrade = match == PasswordMatch::Outdated;
   } else if (!wantsNew) {
     return LoginNoPasswordYet;
   }
@@ -58,19 +79,21 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
   if (wantsNew) {
     if (std::strcmp(fields.newPassword1, fields.newPassword2) != 0) return LoginNewPasswordsDiffer;
     UserRecord changed = user;
-    if (!StorePassword(changed.password, changed.userId, fields.newPassword1)) status = B_IO_ERROR;
-    else status = WriteUser(position, changed);
+    status = loadOffice();
+    if (status == B_OK && !StorePassword(changed.password, office, fields.userId, fields.newPassword1))
+      status = B_IO_ERROR;
+    if (status == B_OK) status = WriteUser(position, changed);
     if (status != B_OK) {
       ShowStoreError(owner, IDS_WRITE_ERROR_DIRECTORY_LOGIN, status);
       return LoginStoreFailed;
     }
-  } else if (upgrade) {
-    // An old complemented password is replaced by its hashed form. If that write fails the
+  } else if (upgrade && loadOffice() == B_OK) {
+    // A password of an older form is rewritten in the current one. If that write fails the
     // old form stays and still works, so the login goes on.
     UserRecord changed = user;
-    if (StorePassword(changed.password, changed.userId, fields.password)) WriteUser(position, changed);
+    if (StorePassword(changed.password, office, fields.userId, fields.password))
+      WriteUser(position, changed);
   }
-
   SetFieldText(currentUserId, fields.userId);
   return LoginAccepted;
 }

@@ -1,27 +1,50 @@
 // The stored form of a password in the 9-byte `password` field of a user record.
 //
-// A first byte of 0 means "no password". A password set by this program is stored as the
-// byte 0x01 followed by the first 8 bytes of an Argon2id hash of the typed text (at most 8
-// characters), salted with a value derived from the user-id, so that reading ADR.DBD does
-// not reveal anybody's password. Fields written by older workstations hold each character
-// complemented (255 - code) and a terminator; their first byte is never 0x01 (it would be
-// the complement of 0xFE, a lower-case letter the upper-case fields cannot produce). They
-// are still accepted, and rewritten in the hashed form on that user's next login.
+// A first byte of 0 means "no password". A password set by this program is stored as a
+// marker byte followed by the first 8 bytes of an Argon2id hash of the typed text (at most
+// 8 characters), so that reading ADR.DBD does not reveal anybody's password:
+//   0x02  the current form: salted with the office's own random value and the user-id,
+//         so that a table of hashes made for one office is worthless for another;
+//   0x01  the older form: salted with the user-id alone.
+// Fields written by the oldest workstations hold each character complemented (255 - code)
+// and a terminator; their first byte is never 0x01 or 0x02 (the complements of 0xFE and
+// 0xFD, lower-case letters the upper-case fields cannot produce). Both older forms are
+// still accepted, and rewritten in the current form at that user's next login.
 #pragma once
 
 #include <cstddef>
-
+#include <cstdint>
+#include <string>
 
 constexpr std::size_t kPasswordFieldSize = 9;
 constexpr std::size_t kPasswordMaxLength = 8;
 
-enum class PasswordMatch { NoMatch, Hashed, Legacy };
+// The office's random value, kept beside the record files in kOfficeValueFile: one line of
+// 64 hexadecimal digits. It is no secret from the office; it only has to differ between
+// offices and stay the same for every workstation of one office.
+inline constexpr const char kOfficeValueFile[] = "TAVENL.SLT";
+struct OfficeValue {
+  unsigned char bytes[32];
+};
+
+// 0 and `value` set; B_FILE_NOT_FOUND (12) when the directory has none and `create` is
+// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not one line of
+// 64 hexadecimal digits; B_IO_ERROR (2) when it cannot be read. With `create`, a missing
+// value is made; when several workstations make one at once, all end with the same value.
+int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value);
+
+enum class PasswordForm { None, Current, OlderHash, Complemented };
+PasswordForm StoredPasswordForm(const char (&field)[kPasswordFieldSize]);
+
+// Outdated: the typed password matches a field of an older form, which should be rewritten.
+enum class PasswordMatch { NoMatch, Current, Outdated };
 
 // Compares the typed password (only its first 8 characters count) with the stored field.
-PasswordMatch MatchPassword(const char (&field)[kPasswordFieldSize], const char* userId,
-                            const char* typed);
+// Without an office value a field of the current form never matches.
+PasswordMatch MatchPassword(const char (&field)[kPasswordFieldSize], const OfficeValue* office,
+                            const char* userId, const char* typed);
 
-// Zeroes the field and stores the typed password (first 8 characters) in hashed form.
+// Zeroes the field and stores the typed password (first 8 characters) in the current form.
 // Returns false if the hash could not be computed (out of memory); the field is then zero.
-bool StorePassword(char (&field)[kPasswordFieldSize], const char* userId, const char* typed);
-
+bool StorePassword(char (&field)[kPasswordFieldSize], const OfficeValue& office,
+                   const char* userId, const char* typed);

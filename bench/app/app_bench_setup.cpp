@@ -115,6 +115,9 @@ void BuildDirectory(const std::string& path) {
   if (RecmanCreateFile(path, DirectoryKeyDefinitions(), error) != 0) Fatal(error);
   PositionBlock position;
   if (RecordOpen(position, path) != B_OK) Fatal("cannot open " + path);
+  OfficeValue office;
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  if (LoadOfficeValue(directory, true, office) != B_OK) Fatal("cannot make the office value");
   std::mt19937 random(1994);
   for (int i = 0; i < kUsers; ++i) {
     UserRecord user = EmptyUser();
@@ -124,7 +127,7 @@ void BuildDirectory(const std::string& path) {
     else SetUserNames(user, LastName(random), kFirstNames[random() % std::size(kFirstNames)]);
     const std::string business = Phone(random);
     SetUserPhones(user, business, random() % 10 == 0 ? "" : Phone(random));
-    if (i == 1 && !StorePassword(user.password, user.userId, kBenchPassword))
+    if (i == 1 && !StorePassword(user.password, office, user.userId, kBenchPassword))
       Fatal("cannot store the password");
     Insert(position, &user, kDirectoryRecordSize, kDirectoryKeyRecordNumber);
   }
