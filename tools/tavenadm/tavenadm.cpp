@@ -2,19 +2,26 @@
 
 #include "desktop_entry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <system_error>
 #include <type_traits>
 
 #include "message_record.h"
+#include "password.h"
 #include "recman_create.h"
 #include "recman_tools.h"
 #include "record_fields.h"
@@ -42,6 +49,22 @@ void AppendUtf8(std::string& out, uint32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+// Record texts as terminal text: a control character written into a record must not
+// reach the terminal, where it could drive it, so it is shown as \xNN.
+std::string TerminalText(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return Cp1252ToUtf8(shown);
 }
 
 // ---- the files --------------------------------------------------------------------------
@@ -270,10 +293,10 @@ const char* StatusName(uint8_t status) {
 }
 
 void PrintMessage(std::ostream& out, const MessageRecord& r) {
-  out << Pad(std::to_string(r.messageNumber), 7) << Pad(Cp1252ToUtf8(FieldText(r.ownerId)), 9)
+  out << Pad(std::to_string(r.messageNumber), 7) << Pad(TerminalText(FieldText(r.ownerId)), 9)
       << Pad(CopyTypeText(r.copyType), 4) << Pad(StatusName(r.status), 5)
-      << Pad(Cp1252ToUtf8(FieldText(r.partnerId)), 9) << Pad(std::to_string(r.partnerNumber), 8)
-      << Pad(DateTimeText(r.sentDate, r.sentTime), 20) << Cp1252ToUtf8(FieldText(r.subject))
+      << Pad(TerminalText(FieldText(r.partnerId)), 9) << Pad(std::to_string(r.partnerNumber), 8)
+      << Pad(DateTimeText(r.sentDate, r.sentTime), 20) << TerminalText(FieldText(r.subject))
       << "\n";
 }
 
@@ -321,11 +344,13 @@ bool UserIdArgument(const std::string& argument, std::string& userId, std::ostre
 
 const char kUsage[] =
     "usage: tavenadm COMMAND DIR\n"
-    "  init DIR              create STATUS.DBD and ADR.DBD with the administrator ADMIN\n"
-    "  demo DIR              init, then five users and a dozen messages between them\n"
+    "  init DIR [GROUP]      create STATUS.DBD and ADR.DBD with the administrator ADMIN;\n"
+    "                        with GROUP, the record files and DIR become writable by it\n"
+    "  demo DIR [GROUP]      init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
-    "  check DIR             check records and message pairs\n"
+    "  check DIR             check records, message pairs and the files' modes\n"
+    "  repair DIR            remove messages whose owner is not in the directory\n"
     "  desktop DIR [--autostart]\n"
     "                        put TavenNote of DIR into this user's desktop menu (and with\n"
     "                        --autostart, start it with the desktop session)\n"
@@ -380,11 +405,132 @@ bool Utf8ToCp1252(const std::string& text, std::string& result) {
   return true;
 }
 
-int AdminInit(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
-  namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders of a run that was stopped before it moved its files into place.
+constexpr const char kScratchPrefix[] = ".tavenadm-";
+
+// What a stopped init or login leaves: the folder above, or the office value's temporary.
+bool IsLeftover(const std::string& name) {
+  return name.rfind(kScratchPrefix, 0) == 0 ||
+         name.rfind(std::string(".") + kOfficeValueFile + ".", 0) == 0;
+}
+
+// The files every workstation runs or loads: nobody but their owner may write them, or
+// every workstation runs whatever an office user put there.
+bool IsProgramFile(const std::string& name) {
+  return name == "TAVENL" || name == "tavenadm" || name == "recutil" || name == "TAVENL.HLP" ||
+         name == "TAVENL.INI" || name.rfind("TAVENLL.", 0) == 0 ||
+         (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos);
+}
+
+std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Moves `from` to `to` unless `to` exists: a file that another run put there first stays.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without it: a hard link refuses an existing name as well.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+// Both record files with the administrator, and for the demo its users and messages, made
+// in `scratch`; messages name the files by `directory`, where they will be.
+bool FillRecordFiles(const std::string& scratch, const std::string& directory, bool demo,
+                     std::ostream& err) {
+  std::string error;
+  if (RecmanCreateFile(DirectoryPath(scratch), DirectoryKeyDefinitions(), error) != 0) {
+    err << "tavenadm: cannot create " << DirectoryPath(directory) << ": " << error << "\n";
+    return false;
+  }
+  if (RecmanCreateFile(StorePath(scratch), StoreKeyDefinitions(), error) != 0) {
+    err << "tavenadm: cannot create " << StorePath(directory) << ": " << error << "\n";
+    return false;
+  }
+  OpenFile users;
+  if (!OpenOrReport(users, DirectoryPath(scratch), err)) return false;
+  int16_t status = InsertUser(users.position(), kAdministratorId, "Administrator", "", "", "");
+  if (status != B_OK) {
+    err << "tavenadm: cannot add the administrator to " << DirectoryPath(directory) << ": "
+        << Describe(status) << "\n";
+    return false;
+  }
+  if (!demo) return true;
+  for (const DemoUser& u : kDemoUsers) {
+    status = InsertUser(users.position(), u.userId, u.lastName, u.firstName, u.businessPhone,
+                        u.privatePhone);
+    if (status != B_OK) {
+      err << "tavenadm: cannot add user " << u.userId << ": " << Describe(status) << "\n";
+      return false;
+    }
+  }
+  OpenFile store;
+  if (!OpenOrReport(store, StorePath(scratch), err)) return false;
+  const std::time_t now = std::time(nullptr);
+  for (const DemoMessage& m : kDemoMessages) {
+    status = WritePair(store.position(), m, now);
+    if (status != B_OK) {
+      err << "tavenadm: cannot write the message \"" << m.subject << "\": " << Describe(status)
+          << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Program files writable by their owner alone; says what it changed.
+void ProtectProgramFiles(const std::string& directory, std::ostream& out) {
+  for (const std::string& name : NamesIn(directory)) {
+    if (!IsProgramFile(name)) continue;
+    struct stat info;
+    // A link is left as it is: its mode is that of what it points at, elsewhere.
+    if (lstat((directory + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) continue;
+    const mode_t mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    if (chmod((directory + name).c_str(), mode) == 0)
+      out << "made " << directory << name << " writable by its owner only\n";
+    else
+      out << "warning: cannot make " << directory << name << " writable by its owner only: "
+          << std::strerror(errno) << "\n";
+  }
+}
+
+bool SetGroupAndMode(const std::string& path, gid_t group, mode_t mode, std::ostream& err) {
+  if (chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 || chmod(path.c_str(), mode) != 0) {
+    err << "tavenadm: cannot give " << path << " to the office group: " << std::strerror(errno)
+        << "\n";
+    return false;
+  }
+  return true;
+}
+
+// init and demo: everything is made in a private folder inside the directory and moved
+// into place at the end, so a stopped run leaves the record files whole or absent.
+int Prepare(const std::string& directoryArgument, const std::string& group, bool demo,
+            std::ostream& out, std::ostream& err) {
   if (directoryArgument.empty()) {
     err << "tavenadm: no directory given\n";
     return kAdminUsage;
+  }
+  gid_t groupId = static_cast<gid_t>(-1);
+  if (!group.empty()) {
+    const struct group* entry = getgrnam(group.c_str());
+    if (entry == nullptr) {
+      err << "tavenadm: there is no group \"" << group << "\"; nothing was changed\n";
+      return kAdminFailed;
+    }
+    groupId = entry->gr_gid;
   }
   std::error_code ec;
   fs::path directoryPath(directoryArgument);
@@ -397,72 +543,76 @@ int AdminInit(const std::string& directoryArgument, std::ostream& out, std::ostr
     err << "tavenadm: " << directoryArgument << " is not a directory\n";
     return kAdminFailed;
   }
-  std::string directory = WithSeparator(directoryArgument);
-  const std::string storePath = StorePath(directory);
-  const std::string directoryFile = DirectoryPath(directory);
-  for (const std::string& path : {storePath, directoryFile}) {
+  const std::string directory = WithSeparator(directoryArgument);
+  for (const std::string& path : {StorePath(directory), DirectoryPath(directory)}) {
     if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
       err << "tavenadm: " << path << " already exists; nothing was changed\n";
       return kAdminFailed;
     }
   }
 
-  std::string error;
-  int16_t status = RecmanCreateFile(directoryFile, DirectoryKeyDefinitions(), error);
-  if (status != 0) {
-    err << "tavenadm: cannot create " << directoryFile << ": " << error << "\n";
+  std::string scratchName = directory + kScratchPrefix + "XXXXXX";
+  if (mkdtemp(scratchName.data()) == nullptr) {
+    err << "tavenadm: cannot write in " << directory << ": " << std::strerror(errno) << "\n";
     return kAdminFailed;
   }
-  status = RecmanCreateFile(storePath, StoreKeyDefinitions(), error);
-  if (status != 0) {
-    err << "tavenadm: cannot create " << storePath << ": " << error << "\n";
-    fs::remove(directoryFile, ec);  // ours, just made: leave no half-prepared directory
+  const std::string scratch = scratchName + "/";
+  auto fail = [&]() {
+    fs::remove_all(scratchName, ec);
     return kAdminFailed;
-  }
+  };
+  const bool grouped = groupId != static_cast<gid_t>(-1);
+  if (grouped && !SetGroupAndMode(scratchName, groupId, 0700, err)) return fail();
+  if (!FillRecordFiles(scratch, directory, demo, err)) return fail();
+  if (grouped && !(SetGroupAndMode(StorePath(scratch), groupId, 0660, err) &&
+                   SetGroupAndMode(DirectoryPath(scratch), groupId, 0660, err)))
+    return fail();
 
-  OpenFile users;
-  if (!OpenOrReport(users, directoryFile, err)) return kAdminFailed;
-  status = InsertUser(users.position(), kAdministratorId, "Administrator", "", "", "");
-  if (status != B_OK) {
-    err << "tavenadm: cannot add the administrator to " << directoryFile << ": "
-        << Describe(status) << "\n";
-    return kAdminFailed;
+  OfficeValue office;
+  const int16_t officeStatus = LoadOfficeValue(directory, true, office);
+  if (officeStatus != B_OK) {
+    err << "tavenadm: cannot make " << directory << kOfficeValueFile << ": "
+        << (officeStatus == B_FILE_NOT_FOUND ? "it cannot be written"
+                                             : "the file there is damaged; restore it from a backup")
+        << "\n";
+    return fail();
   }
-  out << "created " << directoryFile << " with the administrator ADMIN (no password yet)\n";
-  out << "created " << storePath << "\n";
+  // The store first: a directory with ADR.DBD is a prepared one.
+  for (const std::string& name : {std::string("STATUS.DBD"), std::string("ADR.DBD")}) {
+    const int error = MoveNoReplace(scratch + name, directory + name);
+    if (error != 0) {
+      err << "tavenadm: cannot put " << directory << name << " in place: " << std::strerror(error)
+          << "\n";
+      return fail();
+    }
+  }
+  fs::remove_all(scratchName, ec);
+
+  if (grouped) {
+    // New files in the directory (SQLite's journals) take the office group.
+    if (!SetGroupAndMode(directory, groupId, 02775, err)) return kAdminFailed;
+    out << "gave " << DirectoryPath(directory) << ", " << StorePath(directory) << " and "
+        << directory << " to the group " << group << "\n";
+  }
+  ProtectProgramFiles(directory, out);
+  out << "created " << DirectoryPath(directory) << " with the administrator ADMIN (no password yet)\n";
+  out << "created " << StorePath(directory) << "\n";
+  if (demo)
+    out << "added " << std::size(kDemoUsers) << " users and " << std::size(kDemoMessages)
+        << " messages (no passwords)\n";
   return kAdminOk;
 }
 
-int AdminDemo(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
-  int result = AdminInit(directoryArgument, out, err);
-  if (result != kAdminOk) return result;
-  std::string directory = WithSeparator(directoryArgument);
+}  // namespace
 
-  OpenFile users;
-  if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
-  for (const DemoUser& u : kDemoUsers) {
-    int16_t status = InsertUser(users.position(), u.userId, u.lastName, u.firstName,
-                                u.businessPhone, u.privatePhone);
-    if (status != B_OK) {
-      err << "tavenadm: cannot add user " << u.userId << ": " << Describe(status) << "\n";
-      return kAdminFailed;
-    }
-  }
+int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
+              const std::string& group) {
+  return Prepare(directory, group, false, out, err);
+}
 
-  OpenFile store;
-  if (!OpenOrReport(store, StorePath(directory), err)) return kAdminFailed;
-  std::time_t now = std::time(nullptr);
-  for (const DemoMessage& m : kDemoMessages) {
-    int16_t status = WritePair(store.position(), m, now);
-    if (status != B_OK) {
-      err << "tavenadm: cannot write the message \"" << m.subject << "\": " << Describe(status)
-          << "\n";
-      return kAdminFailed;
-    }
-  }
-  out << "added " << std::size(kDemoUsers) << " users and " << std::size(kDemoMessages)
-      << " messages (no passwords)\n";
-  return kAdminOk;
+int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err,
+              const std::string& group) {
+  return Prepare(directory, group, true, out, err);
 }
 
 int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
@@ -475,11 +625,11 @@ int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ost
   int16_t status = Walk<UserRecord>(
       users.position(), B_GET_FIRST, key, kDirectoryKeyLastName, kDirectoryRecordSize,
       [&](UserRecord& u, uint16_t) {
-        out << Pad(std::to_string(u.recordNumber), 7) << Pad(Cp1252ToUtf8(FieldText(u.userId)), 9)
+        out << Pad(std::to_string(u.recordNumber), 7) << Pad(TerminalText(FieldText(u.userId)), 9)
             << Pad(UserHasPassword(u) ? "set" : "none", 9)
-            << Pad(Cp1252ToUtf8(ComposeDisplayName(u)), 40)
-            << Pad(Cp1252ToUtf8(FieldText(u.businessPhone)), 22)
-            << Cp1252ToUtf8(FieldText(u.privatePhone)) << "\n";
+            << Pad(TerminalText(ComposeDisplayName(u)), 40)
+            << Pad(TerminalText(FieldText(u.businessPhone)), 22)
+            << TerminalText(FieldText(u.privatePhone)) << "\n";
         return true;
       });
   if (status != B_END_OF_FILE) {
@@ -525,6 +675,30 @@ int AdminMessages(const std::string& directoryArgument, const std::string& userA
 
 namespace {
 
+// Program files that office users could change, and what stopped runs left.
+template <class Problem>
+void CheckFiles(const std::string& directory, Problem& problem) {
+  struct stat folder;
+  if (stat(directory.c_str(), &folder) != 0) return;
+  if (folder.st_mode & S_IWOTH)
+    problem(false, directory + " is writable by everyone: tavenadm init DIR GROUP lays out the modes");
+  for (const std::string& name : NamesIn(directory)) {
+    const std::string path = directory + name;
+    if (IsLeftover(name)) {
+      problem(false, path + " was left by a stopped run; tavenadm repair removes it");
+      continue;
+    }
+    struct stat info;
+    if (!IsProgramFile(name) || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+      problem(false, path + " is writable by others, who could change what every workstation runs: "
+                            "chmod go-w " + path);
+    if (info.st_uid != folder.st_uid)
+      problem(false, path + " belongs to user " + std::to_string(info.st_uid) +
+                         ", not to the owner of the directory: was it replaced?");
+  }
+}
+
 // What check keeps of a message: everything but the text, which it only compares.
 struct MessageSummary {
   MessageRecord head;  // the fixed part; text cleared
@@ -553,12 +727,16 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
         users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber, kDirectoryRecordSize,
         [&](UserRecord& u, uint16_t length) {
           std::string id = FieldText(u.userId);
-          std::string where = "user " + std::to_string(u.recordNumber) + " (" + Cp1252ToUtf8(id) + ")";
+          std::string where = "user " + std::to_string(u.recordNumber) + " (" + TerminalText(id) + ")";
           if (length != kDirectoryRecordSize)
             problem(true, where + " is " + std::to_string(length) + " bytes long, not 128");
           if (u.recordNumber == 0) problem(true, where + " has record number 0");
           if (id.empty()) problem(true, where + " has no user-id");
           if (FieldText(u.lastName).empty()) problem(false, where + " has no last name");
+          const PasswordForm form = StoredPasswordForm(u.password);
+          if (form == PasswordForm::OlderHash || form == PasswordForm::Complemented)
+            problem(false, where + " has a password of an older form; it is renewed at the "
+                               "user's next login");
           userIds[id] = u.recordNumber;
           return true;
         });
@@ -568,6 +746,16 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
     }
     if (userIds.count(kAdministratorId) == 0) problem(true, "there is no user ADMIN");
   }
+
+  OfficeValue office;
+  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
+  if (officeStatus == B_FILE_NOT_FOUND)
+    problem(false, "there is no " + directory + kOfficeValueFile +
+                       ", so new passwords cannot be stored; tavenadm repair makes it");
+  else if (officeStatus != B_OK)
+    problem(true, directory + kOfficeValueFile + " is damaged (" + Describe(officeStatus) +
+                      "); passwords stored with it cannot be checked: restore it from a backup");
+  CheckFiles(directory, problem);
 
   // Messages.
   std::map<uint32_t, MessageSummary> messages;
@@ -594,7 +782,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
     }
   }
 
-  int pairs = 0, alone = 0;
+  int pairs = 0, alone = 0, orphans = 0;
   for (const auto& [number, s] : messages) {
     const MessageRecord& r = s.head;
     std::string where = "message " + std::to_string(number);
@@ -614,8 +802,10 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
         r.sentTime.second > 59)
       problem(true, where + ": date or time out of range");
     std::string owner = FieldText(r.ownerId);
-    if (userIds.count(owner) == 0)
-      problem(false, where + ": owner " + Cp1252ToUtf8(owner) + " is not in the directory");
+    if (userIds.count(owner) == 0) {
+      problem(false, where + ": owner " + TerminalText(owner) + " is not in the directory");
+      ++orphans;
+    }
 
     if (r.partnerNumber == 0) {
       if (outgoing)
@@ -661,7 +851,80 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   out << userIds.size() << " users, " << messages.size() << " messages, " << pairs
       << " linked pairs, " << alone << " copies whose partner was deleted; " << errors
       << " errors, " << warnings << " warnings\n";
+  if (orphans > 0)
+    out << "mend: tavenadm repair " << directoryArgument << " removes the " << orphans
+        << " messages whose owner is not in the directory\n";
   return errors == 0 ? kAdminOk : kAdminFailed;
+}
+
+int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  const std::string directory = WithSeparator(directoryArgument);
+  OpenFile users;
+  if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
+  OpenFile store;
+  if (!OpenOrReport(store, StorePath(directory), err)) return kAdminFailed;
+
+  // The owners first, then each of their messages is removed on a fresh look at the
+  // directory: a user added meanwhile keeps what was sent to him.
+  std::map<std::string, std::vector<uint32_t>> byOwner;
+  KeyBuffer key;
+  int16_t status = Walk<MessageRecord>(store.position(), B_GET_FIRST, key, kStoreKeyNumber,
+                                       kStoreBufferSize, [&](MessageRecord& r, uint16_t) {
+                                         byOwner[FieldText(r.ownerId)].push_back(r.messageNumber);
+                                         return true;
+                                       });
+  if (status != B_END_OF_FILE) {
+    err << "tavenadm: cannot read " << StorePath(directory) << ": " << Describe(status) << "\n";
+    return kAdminFailed;
+  }
+  int removed = 0;
+  for (const auto& [owner, numbers] : byOwner) {
+    KeyBuffer userKey;
+    userKey.SetText(owner.c_str());
+    UserRecord user;
+    uint16_t length = kDirectoryRecordSize;
+    status = RecordCall(B_GET_EQUAL, users.position(), &user, length, userKey, kDirectoryKeyUserId);
+    if (status == B_OK) continue;
+    if (status != B_KEY_NOT_FOUND) {
+      err << "tavenadm: cannot read " << DirectoryPath(directory) << ": " << Describe(status) << "\n";
+      return kAdminFailed;
+    }
+    for (uint32_t number : numbers) {
+      MessageRecord record;
+      status = ReadMessage(store.position(), number, record);
+      if (status == B_KEY_NOT_FOUND) continue;  // deleted meanwhile
+      if (status == B_OK) {
+        KeyBuffer numberKey;
+        uint16_t stored = MessageStoredLength(record);
+        status = RecordCall(B_DELETE, store.position(), &record, stored, numberKey, kStoreKeyNumber);
+      }
+      if (status != B_OK) {
+        err << "tavenadm: cannot remove message " << number << ": " << Describe(status) << "\n";
+        return kAdminFailed;
+      }
+      out << "removed message " << number << " of " << TerminalText(owner)
+          << ", who is not in the directory\n";
+      ++removed;
+    }
+  }
+
+  OfficeValue office;
+  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
+  if (officeStatus == B_FILE_NOT_FOUND) {
+    if (LoadOfficeValue(directory, true, office) != B_OK) {
+      err << "tavenadm: cannot make " << directory << kOfficeValueFile << "\n";
+      return kAdminFailed;
+    }
+    out << "made " << directory << kOfficeValueFile << "\n";
+  }
+  for (const std::string& name : NamesIn(directory)) {
+    if (!IsLeftover(name)) continue;
+    std::error_code ec;
+    fs::remove_all(directory + name, ec);
+    out << "removed " << directory << name << ", left by a stopped run\n";
+  }
+  out << removed << " messages removed\n";
+  return kAdminOk;
 }
 
 int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -678,9 +941,11 @@ int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, st
   if (command == "desktop" && arguments.size() >= 2 && arguments.size() <= 3 &&
       !arguments[1].empty() && (arguments.size() == 2 || arguments[2] == "--autostart"))
     return AdminDesktop(arguments[1], arguments.size() == 3, DesktopPlacesFromEnvironment(), out, err);
-  size_t maxArguments = command == "messages" ? 3 : 2;
+  const bool takesThird = command == "messages" || command == "init" || command == "demo";
+  size_t maxArguments = takesThird ? 3 : 2;
   bool known = command == "init" || command == "demo" || command == "users" ||
-               command == "messages" || command == "check" || command == "desktop";
+               command == "messages" || command == "check" || command == "repair" ||
+               command == "desktop";
   if (!known) {
     err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
     return kAdminUsage;
@@ -690,10 +955,12 @@ int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, st
     return kAdminUsage;
   }
   const std::string& directory = arguments[1];
-  if (command == "init") return AdminInit(directory, out, err);
-  if (command == "demo") return AdminDemo(directory, out, err);
+  const std::string third = arguments.size() == 3 ? arguments[2] : "";
+  if (command == "init") return AdminInit(directory, out, err, third);
+  if (command == "demo") return AdminDemo(directory, out, err, third);
+  if (command == "repair") return AdminRepair(directory, out, err);
   if (command == "users") return AdminUsers(directory, out, err);
   if (command == "messages")
-    return AdminMessages(directory, arguments.size() == 3 ? arguments[2] : "", out, err);
+    return AdminMessages(directory, third, out, err);
   return AdminCheck(directory, out, err);
 }

@@ -11,17 +11,26 @@ inline constexpr int kAdminFailed = 1;  // the work could not be done, or check 
 inline constexpr int kAdminUsage = 2;   // the command line was wrong
 
 // Creates STATUS.DBD and ADR.DBD in `directory` (created when missing) with their keys,
-// and the administrator "ADMIN" without a password. Refuses when either file exists.
-int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err);
+// and the administrator "ADMIN" without a password, and the office's password value.
+// Refuses when either file exists. The files appear whole or not at all. With `group`, the
+// record files and the directory become writable by that group; program files in the
+// directory are made writable by their owner alone.
+int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
+              const std::string& group = "");
 // AdminInit, then five users and a dozen messages between them as linked pairs.
-int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err);
+int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err,
+              const std::string& group = "");
 // Lists the users in last-name order.
 int AdminUsers(const std::string& directory, std::ostream& out, std::ostream& err);
 // Lists every message by number, or one user's messages in the order of that user's list.
 int AdminMessages(const std::string& directory, const std::string& userId, std::ostream& out,
                   std::ostream& err);
-// Checks records and pairs; kAdminFailed when it found errors.
+// Checks records, pairs, password forms and the modes of the program files; kAdminFailed
+// when it found errors.
 int AdminCheck(const std::string& directory, std::ostream& out, std::ostream& err);
+// Removes the messages whose owner is not in the directory, makes a missing office value
+// and removes what stopped runs of init left; says each change.
+int AdminRepair(const std::string& directory, std::ostream& out, std::ostream& err);
 
 int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 

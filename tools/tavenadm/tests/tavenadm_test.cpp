@@ -2,6 +2,8 @@
 // the records it writes, and as a program for its command line and exit codes.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "message_record.h"
+#include "password.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "desktop_entry.h"
@@ -506,6 +509,246 @@ TEST_F(TavenadmTest, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(Run(wrong), kAdminUsage);
     EXPECT_NE(err_.str().find("usage:"), std::string::npos) << err_.str();
   }
+}
+
+// ---- what a stopped run leaves, the modes, the password forms and repair -----------------
+
+// tavenadm with the kill-point library: stopped before its `at`-th write, or run to its
+// end with 0. The number of writes of a whole run goes to `count` when given.
+bool RunStoppedAt(const std::vector<std::string>& arguments, long at, const std::string& count = "") {
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("LD_PRELOAD", KILL_POINTS_LIBRARY, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    setenv("TAVEN_KILL_AT", std::to_string(at).c_str(), 1);
+    if (!count.empty()) setenv("TAVEN_KILL_COUNT", count.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(TAVENADM_PROGRAM)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execv(TAVENADM_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return at == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                 : WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct StopCase {
+  const char* command;
+  size_t users;
+  size_t messages;
+};
+
+class StoppedRunTest : public TavenadmTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRunTest, LeavesTheRecordFilesWholeOrAbsent) {
+  const StopCase& c = GetParam();
+  const std::string countFile = root_ + "/count";
+  ASSERT_TRUE(RunStoppedAt({c.command, root_ + "/whole"}, 0, countFile));
+  long points = 0;
+  std::ifstream(countFile) >> points;
+  ASSERT_GT(points, 10);
+  // A spread over the whole run, and every write of its end, where the files move in.
+  std::set<long> stops;
+  for (long n = 1; n < points; n += std::max(1L, points / 10)) stops.insert(n);
+  for (long n = std::max(1L, points - 12); n <= points; ++n) stops.insert(n);
+
+  int storeOnly = 0, absent = 0;
+  for (long at : stops) {
+    SCOPED_TRACE("stopped before write " + std::to_string(at) + " of " + std::to_string(points));
+    dir_ = root_ + "/stop" + std::to_string(at);
+    ASSERT_TRUE(RunStoppedAt({c.command, dir_}, at));
+    const bool users = fs::exists(dir_ + "/ADR.DBD"), store = fs::exists(dir_ + "/STATUS.DBD");
+    if (users) {
+      EXPECT_TRUE(store) << "the store moves in first";
+      EXPECT_EQ(Run({"check", dir_}), kAdminOk) << out_.str() << err_.str();
+      EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), c.users);
+      EXPECT_EQ(AllMessages().size(), c.messages);
+    } else if (store) {
+      ++storeOnly;
+      EXPECT_EQ(AllMessages().size(), c.messages);
+    } else {
+      ++absent;
+      // Nothing in place: the next run is not blocked, and cleans up on request.
+      EXPECT_EQ(Run({c.command, dir_}), kAdminOk) << err_.str();
+      EXPECT_EQ(Run({"repair", dir_}), kAdminOk) << err_.str();
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "ADR.DBD" || name == "STATUS.DBD" || name == kOfficeValueFile) << name;
+      }
+    }
+  }
+  // The stops met both states before the end; the end is the whole run.
+  EXPECT_GT(absent, 0);
+  EXPECT_GT(storeOnly, 0);
+  dir_ = root_ + "/whole";
+  EXPECT_EQ(Run({"check", dir_}), kAdminOk) << out_.str() << err_.str();
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), c.users);
+  EXPECT_EQ(AllMessages().size(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StoppedRunTest,
+                         testing::Values(StopCase{"init", 1, 0}, StopCase{"demo", 6, 24}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.command);
+                         });
+
+TEST_F(TavenadmTest, InitWithAGroupLaysOutTheOfficeModes) {
+  const struct group* own = getgrgid(getegid());
+  ASSERT_NE(own, nullptr);
+  fs::create_directories(dir_);
+  const std::string program = dir_ + "/TAVENL";
+  { std::ofstream(program) << "#!/bin/sh\n"; }
+  chmod(program.c_str(), 0777);
+  ASSERT_EQ(Run({"init", dir_, own->gr_name}), kAdminOk) << err_.str();
+  struct Expected {
+    std::string path;
+    mode_t mode;
+  };
+  for (const Expected& e : {Expected{dir_, 02775}, Expected{dir_ + "/ADR.DBD", 0660},
+                            Expected{dir_ + "/STATUS.DBD", 0660},
+                            Expected{dir_ + "/" + kOfficeValueFile, 0444}, Expected{program, 0755}}) {
+    struct stat info {};
+    ASSERT_EQ(stat(e.path.c_str(), &info), 0) << e.path;
+    EXPECT_EQ(info.st_mode & 07777, e.mode) << e.path;
+    if (e.path != program) {
+      EXPECT_EQ(info.st_gid, own->gr_gid) << e.path;
+    }
+  }
+  EXPECT_NE(out_.str().find("TAVENL writable by its owner only"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"check", dir_}), kAdminOk);
+  EXPECT_NE(out_.str().find("0 errors, 0 warnings"), std::string::npos) << out_.str();
+}
+
+TEST_F(TavenadmTest, InitWithAnUnknownGroupChangesNothing) {
+  EXPECT_EQ(Run({"init", dir_, "no-such-group-here"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("no group"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+// A check that finds these lines, one table row each.
+struct CheckFinding {
+  const char* name;
+  std::function<void(const std::string& dir)> damage;
+  const char* line;
+};
+
+class CheckFindsTest : public TavenadmTest, public testing::WithParamInterface<CheckFinding> {};
+
+void SetPassword(const std::string& dir, const char* userId, const char* field) {
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  std::memcpy(user.password, field, kPasswordFieldSize);
+  length = kDirectoryRecordSize;
+  ASSERT_EQ(RecordCall(B_UPDATE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  RecordClose(position);
+}
+
+TEST_P(CheckFindsTest, AndSaysWhatToDo) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  GetParam().damage(dir_);
+  Run({"check", dir_});
+  EXPECT_NE(out_.str().find(GetParam().line), std::string::npos) << out_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, CheckFindsTest,
+    testing::Values(
+        CheckFinding{"olderHash",
+                     [](const std::string& dir) {
+                       SetPassword(dir, "BAKER", "\x01\x66\xCA\x45\x7E\xEA\xA2\xBA\x15");
+                     },
+                     "(BAKER) has a password of an older form"},
+        CheckFinding{"complemented",
+                     [](const std::string& dir) { SetPassword(dir, "ROSSI", "\xBE\xBD\0\0\0\0\0\0\0"); },
+                     "(ROSSI) has a password of an older form"},
+        CheckFinding{"noOfficeValue",
+                     [](const std::string& dir) { fs::remove(dir + "/" + kOfficeValueFile); },
+                     "tavenadm repair makes it"},
+        CheckFinding{"damagedOfficeValue",
+                     [](const std::string& dir) {
+                       fs::remove(dir + "/" + kOfficeValueFile);
+                       std::ofstream(dir + "/" + kOfficeValueFile) << "x\n";
+                     },
+                     "restore it from a backup"},
+        CheckFinding{"writableProgram",
+                     [](const std::string& dir) {
+                       { std::ofstream(dir + "/libqzwgtb.so") << "x"; }
+                       chmod((dir + "/libqzwgtb.so").c_str(), 0666);
+                     },
+                     "libqzwgtb.so is writable by others"},
+        CheckFinding{"ownerGone",
+                     [](const std::string& dir) {
+                       PositionBlock position;
+                       ASSERT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+                       KeyBuffer key;
+                       key.SetText("ROSSI");
+                       UserRecord user;
+                       uint16_t length = kDirectoryRecordSize;
+                       ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+                       ASSERT_EQ(RecordCall(B_DELETE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+                       RecordClose(position);
+                     },
+                     "mend: tavenadm repair"}),
+    [](const testing::TestParamInfo<CheckFinding>& info) { return std::string(info.param.name); });
+
+TEST_F(TavenadmTest, RepairRemovesTheMessagesOfUsersWhoAreGoneAndNothingElse) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  const std::map<uint32_t, MessageRecord> before = AllMessages();
+  {
+    PositionBlock position;
+    ASSERT_EQ(RecordOpen(position, DirectoryPath(dir_ + "/")), B_OK);
+    KeyBuffer key;
+    key.SetText("ROSSI");
+    UserRecord user;
+    uint16_t length = kDirectoryRecordSize;
+    ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+    ASSERT_EQ(RecordCall(B_DELETE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+    RecordClose(position);
+  }
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk) << err_.str();
+  const std::string report = out_.str();
+  const std::map<uint32_t, MessageRecord> after = AllMessages();
+  size_t rossis = 0;
+  for (const auto& [number, m] : before) {
+    const bool gone = FieldText(m.ownerId) == "ROSSI";
+    rossis += gone;
+    EXPECT_EQ(after.count(number), gone ? 0u : 1u) << number;
+    const std::string line = "removed message " + std::to_string(number) + " of ROSSI";
+    EXPECT_EQ(report.find(line) != std::string::npos, gone) << line << "\n" << report;
+  }
+  ASSERT_GT(rossis, 0u);
+  EXPECT_NE(report.find(std::to_string(rossis) + " messages removed"), std::string::npos) << report;
+  ASSERT_EQ(Run({"check", dir_}), kAdminOk) << out_.str();
+  EXPECT_EQ(out_.str().find("is not in the directory"), std::string::npos) << out_.str();
+  // A second repair has nothing to do.
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
+  EXPECT_NE(out_.str().find("0 messages removed"), std::string::npos) << out_.str();
+}
+
+TEST_F(TavenadmTest, ControlCharactersOfRecordsReachTheTerminalEscaped) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk);
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, DirectoryPath(dir_ + "/")), B_OK);
+  UserRecord user = EmptyUser();
+  SetUserId(user, "EVE");
+  SetUserNames(user, "Eve\x1B]0;owned\x07", "\x7F");
+  uint16_t length = kDirectoryRecordSize;
+  KeyBuffer key;
+  ASSERT_EQ(RecordCall(B_INSERT, position, &user, length, key, kDirectoryKeyRecordNumber), B_OK);
+  RecordClose(position);
+  ASSERT_EQ(Run({"users", dir_}), kAdminOk);
+  const std::string listing = out_.str();
+  EXPECT_NE(listing.find("Eve\\x1B]0;owned\\x07, \\x7F"), std::string::npos) << listing;
+  for (char c : listing) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
 }
 
 }  // namespace
