@@ -32,6 +32,28 @@ std::string RunCapture(const std::string& command) {
   return text;
 }
 
+// The character an escape of the driver's listings stands for: \r, \n, \t, or the
+// character itself (\" and \\).
+int UnescapedListingChar(int ch) {
+  switch (ch) {
+    case 'r': return '\r';
+    case 'n': return '\n';
+    case 't': return '\t';
+    default: return ch;
+  }
+}
+
+// The text of a listing's quoted field that starts at `quote`, its escapes undone.
+std::string QuotedText(const std::string& line, size_t quote) {
+  std::string text;
+  for (size_t i = quote + 1; i < line.size() && line[i] != '"'; ++i) {
+    int ch = static_cast<unsigned char>(line[i]);
+    if (ch == '\\' && i + 1 < line.size()) ch = UnescapedListingChar(static_cast<unsigned char>(line[++i]));
+    text += static_cast<char>(ch);
+  }
+  return text;
+}
+
 }  // namespace
 
 ProgramDirectory::ProgramDirectory(bool demo, const std::string& language) {
@@ -171,7 +193,7 @@ std::vector<WindowLine> ParseWindows(const std::vector<std::string>& lines) {
     in >> std::ws;
     if (in.get() != '"') continue;
     for (int ch; (ch = in.get()) != EOF && ch != '"';) {
-      if (ch == '\\') ch = in.get();
+      if (ch == '\\') ch = UnescapedListingChar(in.get());
       w.text += static_cast<char>(ch);
     }
     std::string rect, visible, enabled, style, parent;
@@ -207,8 +229,7 @@ ListState ParseList(const std::vector<std::string>& lines) {
       if (std::sscanf(line.c_str(), "item %d DATA=0x%X %15s", &item.index, &item.data, selected) == 3) {
         item.selected = std::string(selected) == "selected";
         const size_t quote = line.find('"');
-        if (quote != std::string::npos && line.size() > quote + 1)
-          item.text = line.substr(quote + 1, line.size() - quote - 2);
+        if (quote != std::string::npos) item.text = QuotedText(line, quote);
         state.items.push_back(item);
       }
     } else if (line.rfind("count ", 0) == 0) {

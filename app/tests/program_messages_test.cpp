@@ -11,6 +11,7 @@
 #include "record_store.h"
 #include "record_fields.h"
 #include "store_writer.h"
+#include "windows.h"
 
 namespace {
 
@@ -142,6 +143,27 @@ TEST_F(MessagesTest, SendNeedsARecipientAndASubject) {
   EXPECT_FALSE(SendEnabled(program, dialog)) << "the subject emptied";
 }
 
+// Tabbing into a field selects its text, and Ctrl+Z takes back the last change.
+TEST_F(MessagesTest, TheSubjectFieldSelectsOnTabAndUndoes) {
+  DrivenProgram program(dir_);
+  const std::string dialog = OpenCompose(program, "ANNA");
+  ASSERT_FALSE(dialog.empty());
+  const WindowLine* subject = FindChild(ParseWindows(program.Send("windows")), dialog, IDC_COMPOSE_SUBJECT);
+  ASSERT_NE(subject, nullptr);
+  const std::string handle = subject->handle;
+  auto text = [&] { return FindChild(ParseWindows(program.Send("windows")), dialog, IDC_COMPOSE_SUBJECT)->text; };
+  program.SendAll({"key Tab", "type \"Lunch \"", "key Tab", "key Shift+Tab"});
+  EXPECT_EQ(text(), "Lunch ");
+  EXPECT_TRUE(HasLine(program.Send("send " + handle + " " + std::to_string(EM_GETSEL) + " 0 0"),
+                      "result " + std::to_string(MAKELONG(0, 6))));
+  program.Send("type Dinner");  // replaces the selected text
+  EXPECT_EQ(text(), "Dinner");
+  program.Send("key Ctrl+Z");
+  EXPECT_EQ(text(), "Lunch ");
+  program.Send("key Alt+Backspace");
+  EXPECT_EQ(text(), "Dinner");
+}
+
 TEST_F(MessagesTest, CancelWritesNothing) {
   DrivenProgram program(dir_);
   const std::string dialog = OpenCompose(program, "ANNA");
@@ -207,6 +229,26 @@ TEST_F(MessagesTest, ViewingANewMessageMarksBothCopiesRead) {
   ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
   EXPECT_EQ(incoming.status, StatusRead) << "while the dialog is open";
   EXPECT_EQ(outgoing.status, StatusRead);
+}
+
+// The wheel turns the field under the pointer while the focus stays in the Sender field.
+TEST_F(MessagesTest, TheWheelScrollsALongMessageUnderThePointer) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  store_.SendPair("BEN", "ANNA", "Long", text);
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "ANNA"));
+  program.Send("key F6");
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* view = FindWindowLine(windows, "#32770", "TavenNote - View message");
+  ASSERT_NE(view, nullptr);
+  const WindowLine* field = FindChild(windows, view->handle, IDC_VIEW_TEXT);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text, text);
+  const std::string firstLine = "send " + field->handle + " " + std::to_string(EM_GETFIRSTVISIBLELINE) + " 0 0";
+  EXPECT_TRUE(HasLine(program.Send(firstLine), "result 0"));
+  program.Send("wheel " + Center(*field) + " -2");
+  EXPECT_TRUE(HasLine(program.Send(firstLine), "result 6"));
 }
 
 TEST_F(MessagesTest, ViewingAnOldReadMessageStillMarksTheSendersCopy) {

@@ -108,6 +108,11 @@ bool Driver::RunCommand(const ScriptCommand& c) {
       host_.MouseMove(c.x, c.y);
       host_.MouseButton(c.x, c.y, c.button, c.kind == CommandKind::Down);
       break;
+    case CommandKind::Wheel:
+      if (!onScreen()) return false;
+      host_.MouseMove(c.x, c.y);
+      host_.MouseWheel(c.x, c.y, c.delta);
+      break;
     case CommandKind::Key:
       for (uint16_t m : c.chord.modifiers) host_.Key(m, true);
       host_.Key(c.chord.key, true);

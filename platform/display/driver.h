@@ -18,6 +18,7 @@ class DriverHost {
   virtual ~DriverHost() = default;
   virtual void MouseMove(int x, int y) = 0;
   virtual void MouseButton(int x, int y, int button, bool down) = 0;
+  virtual void MouseWheel(int, int, int) {}
   virtual void Key(uint16_t vk, bool down) = 0;
   virtual void Char(uint8_t ch) = 0;
   virtual uint32_t Now() = 0;

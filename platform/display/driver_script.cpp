@@ -102,6 +102,29 @@ bool BaseKey(const std::string& lower, uint16_t& vk) {
   return false;
 }
 
+// `type "TEXT"`: the text between the quotes, with \" and \\ for a quote and a backslash
+// and \t, \r, \n for TAB, CR and LF, so that blanks around it survive.
+bool Unquote(std::string_view quoted, std::string& text) {
+  text.clear();
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    char ch = quoted[i];
+    if (ch == '"') return false;  // an unescaped quote inside
+    if (ch == '\\') {
+      if (i + 2 >= quoted.size()) return false;
+      switch (quoted[++i]) {
+        case '"': ch = '"'; break;
+        case '\\': ch = '\\'; break;
+        case 't': ch = '\t'; break;
+        case 'r': ch = '\r'; break;
+        case 'n': ch = '\n'; break;
+        default: return false;
+      }
+    }
+    text += ch;
+  }
+  return true;
+}
+
 bool ModifierKey(const std::string& lower, uint16_t& vk) {
   for (const auto& m : kModifiers) {
     if (lower == m.name) {
@@ -220,6 +243,18 @@ bool ParseScriptLine(std::string_view rawLine, ScriptCommand& command, std::stri
     }
     return true;
   }
+  if (name == "wheel") {
+    command.kind = CommandKind::Wheel;
+    const char* usage = "wheel X Y NOTCHES (positive turns away from you)";
+    long long notches = 0;
+    if (!wantArgs(3, 3, usage) || !point(usage)) return false;
+    if (!ParseInt(args[2], -100, 100, notches) || notches == 0) {
+      error = std::string("usage: ") + usage;
+      return false;
+    }
+    command.delta = static_cast<int>(notches * 120);
+    return true;
+  }
   if (name == "key") {
     command.kind = CommandKind::Key;
     return wantArgs(1, 1, "key NAME") && ParseKeyName(args[0], command.chord, error);
@@ -229,6 +264,14 @@ bool ParseScriptLine(std::string_view rawLine, ScriptCommand& command, std::stri
     if (rest.empty()) {
       error = "usage: type TEXT";
       return false;
+    }
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+      std::string text;
+      if (!Unquote(rest, text)) {
+        error = "usage: type \"TEXT\" (inside the quotes \\\" \\\\ \\t \\r \\n)";
+        return false;
+      }
+      return Utf8ToCp1252(text, command.chars, error);
     }
     return Utf8ToCp1252(rest, command.chars, error);
   }

@@ -36,13 +36,15 @@ enum class CommandKind {
   List,
   Menu,
   Send,
+  Wheel,
   Quit,
 };
 
 struct ScriptCommand {
   CommandKind kind = CommandKind::None;
   std::string text;     // the command as acknowledged: the line without surrounding blanks
-  int x = 0, y = 0;     // move, click, dblclick, down, up
+  int x = 0, y = 0;     // move, click, dblclick, down, up, wheel
+  int delta = 0;        // wheel: 120 a notch, positive away from the user
   uint16_t handle = 0;  // list, menu, send: the window
   uint16_t message = 0;  // send
   uint16_t wParam = 0;   // send

@@ -25,6 +25,7 @@ class HeadlessBackend::Host : public DriverHost {
   }
   void Key(uint16_t vk, bool down) override { InjectKey(vk, down); }
   void Char(uint8_t ch) override { InjectChar(ch); }
+  void MouseWheel(int x, int y, int delta) override { InjectMouseWheel(x, y, delta); }
   uint32_t Now() override { return ClockNow(); }
   void Advance(uint32_t ms) override { AdvanceClock(ms); }
   bool WriteShot(const std::string& path, std::string& error) override {

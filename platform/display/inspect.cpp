@@ -2,17 +2,12 @@
 
 #include <cstdio>
 
+#include "user/display_link.h"
+
 namespace platform::display {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + '"';
-}
+std::string Quoted(const std::string& text) { return QuotedListingText(text); }
 
 void DescribeMenuItems(HMENU menu, int depth, std::string& out) {
   const int count = GetMenuItemCount(menu);

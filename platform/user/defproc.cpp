@@ -544,20 +544,15 @@ void Describe(HWND h, std::string& out) {
   Window* w = W(h);
   if (!w) return;
   RECT r = WindowRectScreen(w);
-  std::string text;
-  for (char c : w->text) {
-    if (c == '"' || c == '\\') text += '\\';
-    text += c;
-  }
   char line[160];
   HWND parent = (w->style & WS_CHILD) ? w->parent : HWND();
   snprintf(line, sizeof line, "0x%04X ", WORD(h));
   out += line;
   out += w->cls->name;
-  snprintf(line, sizeof line, " %u \"", unsigned(w->id));
+  snprintf(line, sizeof line, " %u ", unsigned(w->id));
   out += line;
-  out += text;
-  snprintf(line, sizeof line, "\" %d,%d,%d,%d %s %s STYLE=0x%08X PARENT=0x%04X\n", r.left, r.top,
+  out += QuotedListingText(w->text);
+  snprintf(line, sizeof line, " %d,%d,%d,%d %s %s STYLE=0x%08X PARENT=0x%04X\n", r.left, r.top,
            r.right, r.bottom, IsWindowVisible(h) ? "visible" : "hidden",
            (w->style & WS_DISABLED) ? "disabled" : "enabled", unsigned(w->style), WORD(parent));
   out += line;
@@ -565,6 +560,21 @@ void Describe(HWND h, std::string& out) {
   for (HWND k : kids) Describe(k, out);
 }
 }  // namespace
+
+std::string QuotedListingText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out + '"';
+}
 
 std::string DescribeWindows() {
   std::string out;

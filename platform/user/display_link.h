@@ -73,9 +73,12 @@ void RequestClose();                 // OS window's close button: WM_CLOSE to th
 // windows in z-order (topmost first), children in z-order, each line
 //   HANDLE CLASS ID "TEXT" L,T,R,B visible|hidden enabled|disabled STYLE=0xXXXXXXXX PARENT=HANDLE
 // HANDLE and PARENT as 0xXXXX (PARENT=0x0000 for a top-level window), ID the control id in
-// decimal, TEXT the window text with '"' and '\' escaped by '\', L,T,R,B the window
+// decimal, TEXT the window text quoted by QuotedListingText, L,T,R,B the window
 // rectangle in screen coordinates; `visible` means IsWindowVisible. Lines end in '\n'.
 std::string DescribeWindows();
+// A text in double quotes for the driver's listings, on one line: '"' and '\' escaped by
+// '\', CR, LF and TAB written as \r, \n and \t.
+std::string QuotedListingText(const std::string& text);
 
 DWORD ClockNow();          // layer clock, ms
 void UseVirtualClock();    // from now on time moves only by AdvanceClock

@@ -538,9 +538,11 @@ void InjectMouseButton(int x, int y, int button, bool down) {
 void InjectMouseWheel(int x, int y, int delta) {
   auto& s = S();
   s.cursor = POINT{x, y};
-  HWND target = s.focus ? s.focus : s.active;
-  if (!target) target = WindowFromPoint(POINT{x, y});
-  if (!target || target == s.desktop) return;
+  // The wheel turns what lies under the pointer, not the window with the focus; a window
+  // disabled for a modal dialog does not turn.
+  HWND target = s.capture ? s.capture : WindowFromPoint(POINT{x, y});
+  if (!target || target == s.desktop || !W(target)) return;
+  if (W(TopLevelOf(target)) && (W(TopLevelOf(target))->style & WS_DISABLED)) return;
   // Wheel messages carry the delta in the high word of wParam, which is 16-bit
   // here; the delta takes the whole word and the key flags are left out.
   PostInput(target, WM_MOUSEWHEEL, WPARAM(int16_t(delta)), PackPoint(x, y));

@@ -165,6 +165,43 @@ TEST(ScriptLineTest, TypeKeepsTheTextAndConvertsTo1252) {
   EXPECT_EQ(c.text, "type Grüße 5€");  // acknowledged as written
 }
 
+// The quoted form keeps blanks around the text, which the line's trimming would take.
+struct QuotedCase {
+  const char* line;
+  const char* chars;
+};
+
+class TypeQuotedTest : public testing::TestWithParam<QuotedCase> {};
+
+TEST_P(TypeQuotedTest, TypesTheTextBetweenTheQuotes) {
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine(GetParam().line, c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::Type);
+  EXPECT_EQ(c.chars, GetParam().chars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TypeQuotedTest,
+    testing::Values(QuotedCase{"type \"Mueller \"", "Mueller "},
+                    QuotedCase{"  type \"  two  \"  ", "  two  "},
+                    QuotedCase{"type \"say \\\"hi\\\"\"", "say \"hi\""},
+                    QuotedCase{"type \"a\\\\b\\tc\\r\\n\"", "a\\b\tc\r\n"},
+                    QuotedCase{"type \"Grüße \"", "Gr\xFC\xDF" "e "},
+                    QuotedCase{"type \"\"", ""},
+                    QuotedCase{"type \"open only", "\"open only"},   // no closing quote: as written
+                    QuotedCase{"type say \"hi\"", "say \"hi\""}));  // not at the start: as written
+
+TEST(ScriptLineTest, WheelTurnsByNotches) {
+  ScriptCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine("wheel 100 200 -2", c, error)) << error;
+  EXPECT_EQ(c.kind, CommandKind::Wheel);
+  EXPECT_EQ(c.x, 100);
+  EXPECT_EQ(c.y, 200);
+  EXPECT_EQ(c.delta, -240);
+}
+
 TEST(ScriptLineTest, TypeRefusesACharacterOutside1252) {
   ScriptCommand c;
   std::string error;
@@ -204,6 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLineCase{"send 0x40 0x10000 0 0", "usage: send HANDLE"},
                     BadLineCase{"key F99", "unknown key 'F99'"},
                     BadLineCase{"type", "usage: type TEXT"},
+                    BadLineCase{"type \"a\"b\"", "usage: type \"TEXT\""},
+                    BadLineCase{"type \"a\\qb\"", "usage: type \"TEXT\""},
+                    BadLineCase{"wheel 1 2", "usage: wheel X Y NOTCHES"},
+                    BadLineCase{"wheel 1 2 0", "usage: wheel X Y NOTCHES"},
                     BadLineCase{"wait", "usage: wait MS"},
                     BadLineCase{"wait -5", "usage: wait MS"},
                     BadLineCase{"wait 1.5", "usage: wait MS"},

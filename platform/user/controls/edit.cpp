@@ -41,6 +41,12 @@ struct EditState : ScrollClient {
   VScroll vs;
   std::vector<Line> lines;
   int preferredX = -1;  // kept while moving up and down
+  // One level of undo: the text and selection before the last change. Typing a run of
+  // characters is one change; undoing twice gives the change back.
+  bool canUndo = false;
+  std::string undoText;
+  int undoAnchor = 0, undoCaret = 0;
+  bool typingRun = false;  // the last change typed a character at the caret
 
   VScroll& Scroll() override { return vs; }
   void ScrollTo(int pos) override;
@@ -337,8 +343,9 @@ bool Fits(HWND w, EditState& s, const std::string& candidate, const Widths& ws) 
   return static_cast<int>(lines.size()) <= VisibleLines(w, s, ws);
 }
 
-// Replaces the selection. Answers false when nothing could be inserted.
-bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify) {
+// Replaces the selection. Answers false when nothing could be inserted. `typed`: one
+// character typed, which joins a run of typing for undo.
+bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify, bool typed = false) {
   insert = ConvertCase(w, NormalizeBreaks(w, insert));
   const bool wanted = !insert.empty();
   int a = SelMin(s), b = SelMax(s);
@@ -366,6 +373,14 @@ bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify) {
       return false;
     }
   }
+  const bool joinsRun = typed && s.typingRun && a == b && s.canUndo;
+  if (!joinsRun) {
+    s.undoText = s.text;
+    s.undoAnchor = s.anchor;
+    s.undoCaret = s.caret;
+    s.canUndo = true;
+  }
+  s.typingRun = typed;
   s.text = candidate;
   s.anchor = s.caret = a + static_cast<int>(insert.size());
   s.modified = true;
@@ -378,7 +393,29 @@ bool ReplaceSelection(HWND w, EditState& s, std::string insert, bool notify) {
   return true;
 }
 
+// Puts back the text before the last change; what it replaces can be put back in turn.
+bool Undo(HWND w, EditState& s) {
+  if (!s.canUndo || ReadOnly(w)) return false;
+  std::swap(s.text, s.undoText);
+  const int anchor = s.undoAnchor, caret = s.undoCaret;
+  s.undoAnchor = s.anchor;
+  s.undoCaret = s.caret;
+  const int n = static_cast<int>(s.text.size());
+  s.anchor = std::clamp(anchor, 0, n);
+  s.caret = std::clamp(caret, 0, n);
+  s.typingRun = false;
+  s.modified = true;
+  s.preferredX = -1;
+  SyncWindowText(w, s);
+  Notify(w, EN_UPDATE);
+  Refresh(w, s);
+  UpdateWindow(w);
+  Notify(w, EN_CHANGE);
+  return true;
+}
+
 void SetSelection(HWND w, EditState& s, int anchor, int caret) {
+  s.typingRun = false;  // typing elsewhere is a change of its own
   int n = static_cast<int>(s.text.size());
   s.anchor = std::clamp(anchor, 0, n);
   s.caret = std::clamp(caret, 0, n);
@@ -580,6 +617,7 @@ void Char(HWND w, EditState& s, BYTE ch) {
     case 0x16: Paste(w, s); return;
     case 0x18: Cut(w, s); return;
     case 1: SetSelection(w, s, 0, static_cast<int>(s.text.size())); return;
+    case 0x1A: Undo(w, s); return;  // Ctrl+Z
     case '\r':
     case '\n':
       if (Multi(w) && !ReadOnly(w)) ReplaceSelection(w, s, "\r\n", true);
@@ -592,7 +630,7 @@ void Char(HWND w, EditState& s, BYTE ch) {
   }
   if (ch < 0x20 || ch == 0x7F) return;
   if (ReadOnly(w)) return;
-  ReplaceSelection(w, s, std::string(1, static_cast<char>(ch)), true);
+  ReplaceSelection(w, s, std::string(1, static_cast<char>(ch)), true, true);
 }
 
 void DrawRun(HDC dc, const Widths& ws, const std::string& text, int lineStart, int from, int to,
@@ -692,6 +730,8 @@ void SetText(HWND w, EditState& s, const char* text) {
     t = flat;
   }
   s.text = ConvertCase(w, t);
+  s.canUndo = false;  // a new text is no change to undo
+  s.typingRun = false;
   s.anchor = s.caret = 0;
   s.scrollX = 0;
   s.vs.pos = 0;
@@ -842,10 +882,23 @@ LRESULT EditProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_UNDO:
     case EM_UNDO:
+      return Undo(w, s) ? TRUE : FALSE;
     case EM_CANUNDO:
-      return 0;
+      return s.canUndo && !ReadOnly(w) ? TRUE : FALSE;
     case EM_EMPTYUNDOBUFFER:
+      s.canUndo = false;
+      s.typingRun = false;
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+Backspace undoes, as Ctrl+Z does; its character is swallowed below.
+      if (wParam == VK_BACK) {
+        Undo(w, s);
+        return 0;
+      }
+      break;
+    case WM_SYSCHAR:
+      if (wParam == VK_BACK) return 0;
+      break;
     case EM_GETSEL:
       return MAKELONG(static_cast<WORD>(SelMin(s)), static_cast<WORD>(SelMax(s)));
     case EM_SETSEL: {

@@ -129,6 +129,26 @@ TEST_F(WindowTest, ListingDescribesEveryWindowDepthFirst) {
   EXPECT_EQ(text, expected);
 }
 
+// Every window stays on one line of the listing, whatever its text holds.
+TEST_F(WindowTest, ListingEscapesLineBreaksAndTabs) {
+  struct Case {
+    const char* text;
+    const char* quoted;
+  };
+  const Case cases[] = {{"two\r\nlines", "\"two\\r\\nlines\""},
+                        {"a\tb", "\"a\\tb\""},
+                        {"back\\slash \"q\"", "\"back\\\\slash \\\"q\\\"\""},
+                        {"trailing ", "\"trailing \""}};
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200);
+  for (const Case& c : cases) {
+    SetWindowText(top, c.text);
+    const std::string listing = platform::DescribeWindows();
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << c.text;
+    EXPECT_NE(listing.find(std::string(" ") + c.quoted + " "), std::string::npos) << listing;
+    EXPECT_EQ(platform::QuotedListingText(c.text), c.quoted);
+  }
+}
+
 TEST_F(WindowTest, MessageBeepReachesTheDisplay) {
   MessageBeep(0x30);
   ASSERT_EQ(display.beeps.size(), 1u);

@@ -205,6 +205,59 @@ TEST_F(EditTest, TypingSendsUpdateThenChangeAndKeepsText) {
   EXPECT_EQ(Codes(100).back(), EN_KILLFOCUS);
 }
 
+// One level of undo: steps on a field that starts with "Hello" (set, so not undoable), then
+// the text and whether EM_CANUNDO answers yes.
+struct UndoCase {
+  const char* name;
+  DWORD style;
+  std::vector<std::function<void(HWND)>> steps;
+  const char* text;
+  bool canUndo;
+};
+
+const auto kCtrlZ = [](HWND) { KeyWith(VK_CONTROL, 'Z'); };
+const auto kAltBack = [](HWND) { KeyWith(VK_MENU, VK_BACK); };
+auto Typing(const char* text) { return [text](HWND) { Type(text); }; }
+auto Message(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return [=](HWND e) { SendMessage(e, message, wParam, lParam); };
+}
+
+class EditUndoTest : public ControlTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(EditUndoTest, UndoesTheLastChange) {
+  const UndoCase& c = GetParam();
+  HWND e = Make("EDIT", "Hello", ES_AUTOHSCROLL | WS_BORDER | c.style, 100, 10, 10, 200, 22);
+  SetFocus(e);
+  Pump();
+  EXPECT_EQ(SendMessage(e, EM_CANUNDO, 0, 0), FALSE);
+  SendMessage(e, EM_SETSEL, 0, MAKELPARAM(5, 5));
+  for (const auto& step : c.steps) {
+    step(e);
+    Pump();
+  }
+  EXPECT_EQ(TextOf(e), c.text);
+  EXPECT_EQ(SendMessage(e, EM_CANUNDO, 0, 0) != 0, c.canUndo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EditUndoTest,
+    ::testing::Values(
+        UndoCase{"NothingToUndo", 0, {kCtrlZ}, "Hello", false},
+        UndoCase{"TypingIsOneChange", 0, {Typing(" world"), kCtrlZ}, "Hello", true},
+        UndoCase{"UndoTwiceRedoes", 0, {Typing(" world"), kCtrlZ, kCtrlZ}, "Hello world", true},
+        UndoCase{"AltBackspaceUndoes", 0, {Typing("!"), kAltBack}, "Hello", true},
+        UndoCase{"MessageUndoes", 0, {Typing("!"), Message(EM_UNDO)}, "Hello", true},
+        UndoCase{"OnlyTheLastChange", 0,
+                 {Typing("!"), [](HWND) { Key(VK_HOME); }, Typing(">"), kCtrlZ}, "Hello!", true},
+        UndoCase{"ADeletion", 0, {[](HWND) { Key(VK_BACK); }, kCtrlZ}, "Hello", true},
+        UndoCase{"AReplacedSelection", 0,
+                 {Message(EM_SETSEL, 0, MAKELPARAM(0, 5)), Typing("Bye"), kCtrlZ}, "Hello", true},
+        UndoCase{"NewTextEmptiesTheBuffer", 0,
+                 {Typing("!"), [](HWND e) { SetWindowText(e, "Other"); }, kCtrlZ}, "Other", false},
+        UndoCase{"EmptyUndoBuffer", 0, {Typing("!"), Message(EM_EMPTYUNDOBUFFER), kCtrlZ}, "Hello!", false},
+        UndoCase{"ReadOnlyHasNoUndo", ES_READONLY, {Typing("!"), kCtrlZ}, "Hello", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CaseConversion {
   DWORD style;
   std::string typed;
@@ -718,6 +771,38 @@ TEST_F(ListTest, KeyboardInputGoesToTheParentFirst) {
   EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 4);
 }
 
+// The wheel turns the window under the pointer, not the one with the focus.
+TEST_F(ListTest, WheelTurnsTheWindowUnderThePointer) {
+  HWND a = Make("LISTBOX", "", LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 7, 10, 10, 200, 100);
+  HWND b = Make("LISTBOX", "", LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 8, 250, 10, 200, 100);
+  HWND label = Make("STATIC", "rows", SS_LEFT, -1, 250, 150, 100, 20);
+  for (HWND l : {a, b})
+    for (int i = 0; i < 40; ++i) {
+      std::string s = "row " + std::to_string(i);
+      SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+    }
+  SetFocus(a);
+  POINT p = ScreenOf(b, 10, 10);
+  platform::InjectMouseWheel(p.x, p.y, -120);
+  Pump();
+  EXPECT_EQ(SendMessage(a, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(SendMessage(b, LB_GETTOPINDEX, 0, 0), 3);
+  // Over a label the wheel reaches the window beneath, here the parent.
+  Notes().clear();
+  p = ScreenOf(label, 5, 5);
+  platform::InjectMouseWheel(p.x, p.y, -120);
+  Pump();
+  EXPECT_EQ(SendMessage(a, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(SendMessage(b, LB_GETTOPINDEX, 0, 0), 3);
+  // A window disabled for a modal dialog does not turn.
+  EnableWindow(parent, FALSE);
+  p = ScreenOf(b, 10, 10);
+  platform::InjectMouseWheel(p.x, p.y, -120);
+  Pump();
+  EnableWindow(parent, TRUE);
+  EXPECT_EQ(SendMessage(b, LB_GETTOPINDEX, 0, 0), 3);
+}
+
 TEST_F(ListTest, WheelAndTopIndexScroll) {
   HWND l = Make("LISTBOX", "", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER, 7, 10, 10, 200, 100);
   for (int i = 0; i < 40; ++i) {
@@ -725,7 +810,7 @@ TEST_F(ListTest, WheelAndTopIndexScroll) {
     SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
   }
   EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 0);
-  SetFocus(l);  // the wheel turns the focus window
+  SetFocus(l);
   POINT p = ScreenOf(l, 10, 10);
   platform::InjectMouseWheel(p.x, p.y, -120);
   Pump();
