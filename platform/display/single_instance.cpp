@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,16 @@ namespace {
 
 constexpr int kIoTimeoutMs = 2000;
 constexpr size_t kMaxRequest = 1024;
+// The listening copy gives each client this long for its line, and keeps at most this many
+// at once, so idle connections cannot keep a later copy waiting past its own time limit.
+constexpr int kClientTimeLimitMs = 500;
+constexpr size_t kMaxClients = 32;
+
+// The commands of ShowWindow a hand-over may ask for: showing and restoring only.
+bool IsShowingCommand(long command) {
+  return command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE || command == SW_SHOW ||
+         command == SW_SHOWNA || command == SW_RESTORE;
+}
 
 uint64_t Fnv1a(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
@@ -81,7 +93,9 @@ bool ParseHandle(const std::string& s, WORD& out) {
   return true;
 }
 
-bool SecureDirectory(const std::string& dir, bool create, std::string& error) {
+// A folder for the socket must be this user's own, a real directory (no link) that only
+// this user may enter. Missing, it is made so when `create`.
+bool PrivateDirectory(const std::string& dir, bool create, std::string& error) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT || !create) {
@@ -101,8 +115,8 @@ bool SecureDirectory(const std::string& dir, bool create, std::string& error) {
     error = dir + " is not a directory of this user";
     return false;
   }
-  if (create && (st.st_mode & 077) != 0) {
-    error = dir + " may be entered by other users";
+  if ((st.st_mode & 0777) != 0700) {
+    error = dir + " is not private to this user (mode 0700)";
     return false;
   }
   return true;
@@ -146,9 +160,10 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-enum class Ask { Answered, Refused, Silent };
+enum class Ask { Answered, Refused, Silent, Stranger };
 
-// One request on a connection of its own. Refused: nobody listens there.
+// One request on a connection of its own. Refused: nobody listens there; Stranger: the
+// listener is another user's process, which is told nothing.
 Ask Request(const std::string& path, const std::string& request, std::string& reply) {
   sockaddr_un addr;
   if (!FillAddress(path, addr)) return Ask::Refused;
@@ -158,6 +173,12 @@ Ask Request(const std::string& path, const std::string& request, std::string& re
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return Ask::Refused;
+  }
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    ::close(fd);
+    return Ask::Stranger;
   }
   Ask result = Ask::Silent;
   if (WriteAll(fd, request + "\n") && ReadLine(fd, reply)) result = Ask::Answered;
@@ -184,9 +205,10 @@ WORD RemoteOf(HWND proxy) {
 }
 
 HWND ClientFind(LPCSTR className, LPCSTR windowName) {
+  // The other copy answers about its main window by class only; it tells no titles.
+  if (windowName || !className) return HWND();
   std::string reply;
-  std::string request = "find " + Hex(className);
-  if (windowName) request += " " + Hex(windowName);
+  const std::string request = "find " + Hex(className);
   if (Request(TheClient().path, request, reply) != Ask::Answered) return HWND();
   WORD remote = 0;
   if (reply.rfind("window ", 0) != 0 || !ParseHandle(reply.substr(7), remote)) return HWND();
@@ -226,9 +248,12 @@ const RemoteWindowHooks kClientHooks{&ClientFind, &ClientIsIconic, &ClientShowWi
 
 // ---- The listening copy --------------------------------------------------------------------
 
+// A window the socket answers about: a main window of the program, that is a top-level
+// window without owner that the program itself made (not a dialog of a library, not the
+// help viewer).
 struct TopWindow {
   WORD handle;
-  std::string className, text;
+  std::string className;
   bool iconic, visible;
 };
 
@@ -268,7 +293,7 @@ class SingleInstance::Impl {
     }
     for (const Action& a : actions) {
       HWND h(a.handle);
-      if (!IsWindow(h) || GetParent(h)) continue;
+      if (!IsMainWindow(h)) continue;
       if (a.show >= 0) ShowWindow(h, a.show);
       else BringWindowToTop(h);
       // The user started the program again: the running copy comes to the user's desktop.
@@ -281,45 +306,108 @@ class SingleInstance::Impl {
   }
 
  private:
-  void Publish() {
-    std::vector<TopWindow> now;
-    EnumWindows(
-        [](HWND h, LPARAM list) -> BOOL {
-          char cls[256] = {}, text[256] = {};
-          GetClassName(h, cls, sizeof cls);
-          GetWindowText(h, text, sizeof text);
-          reinterpret_cast<std::vector<TopWindow>*>(list)->push_back(
-              TopWindow{WORD(h), cls, text, IsIconic(h) != FALSE, IsWindowVisible(h) != FALSE});
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&now));
-    std::lock_guard<std::mutex> lock(mutex_);
-    windows_.swap(now);
+  bool IsMainWindow(HWND h) const {
+    return IsWindow(h) && !GetParent(h) && !GetWindow(h, GW_OWNER) &&
+           GetWindowWord(h, GWW_HINSTANCE) == instance_;
   }
 
+  void Publish() {
+    struct Walk {
+      const Impl* self;
+      std::vector<TopWindow> found;
+    } walk{this, {}};
+    EnumWindows(
+        [](HWND h, LPARAM data) -> BOOL {
+          Walk& w = *reinterpret_cast<Walk*>(data);
+          if (!w.self->IsMainWindow(h)) return TRUE;
+          char cls[256] = {};
+          GetClassName(h, cls, sizeof cls);
+          w.found.push_back(TopWindow{WORD(h), cls, IsIconic(h) != FALSE, IsWindowVisible(h) != FALSE});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_.swap(walk.found);
+  }
+
+  struct Connection {
+    int fd;
+    std::string line;
+    std::string reply;  // being sent once the line is complete
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  // One thread serves every connection at once, each within its time limit.
   void Run() {
+    std::vector<Connection> clients;
     for (;;) {
-      pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      int n = ::poll(fds, 2, -1);
-      if (n < 0) {
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = clients.begin(); it != clients.end();) {
+        if (it->deadline > now) {
+          ++it;
+          continue;
+        }
+        ::close(it->fd);
+        it = clients.erase(it);
+      }
+      std::vector<pollfd> fds{{stop_[0], POLLIN, 0},
+                              {listenFd_, short(clients.size() < kMaxClients ? POLLIN : 0), 0}};
+      int timeout = -1;
+      for (const Connection& c : clients) {
+        fds.push_back({c.fd, short(c.reply.empty() ? POLLIN : POLLOUT), 0});
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+        timeout = timeout < 0 ? int(left) : std::min(timeout, int(left));
+      }
+      if (::poll(fds.data(), fds.size(), timeout) < 0) {
         if (errno == EINTR) continue;
-        return;
+        break;
       }
-      if (fds[1].revents) return;
-      if (!(fds[0].revents & POLLIN)) continue;
-      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      SetTimeouts(fd);
-      ucred peer{};
-      socklen_t len = sizeof peer;
-      std::string line;
-      // Only this user's processes may ask (the directory already keeps others out).
-      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid() &&
-          ReadLine(fd, line)) {
-        WriteAll(fd, Answer(line) + "\n");
+      if (fds[0].revents) break;
+      for (size_t i = clients.size(); i-- > 0;) {
+        if (fds[i + 2].revents == 0) continue;
+        if (!Progress(clients[i])) {
+          ::close(clients[i].fd);
+          clients.erase(clients.begin() + long(i));
+        }
       }
-      ::close(fd);
+      if (fds[1].revents & POLLIN) Accept(clients);
     }
+    for (const Connection& c : clients) ::close(c.fd);
+  }
+
+  void Accept(std::vector<Connection>& clients) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    // Only this user's processes may ask (the directory already keeps others out).
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+      ::close(fd);
+      return;
+    }
+    clients.push_back(Connection{
+        fd, {}, {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientTimeLimitMs)});
+  }
+
+  // Reads what arrived, or sends the answer; false when the connection is done with.
+  bool Progress(Connection& c) {
+    if (!c.reply.empty()) {
+      const ssize_t n = ::send(c.fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL);
+      if (n < 0) return errno == EAGAIN || errno == EINTR;
+      c.reply.erase(0, size_t(n));
+      return !c.reply.empty();
+    }
+    char buffer[256];
+    const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n == 0) return false;
+    c.line.append(buffer, size_t(n));
+    const size_t end = c.line.find('\n');
+    if (end == std::string::npos) return c.line.size() < kMaxRequest;
+    if (end >= kMaxRequest) return false;
+    c.reply = Answer(c.line.substr(0, end)) + "\n";
+    return true;
   }
 
   // Questions are answered from the state of the last idle turn; changes wait for the next.
@@ -334,14 +422,11 @@ class SingleInstance::Impl {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (words.size() == 1 && words[0] == "hello") return "taven " + HandleText(instance_);
-    if (words[0] == "find" && (words.size() == 2 || words.size() == 3)) {
-      std::string cls, title;
-      if (!Unhex(words[1], cls) || (words.size() == 3 && !Unhex(words[2], title))) return "error";
-      for (const TopWindow& w : windows_) {
-        if (strcasecmp(w.className.c_str(), cls.c_str()) != 0) continue;
-        if (words.size() == 3 && w.text != title) continue;
-        return "window " + HandleText(w.handle);
-      }
+    if (words[0] == "find" && words.size() == 2) {
+      std::string cls;
+      if (!Unhex(words[1], cls)) return "error";
+      for (const TopWindow& w : windows_)
+        if (strcasecmp(w.className.c_str(), cls.c_str()) == 0) return "window " + HandleText(w.handle);
       return "none";
     }
     WORD h = 0;
@@ -353,7 +438,7 @@ class SingleInstance::Impl {
     if (words[0] == "show" && words.size() == 3) {
       char* end = nullptr;
       long cmd = std::strtol(words[2].c_str(), &end, 10);
-      if (*end || cmd < SW_HIDE || cmd > SW_RESTORE) return "error";
+      if (*end || !IsShowingCommand(cmd)) return "error";
       if (!w) return "gone";
       actions_.push_back(Action{h, int(cmd)});
       return w->visible ? "was visible" : "was hidden";
@@ -376,12 +461,13 @@ class SingleInstance::Impl {
 };
 
 bool InstanceSocketPath(const std::string& programDirectory, const std::string& runtimeDir,
-                        const std::string& session, std::string& path, std::string& error) {
+                        const std::string& session, std::string& path, std::string& error,
+                        const std::string& temporaryRoot) {
   char name[64];
   std::snprintf(name, sizeof name, "taven-%016llx.sock",
                 static_cast<unsigned long long>(Fnv1a(programDirectory + '\n' + session)));
   std::string why;
-  if (!runtimeDir.empty() && runtimeDir[0] == '/' && SecureDirectory(runtimeDir, false, why)) {
+  if (!runtimeDir.empty() && runtimeDir[0] == '/' && PrivateDirectory(runtimeDir, false, why)) {
     std::string candidate = runtimeDir + (runtimeDir.back() == '/' ? "" : "/") + name;
     sockaddr_un probe;
     if (FillAddress(candidate, probe)) {
@@ -389,10 +475,16 @@ bool InstanceSocketPath(const std::string& programDirectory, const std::string& 
       return true;
     }
   }
-  const std::string dir = "/tmp/taven-" + std::to_string(::getuid());
-  if (!SecureDirectory(dir, true, error)) return false;
-  path = dir + "/" + name;
-  return true;
+  // The first of a fixed row of names that is, or can be made, this user's private folder:
+  // every copy walks the same row, so they still meet when another user took a name first.
+  const std::string base = temporaryRoot + "/taven-" + std::to_string(::getuid());
+  for (int i = 0; i < kPrivateFolderTries; ++i) {
+    const std::string dir = i == 0 ? base : base + "-" + std::to_string(i);
+    if (!PrivateDirectory(dir, true, error)) continue;
+    path = dir + "/" + name;
+    return true;
+  }
+  return false;
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketPath,
@@ -427,6 +519,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
     TheClient() = Client{socketPath, {}};
     SetRemoteWindowHooks(&kClientHooks);
     return self;
+  }
+  if (ask == Ask::Stranger) {
+    error = socketPath + ": a process of another user listens there";
+    return nullptr;
   }
   if (ask != Ask::Refused) {
     // Something listens but does not answer as a copy of ours: leave it alone.

@@ -13,12 +13,14 @@
 namespace platform::display {
 
 // The socket of `programDirectory` for this user: in `runtimeDir` ($XDG_RUNTIME_DIR) when
-// it is an absolute directory owned by the user, else in /tmp/taven-UID (made 0700 when
-// missing; refused when it is not a directory of the user's that only the user may enter).
-// The name is a hash of the directory and `session`. False, with `error`, when no safe
-// place exists.
+// it is an absolute directory of the user's with mode 0700, else in the first of
+// TEMP/taven-UID, TEMP/taven-UID-1, ... that is such a directory or can be made one
+// (TEMP is `temporaryRoot`). The name is a hash of the directory and `session`. False,
+// with `error`, when no safe place exists.
+inline constexpr int kPrivateFolderTries = 16;
 bool InstanceSocketPath(const std::string& programDirectory, const std::string& runtimeDir,
-                        const std::string& session, std::string& path, std::string& error);
+                        const std::string& session, std::string& path, std::string& error,
+                        const std::string& temporaryRoot = "/tmp");
 
 class SingleInstance {
  public:

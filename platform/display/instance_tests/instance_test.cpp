@@ -3,9 +3,12 @@
 // other sessions and directories do not meet.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -141,6 +144,7 @@ TEST_F(InstanceTest, FirstCopyRefusesMalformedRequestsAndKeepsServing) {
   EXPECT_EQ(RawRequest(path, "iconic 7777\n"), "error");
   EXPECT_EQ(RawRequest(path, "show 0x7777 99\n"), "error");
   EXPECT_EQ(RawRequest(path, "show 0x7777 9x\n"), "error");
+  EXPECT_EQ(RawRequest(path, "show 0x7777 9\n"), "gone");
   EXPECT_EQ(RawRequest(path, std::string(5000, 'a')), "(closed)");  // too long: no answer
   EXPECT_EQ(RawRequest(path, "\n"), "error");
   // The class name matches without regard to case, as the window system's does.
@@ -277,6 +281,165 @@ TEST_F(InstanceTest, RealTimeFirstCopyServesWithoutInput) {
   for (int i = 0; i < 200 && (seen = probe()) != 21; ++i) usleep(50 * 1000);
   EXPECT_EQ(seen, 21);
   first.Stop();
+}
+
+// A connection that says nothing, held open by the test.
+int IdleConnection(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+TEST_F(InstanceTest, IdleConnectionsDoNotKeepALaterCopyWaiting) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) {
+    idle.push_back(IdleConnection(SocketPath()));
+    ASSERT_GE(idle.back(), 0);
+  }
+  EXPECT_EQ(RunLater(session_), 0) << "the later copy was answered and handed over";
+  Command(first, "wait 10");
+  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  // Each idle client is let go after its time limit: its end reads as closed.
+  for (int fd : idle) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    char c;
+    EXPECT_EQ(::read(fd, &c, 1), 0);
+    ::close(fd);
+  }
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+}
+
+TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
+  ChildProcess first;
+  Start(first, "behind", session_);
+  Windows(first);
+  const std::string path = SocketPath();
+  const std::string found = RawRequest(path, "find 496e7374616e636544656d6f\n");  // InstanceDemo
+  ASSERT_EQ(found.rfind("window 0x", 0), 0u) << found;
+  const std::string handle = found.substr(7);
+  struct Case {
+    std::string request, answer;
+  };
+  for (const Case& c : {Case{"show " + handle + " 0", "error"},   // hide
+                        Case{"show " + handle + " 6", "error"},   // minimise
+                        Case{"show " + handle + " 2", "error"},   // show minimised
+                        Case{"show " + handle + " 3", "error"},   // maximise
+                        Case{"show " + handle + " 7", "error"},
+                        // Titles are not told: a find by title is not a question it answers.
+                        Case{"find 496e7374616e636544656d6f 496e7374616e63652064656d6f", "error"},
+                        Case{"find 496e7374616e636544656d6f", found}}) {
+    EXPECT_EQ(RawRequest(path, c.request + "\n"), c.answer) << c.request;
+  }
+  Command(first, "wait 10");
+  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->visible) << "nothing was hidden";
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+}
+
+// A listener of another user at the socket's name is not taken for a first copy.
+TEST_F(InstanceTest, ALaterCopyChecksWhoListens) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string path = SocketPath();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t stranger = ::fork();
+  if (stranger == 0) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    // Bound as root in the test's private folder, listening as nobody: the credentials a
+    // client sees are those of the listen.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::setgid(65534) != 0 ||
+        ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+      _exit(1);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) {
+      int client = ::accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      (void)!::write(client, "taven 0x0001\n", 13);
+      ::close(client);
+    }
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  // It did not hand over to the stranger (that would end it at once): it runs on its own.
+  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
+  EXPECT_NE(main, nullptr);
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(InstanceSocketPath, AFolderThatIsNotPrivateIsPassedOver) {
+  const std::string root = MakeTempDir();
+  ASSERT_FALSE(root.empty());
+  const std::string base = root + "/taven-" + std::to_string(::getuid());
+  // Taken: one open to others, one a link to a private folder elsewhere, one another user's.
+  ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const std::string elsewhere = MakeTempDir();
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "-1").c_str()), 0);
+  ASSERT_EQ(::mkdir((base + "-2").c_str(), 0700), 0);
+  const bool asRoot = ::getuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown((base + "-2").c_str(), 65534, 65534), 0);
+  }
+  const std::string chosen = asRoot ? base + "-3/" : base + "-2/";
+  std::string first, again, error;
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", "", "", first, error, root)) << error;
+  EXPECT_EQ(first.rfind(chosen, 0), 0u) << first;
+  // Every copy chooses the same, so they still meet.
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", "", "", again, error, root));
+  EXPECT_EQ(again, first);
+  struct stat st {};
+  ASSERT_EQ(::lstat(chosen.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A runtime directory open to others is passed over the same way.
+  const std::string runtime = MakeTempDir();
+  ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+  std::string path;
+  ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", runtime, "", path, error, root));
+  EXPECT_EQ(path, first);
+  for (const std::string& dir : {root, elsewhere, runtime}) std::filesystem::remove_all(dir);
+}
+
+TEST_F(InstanceTest, CopiesMeetWhenTheRuntimeDirectoryIsOpenToOthers) {
+  ASSERT_EQ(::chmod(runtime_.c_str(), 0755), 0);
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  EXPECT_EQ(RunLater(session_), 0);
+  Command(first, "wait 10");
+  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  first.Send("quit");
+  first.ReadUntilAck();
+  EXPECT_EQ(first.Wait(), 10);
 }
 
 TEST(InstanceSocketPath, NamedByDirectoryAndSessionInAPrivatePlace) {
