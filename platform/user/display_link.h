@@ -69,6 +69,13 @@ void InjectChar(BYTE ch);            // Windows-1252
 // dropped.
 void RequestClose();                 // OS window's close button: WM_CLOSE to the active top-level window
 
+// Makes a top-level window and everything inside it a task of its own, as a separate
+// program on the platform would be: the message loops of the program never see its
+// messages (no accelerator table, no dialog manager, no translation of theirs). Any
+// GetMessage or PeekMessage of the program serves them first, translating and dispatching
+// each, as the platform ran the other task whenever the program looked for messages.
+void RunAsOwnTask(HWND topLevel);
+
 // The driver's `windows` listing: one line per window, depth-first from the top-level
 // windows in z-order (topmost first), children in z-order, each line
 //   HANDLE CLASS ID "TEXT" L,T,R,B visible|hidden enabled|disabled STYLE=0xXXXXXXXX PARENT=HANDLE

@@ -200,13 +200,37 @@ void KeepOwnedAbove(HWND owner, int depth) {
   for (HWND o : owned) KeepOwnedAbove(o, depth + 1);
 }
 
+bool InsideDisabled(HWND hwnd) {
+  for (Window* w = W(hwnd); w && w->handle != S().desktop; w = W(w->parent))
+    if (w->style & WS_DISABLED) return true;
+  return false;
+}
+
+HWND EnabledPopupOf(HWND owner) {
+  auto& s = S();
+  for (int depth = 0; owner && depth < 16; ++depth) {
+    HWND next;
+    for (auto& [h, o] : s.windows)
+      if (o->owner == owner && HWND(h) != owner && IsTopLevel(o.get()) && (o->style & WS_VISIBLE) &&
+          !o->destroying) {
+        next = HWND(h);
+        if (!(o->style & WS_DISABLED)) return next;
+      }
+    // Only a disabled popup: a box of its own may be open over it.
+    owner = next;
+  }
+  return HWND();
+}
+
 void ActivateNext(HWND leaving) {
   auto& s = S();
   Window* lw = W(leaving);
   HWND next;
-  if (lw && lw->owner && W(lw->owner) && (W(lw->owner)->style & WS_VISIBLE) &&
-      !(W(lw->owner)->style & WS_DISABLED))
-    next = lw->owner;
+  if (lw && lw->owner && W(lw->owner) && (W(lw->owner)->style & WS_VISIBLE)) {
+    // An owner disabled for a modal dialog passes the activation on to that dialog.
+    if (W(lw->owner)->style & WS_DISABLED) next = EnabledPopupOf(lw->owner);
+    else next = lw->owner;
+  }
   if (!next) {
     Window* d = W(s.desktop);
     for (HWND h : d->children) {
@@ -577,6 +601,14 @@ HWND SetActiveWindow(HWND hwnd) {
   hwnd = TopLevelOf(hwnd);
   Window* w = W(hwnd);
   if (!w || hwnd == s.desktop) return HWND();
+  if (w->style & WS_DISABLED) {
+    // A window disabled for a modal dialog hands the activation to that dialog, so the
+    // dialog keeps the keyboard whatever its owner asks for.
+    const HWND popup = EnabledPopupOf(hwnd);
+    if (!popup) return HWND();
+    hwnd = popup;
+    w = W(hwnd);
+  }
   HWND old = s.active;
   if (old == hwnd) return old;
   bool newMin = (w->style & WS_MINIMIZE) != 0;
@@ -616,6 +648,7 @@ HWND SetFocus(HWND hwnd) {
   HWND old = s.focus;
   if (hwnd && !W(hwnd)) return HWND();
   if (hwnd == old) return old;
+  if (hwnd && InsideDisabled(hwnd)) return HWND();
   if (hwnd) {
     HWND top = TopLevelOf(hwnd);
     if (IsIconic(top)) return old;

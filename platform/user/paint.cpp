@@ -142,6 +142,8 @@ bool FindIn(HWND h, HWND filter, HWND& out) {
   Window* w = W(h);
   if (!w) return false;
   if (h != S().desktop && !(w->style & WS_VISIBLE)) return false;
+  // Another task's windows are painted when that task is served, never by the caller.
+  if (w->ownTask && !ServingOwnTasks()) return false;
   bool matches = !filter || h == filter || IsChild(filter, h);
   if (matches && (h == S().desktop ? (w->dirty || w->ncDirty) : NeedsPaint(w))) {
     out = h;

@@ -77,9 +77,16 @@ void UpdateKeyStateFrom(const MSG& m) {
   }
 }
 
+// Set while the messages of other tasks are served; their own loops see every message.
+bool gServingTasks = false;
+
+// A message the caller may take: one of another task's windows is not the caller's.
+bool ForCaller(HWND h) { return gServingTasks || !h || !OfOwnTask(h); }
+
 bool TakeFrom(std::deque<MSG>& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (it->hwnd && !W(it->hwnd)) continue;
+    if (!ForCaller(it->hwnd)) continue;
     if (hwnd && !MatchesWindow(hwnd, it->hwnd)) continue;
     if (!InRange(it->message, lo, hi)) continue;
     *msg = *it;
@@ -89,8 +96,40 @@ bool TakeFrom(std::deque<MSG>& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool re
   return false;
 }
 
+bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove);
+
+// Runs the other tasks until they have nothing left to do; a bound keeps a window that
+// never validates from holding the program.
+void ServeOwnTasks() {
+  auto& s = S();
+  if (gServingTasks) return;
+  const Window* desktop = W(s.desktop);
+  if (!desktop) return;
+  std::vector<HWND> tasks;
+  for (HWND h : desktop->children)
+    if (const Window* w = W(h); w && w->ownTask) tasks.push_back(h);
+  if (tasks.empty()) return;
+  gServingTasks = true;
+  for (int served = 0; served < 256; ++served) {
+    MSG m{};
+    bool found = false;
+    for (HWND task : tasks)
+      if (W(task) && PeekInternal(&m, task, 0, 0, true)) {
+        found = true;
+        break;
+      }
+    if (!found) break;
+    s.lastMessageTime = m.time;
+    s.lastMessagePos = m.pt;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  gServingTasks = false;
+}
+
 bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
   auto& s = S();
+  ServeOwnTasks();
   // Messages for windows that are gone are dropped on the way.
   auto purge = [](std::deque<MSG>& q) {
     q.erase(std::remove_if(q.begin(), q.end(), [](const MSG& m) { return m.hwnd && !W(m.hwnd); }),
@@ -99,7 +138,7 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
   purge(s.posted);
   purge(s.input);
   if (TakeFrom(s.posted, msg, hwnd, lo, hi, remove)) return true;
-  if (s.quit && InRange(WM_QUIT, lo, hi)) {
+  if (s.quit && !gServingTasks && InRange(WM_QUIT, lo, hi)) {
     *msg = MSG{HWND(), WM_QUIT, WPARAM(s.quitCode), 0, ClockNow(), s.cursor};
     if (remove) s.quit = false;
     return true;
@@ -130,6 +169,7 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
     Timer* best = nullptr;
     for (auto& t : s.timers) {
       if (!Due(t, now)) continue;
+      if (!ForCaller(t.hwnd)) continue;
       if (hwnd && !(t.hwnd && MatchesWindow(hwnd, t.hwnd))) continue;
       if (!best || int32_t(t.due - best->due) < 0) best = &t;
     }
@@ -166,6 +206,13 @@ void WaitForInput() {
 }
 
 }  // namespace
+
+bool ServingOwnTasks() { return gServingTasks; }
+
+bool OfOwnTask(HWND hwnd) {
+  const Window* top = W(TopLevelOf(hwnd));
+  return top && top->ownTask;
+}
 
 void RemoveMessagesFor(HWND hwnd) {
   auto& s = S();
@@ -206,6 +253,11 @@ void PostInput(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 
 namespace platform {
 bool HasPendingWork() { return user::AnyWorkPending(); }
+
+void RunAsOwnTask(HWND topLevel) {
+  user::Window* w = user::W(topLevel);
+  if (w && user::IsTopLevel(w)) w->ownTask = true;
+}
 }  // namespace platform
 
 using namespace platform::user;
@@ -462,11 +514,7 @@ void MouseEvent(UINT clientMsg, int button, POINT pt) {
     // A window disabled for a modal dialog: a press brings the dialog forward.
     if (press) {
       MessageBeep(0);
-      for (auto& [h, o] : s.windows)
-        if (o->owner == TopLevelOf(target) && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
-          SetActiveWindow(HWND(h));
-          break;
-        }
+      if (HWND popup = EnabledPopupOf(TopLevelOf(target))) SetActiveWindow(popup);
     }
     return;
   }
@@ -563,7 +611,7 @@ void InjectKey(UINT vk, bool down) {
     target = s.active;
     sys = true;
   }
-  if (!target) return;
+  if (!target || InsideDisabled(target)) return;
   if (vk == VK_MENU && down && !wasDown) s.altAlone = true;
   else if (vk != VK_MENU && down) s.altAlone = false;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

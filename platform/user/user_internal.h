@@ -64,6 +64,7 @@ struct Window {
   bool vScrollShown = true;
   bool hScrollShown = true;
   int iconSlot = -1;
+  bool ownTask = false;  // a top-level window of another task (RunAsOwnTask)
 };
 
 struct Timer {
@@ -159,6 +160,15 @@ void RemoveMessagesFor(HWND hwnd);
 void KillTimersFor(HWND hwnd);
 void EmitEvent(const std::string& line);
 void ActivateNext(HWND leaving);
+// The window belongs to a top-level window of another task.
+bool OfOwnTask(HWND hwnd);
+// True while the messages of other tasks are being served.
+bool ServingOwnTasks();
+// The window or one of its parents is disabled: it takes no focus and no input.
+bool InsideDisabled(HWND hwnd);
+// The visible, enabled window owned by `owner` that a modal loop serves, looking through
+// disabled owned windows to the boxes they own in turn; none if there is none.
+HWND EnabledPopupOf(HWND owner);
 void KeepOwnedAbove(HWND owner, int depth);
 void EndTracking();
 bool TrackMouse(UINT message, POINT pt);

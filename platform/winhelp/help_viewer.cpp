@@ -653,6 +653,8 @@ Viewer* OpenViewer() {
     return nullptr;
   }
   ctl::RegisterScrollClient(raw->pane, &raw->scroll);
+  // Help is a program of its own: the caller's accelerators and dialogs never see its keys.
+  RunAsOwnTask(raw->frame);
   LayoutFrame(*raw);
   return raw;
 }
