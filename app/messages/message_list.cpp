@@ -30,7 +30,7 @@ void CloseStore() {
   if (storeOpen) RecordClose(storePosition);
 }
 
-uint16_t LoadMessageList(HWND owner, bool refill) {
+uint16_t LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
   uint16_t count = 0;
   if (refill) {
     SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
@@ -40,7 +40,7 @@ uint16_t LoadMessageList(HWND owner, bool refill) {
 
   const int16_t openStatus = EnsureStoreOpen();
   if (openStatus != B_OK) {
-    ShowStoreError(owner, IDS_OPEN_ERROR_STORE, openStatus);
+    report(owner, IDS_OPEN_ERROR_STORE, openStatus);
     if (refill) SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
     return 0;
   }
@@ -55,7 +55,7 @@ uint16_t LoadMessageList(HWND owner, bool refill) {
   int16_t status = RecordCall(B_GET_GE, storePosition, &record, length, key, kStoreKeyList);
   if (!ReadSucceeded(status)) {
     if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-      ShowStoreError(owner, IDS_READ_ERROR_STORE, status);
+      report(owner, IDS_READ_ERROR_STORE, status);
   } else {
     // The key value returned starts with the owner's id and its NUL.
     while (std::strncmp(key.bytes, currentUserId, kUserIdLength + 1) == 0) {
@@ -72,7 +72,7 @@ uint16_t LoadMessageList(HWND owner, bool refill) {
       status = RecordCall(B_GET_NEXT, storePosition, &record, length, key, kStoreKeyList);
       if (ReadSucceeded(status)) continue;
       if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-        ShowStoreError(owner, IDS_READ_ERROR_STORE, status);
+        report(owner, IDS_READ_ERROR_STORE, status);
       break;
     }
   }
@@ -93,7 +93,20 @@ void UpdateMessageCommands() {
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
   EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
-  SetFocus(messageList);
+  FocusMessageList();
+}
+
+void FocusMessageList() {
+  if (GetActiveWindow() == mainWindow && IsWindowEnabled(mainWindow)) SetFocus(messageList);
+}
+
+int FindMessageRow(DWORD messageNumber) {
+  const auto count = static_cast<int>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
+  for (int row = 0; row < count; ++row)
+    if (static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)) ==
+        messageNumber)
+      return row;
+  return -1;
 }
 
 void FormatDateTimeText(const MessageRecord& record, char* output, size_t size) {

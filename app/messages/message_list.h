@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "error_box.h"
 #include "message_record.h"
 #include "record_store.h"
 #include "windows.h"
@@ -15,12 +16,24 @@ extern uint16_t currentFilter;  // command id 110..115 of the checked "Display" 
 int16_t EnsureStoreOpen();
 void CloseStore();
 
-// Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
-// emptied, filled in key-9 order and its first row selected.
-uint16_t LoadMessageList(HWND owner, bool refill);
+// How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
+using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
 
-// Enables or greys View and Delete by the list selection; the focus goes to the list.
+// Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
+// emptied, filled in key-9 order and its first row selected. Failures go to `report`.
+uint16_t LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError);
+
+// Enables or greys View and Delete by the list selection; the focus goes to the list
+// (FocusMessageList).
 void UpdateMessageCommands();
+
+// The focus goes to the list only while the main window is the active window with no
+// dialog or box of the program open over it: a refill under an open dialog, or a pointer
+// passing over the toolbar while Help is in front, leaves the keyboard where the user is.
+void FocusMessageList();
+
+// The row that carries `messageNumber`, or -1.
+int FindMessageRow(DWORD messageNumber);
 
 // Draws one row's content for message `messageNumber`.
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row);

@@ -111,11 +111,18 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   return 0;
 }
 
+// The message the view dialog shows, and the one its Delete button asked for. A poll may
+// refill the list while the dialog is open, so the selection no longer names it.
+static DWORD viewedNumber;
+static bool viewedDeleteAsked;
+static DWORD viewedToDelete;
+
 static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
-      if (FillMessageView(dialog, static_cast<DWORD>(lParam)) == 1) EndDialog(dialog, 0);
+      viewedNumber = static_cast<DWORD>(lParam);
+      if (FillMessageView(dialog, viewedNumber) == 1) EndDialog(dialog, 0);
       return TRUE;
     case WM_COMMAND:
       switch (wParam) {
@@ -127,6 +134,8 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           RequestHelp(HELP_CONTEXT, HelpViewMessage);
           return TRUE;
         case IDC_DELETE:
+          viewedDeleteAsked = true;
+          viewedToDelete = viewedNumber;
           PostMessage(mainWindow, WM_COMMAND, CmdDelete, 0);
           EndDialog(dialog, 1);
           return TRUE;
@@ -160,16 +169,26 @@ void ViewSelectedMessage() {
 }
 
 void DeleteSelectedMessage() {
+  if (viewedDeleteAsked) {
+    viewedDeleteAsked = false;
+    DeleteMessage(viewedToDelete);
+    return;
+  }
   DWORD number;
   if (SelectedMessage(number)) DeleteMessage(number);
 }
 
-// The row goes and the one before it is selected; after row 0, the new row 0.
-static void RemoveSelectedRow() {
-  const LRESULT index = SendMessage(messageList, LB_GETCURSEL, 0, 0);
-  if (index == LB_ERR) return;
-  SendMessage(messageList, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-  const LRESULT next = index > 0 ? index - 1 : 0;
+// The deleted record's row goes and the one before it is selected; after row 0, the new
+// row 0. The row is found by its number: a poll may have refilled the list under the
+// question. A record no longer listed leaves the list to be filled afresh.
+static void RemoveMessageRow(DWORD messageNumber) {
+  const int row = FindMessageRow(messageNumber);
+  if (row < 0) {
+    LoadMessageList(mainWindow, true);
+    return;
+  }
+  SendMessage(messageList, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+  const int next = row > 0 ? row - 1 : 0;
   SendMessage(messageList, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
 }
 
@@ -194,7 +213,7 @@ void DeleteMessage(DWORD messageNumber) {
     uint16_t length = kStoreBufferSize;
     status = RecordCall(B_DELETE, position, &record, length, key, kStoreKeyNumber);
     if (status != B_OK) ShowStoreError(mainWindow, IDS_DELETE_ERROR_STORE, status);
-    else RemoveSelectedRow();
+    else RemoveMessageRow(messageNumber);
   } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
     ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
   }

@@ -9,6 +9,7 @@ void ViewSelectedMessage();
 // 0 when the dialog can be shown, 1 when it must end at once.
 int FillMessageView(HWND dialog, DWORD messageNumber);
 
-// Delete of the selected row, after the question.
+// Delete after the question: of the message the view dialog's Delete button asked for,
+// else of the selected row.
 void DeleteSelectedMessage();
 void DeleteMessage(DWORD messageNumber);

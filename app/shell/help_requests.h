@@ -13,5 +13,6 @@ enum : DWORD {
   HelpUserEditor = 25,
 };
 
-// WinHelp with mainWindow as owner and TAVENL.HLP, then the focus back to the message list.
+// WinHelp with mainWindow as owner and TAVENL.HLP, then the focus back to the message list
+// unless a dialog asked (FocusMessageList).
 void RequestHelp(UINT command, DWORD context);

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "compose.h"
 #include "directory.h"
+#include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
 #include "main_bars.h"
@@ -112,7 +113,7 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       return 1;
     case CmdToolbar:
       ShowToolbarHelp(lParam);
-      SetFocus(messageList);
+      FocusMessageList();
       return 1;
     case IdMessageList:
       if (HIWORD(lParam) == LBN_DBLCLK) {
@@ -188,15 +189,40 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProc(window, message, wParam, lParam);
 }
 
+// A poll comes every second while the store stays broken, and the timer runs on under
+// its own box: a failure is shown once, not again while one of the poll's boxes is open,
+// and not again with the same status until a poll has succeeded.
+namespace {
+struct PollFailures {
+  unsigned count = 0;  // failures reported by polls so far
+  bool boxOpen = false;
+  bool failing = false;  // the last poll failed, with `status`
+  int16_t status = 0;
+} pollFailures;
+
+void ReportPollFailure(HWND owner, UINT stringId, int16_t status) {
+  PollFailures& p = pollFailures;
+  ++p.count;
+  const bool repeated = p.failing && p.status == status;
+  p.failing = true;
+  p.status = status;
+  if (p.boxOpen || repeated) return;
+  p.boxOpen = true;
+  ShowStoreError(owner, stringId, status);
+  p.boxOpen = false;
+}
+}  // namespace
+
 void PollForMessages(HWND, UINT, UINT, DWORD) {
   if (GetActiveWindow() == mainWindow && GetFocus() != messageList) SetFocus(messageList);
   ++pollTicks;
   if (static_cast<int16_t>(pollTicks) <= pollCycle) return;
   pollTicks = 0;
+  const unsigned failuresBefore = pollFailures.count;
   const auto items = static_cast<uint16_t>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
-  const uint16_t stored = LoadMessageList(mainWindow, false);
+  const uint16_t stored = LoadMessageList(mainWindow, false, ReportPollFailure);
   if (stored > items) {
-    LoadMessageList(mainWindow, true);
+    LoadMessageList(mainWindow, true, ReportPollFailure);
     UpdateMessageCommands();
     BringWindowToTop(mainWindow);
     MessageBeep(MB_ICONEXCLAMATION);
@@ -204,4 +230,5 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   } else {
     UpdateMainDesktopTitle();  // mail read or arrived that this filter does not show
   }
+  if (pollFailures.count == failuresBefore) pollFailures.failing = false;
 }
