@@ -293,3 +293,15 @@ void ToggleUserLines(DrivenProgram& program, const std::string& list, const std:
     program.SendAll(keys);
   }
 }
+
+bool SendFromProgram(DrivenProgram& program, const std::string& recipient, const std::string& subject) {
+  program.Send("key F5");
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* dialog = FindWindowLine(windows, "#32770", "TavenNote - Compose new message");
+  if (!dialog) return false;
+  const WindowLine* list = FindChild(windows, dialog->handle, 102);
+  if (!list) return false;
+  ToggleUserLines(program, list->handle, {recipient});
+  program.SendAll({"key Tab", "type " + subject, "key Alt+S"});
+  return true;
+}

@@ -116,5 +116,10 @@ std::vector<std::string> TypeLogin(DrivenProgram& program, const std::string& us
 // that ends in a TAB and one of `userIds`; for multiple-selection lists.
 void ToggleUserLines(DrivenProgram& program, const std::string& list, const std::vector<std::string>& userIds);
 
+// Composes in a logged-in program and sends `subject` to `recipient`, as its user would:
+// F5, the recipient toggled in the list, the subject typed, Alt+S. True when the compose
+// dialog opened.
+bool SendFromProgram(DrivenProgram& program, const std::string& recipient, const std::string& subject);
+
 // Logs a user without a password in, giving him `password`; true when the main window opened.
 bool LogInNew(DrivenProgram& program, const std::string& user, const std::string& password = "PW");
