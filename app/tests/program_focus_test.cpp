@@ -199,7 +199,14 @@ TEST_F(FocusTest, ADamagedStoreShowsOneBoxUnderSixtyPolls) {
   const std::string store = dir_.path() + "STATUS.DBD";
   const std::string saved = dir_.path() + "STATUS.SAV";
   ASSERT_EQ(std::rename(store.c_str(), saved.c_str()), 0);
-  { std::FILE* f = std::fopen(store.c_str(), "wb"); std::fputs("not a record file at all", f); std::fclose(f); }
+  auto writeJunk = [](const std::string& path, const char* mode) {
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (!f) return false;
+    const std::string junk(4096, 'x');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    return std::fclose(f) == 0;
+  };
+  ASSERT_TRUE(writeJunk(store, "wb"));
   DrivenProgram receiver(dir_);
   TypeLogin(receiver, "ANNA", "", "PW", "PW");
   // The list's own fill at the start reports the failure; the user closes that box.
@@ -214,11 +221,18 @@ TEST_F(FocusTest, ADamagedStoreShowsOneBoxUnderSixtyPolls) {
   receiver.Send("wait 60000");
   EXPECT_EQ(Dialogs(receiver), 0) << "the same status again: no box";
 
-  // Repaired, the next poll fills nothing new but succeeds; broken again, it tells again.
-  ASSERT_EQ(std::rename(store.c_str(), (store + ".bad").c_str()), 0);
+  // The user's own command still tells. "all sent messages" leaves ANNA no rows to paint.
+  receiver.SendAll({"key Alt+D", "type s"});
+  EXPECT_EQ(Dialogs(receiver, "TavenMail Light"), 1);
+  receiver.Send("key Enter");
+
+  // Repaired, a poll succeeds; broken again, the next poll tells again.
   ASSERT_EQ(std::rename(saved.c_str(), store.c_str()), 0);
   receiver.Send("wait 1000");
   EXPECT_EQ(Dialogs(receiver), 0);
+  ASSERT_TRUE(writeJunk(store, "r+b"));
+  receiver.Send("wait 1000");
+  EXPECT_EQ(Dialogs(receiver, "TavenMail Light"), 1) << "a success in between: told again";
 }
 
 TEST_F(FocusTest, HelpKeepsItsKeysAndAltF4ClosesOnlyHelp) {
