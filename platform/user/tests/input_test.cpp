@@ -221,5 +221,43 @@ TEST_F(InputTest, DraggingTheCaptionMovesAndTheBorderSizes) {
   EXPECT_TRUE(IsZoomed(top));
 }
 
+// A window of another task, as the help viewer is: the caller's loop, with its
+// accelerators, never sees its messages, yet they are translated and handled.
+TEST_F(InputTest, AnotherTasksMessagesAreServedButNeverReturned) {
+  HWND task = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 0, 300, 200);
+  HWND pane = Child(task, 4, 0, 0, 200, 100);
+  platform::RunAsOwnTask(task);
+  SetFocus(pane);
+  Pump();
+  Log().clear();
+  PostMessage(pane, WM_USER, 1, 2);
+  PostMessage(left, WM_USER, 3, 4);
+  platform::InjectKey(VK_F5, true);
+  platform::InjectKey(VK_F5, false);
+  platform::InjectKey(VK_MENU, true);
+  platform::InjectKey('C', true);
+  platform::InjectKey('C', false);
+  platform::InjectKey(VK_MENU, false);
+  InvalidateRect(task, nullptr, TRUE);
+
+  std::vector<MSG> returned;
+  MSG m;
+  while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+    returned.push_back(m);
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  for (const MSG& r : returned) EXPECT_FALSE(r.hwnd == task || IsChild(task, r.hwnd)) << r.message;
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_EQ(returned[0].hwnd, left);
+  EXPECT_EQ(returned[0].message, UINT(WM_USER));
+
+  EXPECT_EQ(Messages(pane, {WM_USER}).size(), 1u);
+  EXPECT_EQ(Messages(pane, {WM_KEYDOWN}).size(), 1u);
+  const std::vector<UINT> syschar = Messages(pane, {WM_SYSCHAR});
+  ASSERT_EQ(syschar.size(), 1u) << "the task translates its own keys";
+  EXPECT_FALSE(Messages(task, {WM_PAINT}).empty());
+}
+
 }  // namespace
 }  // namespace usertest

@@ -154,5 +154,52 @@ TEST_F(WindowTest, OwnedWindowsStayInFrontOfTheirOwner) {
   EXPECT_EQ(seq[0].first, dialog);
 }
 
+// What a program does behind a modal dialog: a poll refills its list, gives the list the
+// focus and raises the main window. The dialog keeps the activation and the keyboard.
+TEST_F(WindowTest, ADisabledOwnerTakesNoFocusAndHandsActivationToItsDialog) {
+  HWND main = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND list = Child(main, 5013, 0, 0, 100, 100);
+  HWND dialog = CreateWindow("LogWindow", "dlg", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 120,
+                             main, HMENU(), instance, nullptr);
+  HWND edit = Child(dialog, 100, 0, 0, 80, 20);
+  SetActiveWindow(dialog);
+  SetFocus(edit);
+  EnableWindow(main, FALSE);
+  Pump();
+  Log().clear();
+
+  EXPECT_EQ(SetFocus(list), HWND()) << "refused";
+  EXPECT_EQ(SetFocus(main), HWND());
+  BringWindowToTop(main);
+  SetActiveWindow(main);
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_TRUE(Messages(edit, {WM_KILLFOCUS}).empty());
+  EXPECT_EQ(GetTopWindow(HWND()), dialog) << "raised with its owner, still in front";
+  platform::InjectKey('A', true);
+  platform::InjectKey('A', false);
+  Pump();
+  EXPECT_EQ(Messages(edit, {WM_KEYDOWN}).size(), 1u);
+  EXPECT_TRUE(Messages(list, {WM_KEYDOWN}).empty());
+
+  // A box over the dialog: the main window's activation goes through the disabled dialog.
+  HWND box = CreateWindow("LogWindow", "box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 100, 60,
+                          dialog, HMENU(), instance, nullptr);
+  EnableWindow(dialog, FALSE);
+  SetActiveWindow(main);
+  EXPECT_EQ(GetActiveWindow(), box);
+  // The box goes: the dialog comes back, not the disabled main window.
+  EnableWindow(dialog, TRUE);
+  DestroyWindow(box);
+  EXPECT_EQ(GetActiveWindow(), dialog);
+
+  // Keys for a disabled active window without a focus go nowhere.
+  EnableWindow(dialog, FALSE);
+  Log().clear();
+  platform::InjectKey(VK_F5, true);
+  Pump();
+  EXPECT_TRUE(Messages(HWND(), {WM_KEYDOWN, WM_SYSKEYDOWN}).empty());
+}
+
 }  // namespace
 }  // namespace usertest
