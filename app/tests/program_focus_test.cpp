@@ -126,25 +126,27 @@ TEST_P(DialogUnderPoll, KeepsTheKeyboardAndReadsOrDeletesNothingUnchosen) {
   EXPECT_EQ(Numbers(store_.MessagesOf(c.user)), expected) << "nothing deleted unchosen";
 }
 
+const char kCompose[] = "TavenNote - Compose new message";
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, DialogUnderPoll,
     testing::Values(
-        DialogCase{"compose", "ANNA", {"key F5", "key Tab", "type Be"}, "TavenNote - Compose new message",
-                   {"type fore"}, "TavenNote - Compose new message", 100, "Before", {"key Escape"}, false},
+        DialogCase{"compose", "ANNA", {"key F5", "key Tab", "type Be"}, kCompose, {"type fore"},
+                   kCompose, IDC_COMPOSE_SUBJECT, "Before", {"key Escape"}, false},
         DialogCase{"phonebook", "ANNA", {"key F9"}, "TavenNote - Phonebook", {}, "", 0, "",
                    {"key Escape"}, false},
         DialogCase{"addressBook", "ANNA", {"key F2"}, "TavenNote - Addressbook", {}, "", 0, "",
                    {"key Escape"}, false},
-        DialogCase{"about", "ANNA", {"key Alt+H", "type a"}, "TavenNote - About TavenNote", {}, "", 0,
-                   "", {"key Enter"}, false},
+        DialogCase{"about", "ANNA", {"key Alt+H", "type a"}, "TavenNote - About TavenNote", {}, "",
+                   0, "", {"key Enter"}, false},
         DialogCase{"view", "ANNA", {"key F6"}, "TavenNote - View message", {}, "", 0, "",
                    {"key Escape"}, false},
-        DialogCase{"areYouSure", "ANNA", {"key Delete"}, "TavenNote - Delete message", {}, "", 0, "",
-                   {"key Enter"}, true},
+        DialogCase{"areYouSure", "ANNA", {"key Delete"}, "TavenNote - Delete message", {}, "", 0,
+                   "", {"key Enter"}, true},
         // The user editor's box for a missing user-id, two dialogs deep.
         DialogCase{"userIdBox", "ADMIN", {"key F2", "key Alt+N", "key Tab", "type Zed", "key Enter"},
-                   "TavenMail Light", {"key Enter", "type NEWID"}, "TavenNote - New user", 102, "NEWID",
-                   {"key Escape", "key Escape"}, false}),
+                   "TavenMail Light", {"key Enter", "type NEWID"}, "TavenNote - New user",
+                   IDC_EDITOR_USER_ID, "NEWID", {"key Escape", "key Escape"}, false}),
     [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FocusTest, TheViewDialogsDeleteAfterARefillDeletesTheMessageShown) {

@@ -299,7 +299,7 @@ bool SendFromProgram(DrivenProgram& program, const std::string& recipient, const
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
   const WindowLine* dialog = FindWindowLine(windows, "#32770", "TavenNote - Compose new message");
   if (!dialog) return false;
-  const WindowLine* list = FindChild(windows, dialog->handle, 102);
+  const WindowLine* list = FindChild(windows, dialog->handle, IDC_COMPOSE_RECIPIENTS);
   if (!list) return false;
   ToggleUserLines(program, list->handle, {recipient});
   program.SendAll({"key Tab", "type " + subject, "key Alt+S"});
