@@ -171,6 +171,30 @@ TEST_F(FocusTest, TheViewDialogsDeleteAfterARefillDeletesTheMessageShown) {
   EXPECT_EQ(std::find(rows.begin(), rows.end(), viewed), rows.end());
 }
 
+TEST_F(FocusTest, ADeletedMessageNoLongerListedLeavesEveryListedRow) {
+  DrivenProgram receiver(dir_);
+  ASSERT_TRUE(LogInNew(receiver, "ANNA"));
+  const MainWindows w = FindMainWindows(receiver);
+  receiver.SendAll({"key Alt+D", "type n"});  // all new messages
+  const unsigned viewed = ParseList(receiver.Send("list " + w.list)).items[0].data;
+  receiver.Send("key F6");  // read now: the next refill under this filter leaves it out
+  store_.SendPair("BEN", "ANNA", "one more");  // two new ones for one read: the count grows
+  Lines poll;
+  const unsigned news = SendAndPoll(receiver, "ANNA", poll);
+  ASSERT_NE(news, 0u);
+  ASSERT_EQ(LinesStartingWith(poll, "event beep 48").size(), 1u) << "the poll refilled";
+  receiver.SendAll({"key Alt+D", "key Enter"});
+
+  MessageRecord record;
+  EXPECT_FALSE(store_.ReadMessage(viewed, record));
+  std::vector<unsigned> unread;
+  for (const MessageRecord& r : store_.MessagesOf("ANNA"))
+    if (r.status == StatusNew) unread.push_back(r.messageNumber);
+  std::vector<unsigned> rows = Rows(receiver, w.list);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, unread) << "the list shows every new message, the one just arrived among them";
+}
+
 TEST_F(FocusTest, TheListDeleteAfterARefillRemovesTheChosenRow) {
   store_.SendPair("BEN", "ANNA", "oldest", "", 400);
   DrivenProgram receiver(dir_);
