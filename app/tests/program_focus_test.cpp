@@ -22,12 +22,6 @@ std::vector<unsigned> Numbers(const std::vector<MessageRecord>& records) {
   return numbers;
 }
 
-std::vector<unsigned> Rows(DrivenProgram& program, const std::string& list) {
-  std::vector<unsigned> rows;
-  for (const ListItem& item : ParseList(program.Send("list " + list)).items) rows.push_back(item.data);
-  return rows;
-}
-
 int Dialogs(DrivenProgram& program, const std::string& caption = "") {
   int n = 0;
   for (const WindowLine& w : ParseWindows(program.Send("windows")))
@@ -101,7 +95,7 @@ TEST_P(DialogUnderPoll, KeepsTheKeyboardAndReadsOrDeletesNothingUnchosen) {
   const unsigned news = SendAndPoll(receiver, c.user, poll);
   ASSERT_NE(news, 0u);
   EXPECT_EQ(LinesStartingWith(poll, "event beep 48").size(), 1u) << "the poll found the message";
-  const std::vector<unsigned> rows = Rows(receiver, w.list);
+  const std::vector<unsigned> rows = ListRows(receiver, w.list);
   EXPECT_NE(std::find(rows.begin(), rows.end(), news), rows.end()) << "and listed it";
 
   const Lines typed = receiver.SendAll(c.afterPoll);
@@ -165,7 +159,7 @@ TEST_F(FocusTest, TheViewDialogsDeleteAfterARefillDeletesTheMessageShown) {
   EXPECT_FALSE(store_.ReadMessage(viewed, record)) << "the viewed message is gone";
   EXPECT_TRUE(IsNew(news)) << "the new one is kept, unread";
   EXPECT_EQ(store_.MessagesOf("ANNA").size(), 2u);
-  const std::vector<unsigned> rows = Rows(receiver, w.list);
+  const std::vector<unsigned> rows = ListRows(receiver, w.list);
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows.front(), news) << "the new message is listed";
   EXPECT_EQ(std::find(rows.begin(), rows.end(), viewed), rows.end());
@@ -190,7 +184,7 @@ TEST_F(FocusTest, ADeletedMessageNoLongerListedLeavesEveryListedRow) {
   std::vector<unsigned> unread;
   for (const MessageRecord& r : store_.MessagesOf("ANNA"))
     if (r.status == StatusNew) unread.push_back(r.messageNumber);
-  std::vector<unsigned> rows = Rows(receiver, w.list);
+  std::vector<unsigned> rows = ListRows(receiver, w.list);
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, unread) << "the list shows every new message, the one just arrived among them";
 }

@@ -239,6 +239,12 @@ ListState ParseList(const std::vector<std::string>& lines) {
   return state;
 }
 
+std::vector<unsigned> ListRows(DrivenProgram& program, const std::string& list) {
+  std::vector<unsigned> rows;
+  for (const ListItem& item : ParseList(program.Send("list " + list)).items) rows.push_back(item.data);
+  return rows;
+}
+
 MenuItemState FindMenuItem(const std::vector<std::string>& lines, int id) {
   MenuItemState state;
   const std::string prefix = "item " + std::to_string(id) + " ";

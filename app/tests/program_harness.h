@@ -92,6 +92,8 @@ struct ListState {
   int current = -1;
 };
 ListState ParseList(const std::vector<std::string>& lines);
+// The item data of every row of list box `list`, in the list's order.
+std::vector<unsigned> ListRows(DrivenProgram& program, const std::string& list);
 
 // A command item of a `menu` listing; `found` is false when the id is not in the menu.
 struct MenuItemState {

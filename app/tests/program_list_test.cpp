@@ -29,12 +29,6 @@ std::vector<unsigned> InListOrder(std::vector<MessageRecord> records) {
   return numbers;
 }
 
-std::vector<unsigned> Rows(DrivenProgram& program, const std::string& list) {
-  std::vector<unsigned> rows;
-  for (const ListItem& item : ParseList(program.Send("list " + list)).items) rows.push_back(item.data);
-  return rows;
-}
-
 // A directory with users AB, ABC and CARL and messages between them. Numbers count from 1
 // in the order written; AB owns, newest first: 12 "to myself" incoming new, 11 its outgoing
 // copy (sent), 10 incoming read, 7 outgoing sent, 5 outgoing read, 2 incoming new.
@@ -64,7 +58,7 @@ TEST_F(ListTest, ShowsExactlyTheUsersOwnRecordsNewestFirst) {
   DrivenProgram program(dir_);
   ASSERT_TRUE(LogInNew(program, "AB"));
   const MainWindows w = FindMainWindows(program);
-  EXPECT_EQ(Rows(program, w.list), InListOrder(store_.MessagesOf("AB")));
+  EXPECT_EQ(ListRows(program, w.list), InListOrder(store_.MessagesOf("AB")));
   EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 0);
 }
 
@@ -84,7 +78,7 @@ TEST_P(FilterTest, RowsAndCheckMark) {
   const MainWindows w = FindMainWindows(program);
   program.SendAll({"key Alt+D", std::string("type ") + c.letter});
 
-  EXPECT_EQ(Rows(program, w.list), c.rows);
+  EXPECT_EQ(ListRows(program, w.list), c.rows);
   EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, c.rows.empty() ? -1 : 0);
 
   const Lines menu = program.Send("menu " + w.main);
@@ -160,7 +154,7 @@ TEST_F(ListTest, APollAfterSixtyOneSecondsRefillsAndBeepsOnceWhenTheListGrew) {
   DrivenProgram program(dir_);
   ASSERT_TRUE(LogInNew(program, "AB"));
   const MainWindows w = FindMainWindows(program);
-  const size_t before = Rows(program, w.list).size();
+  const size_t before = ListRows(program, w.list).size();
   program.Send("key Down");  // the refill selects row 0 again
 
   // Nothing grew: the poll at 61 s says nothing.
@@ -184,12 +178,12 @@ TEST_F(ListTest, APollAfterADeletionElsewhereNeitherRefillsNorBeeps) {
   DrivenProgram program(dir_);
   ASSERT_TRUE(LogInNew(program, "AB"));
   const MainWindows w = FindMainWindows(program);
-  const std::vector<unsigned> before = Rows(program, w.list);
+  const std::vector<unsigned> before = ListRows(program, w.list);
   program.Send("key Down");
   store_.DeleteMessage(before[2]);
   EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
   // The list is the one filled at login: the row of the deleted record stays until a refill.
-  EXPECT_EQ(Rows(program, w.list), before);
+  EXPECT_EQ(ListRows(program, w.list), before);
   EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, 1);
 }
 
