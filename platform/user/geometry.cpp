@@ -207,15 +207,17 @@ bool InsideDisabled(HWND hwnd) {
 }
 
 HWND EnabledPopupOf(HWND owner) {
-  auto& s = S();
+  const Window* desktop = W(S().desktop);
+  if (!desktop) return HWND();
   for (int depth = 0; owner && depth < 16; ++depth) {
     HWND next;
-    for (auto& [h, o] : s.windows)
-      if (o->owner == owner && HWND(h) != owner && IsTopLevel(o.get()) && (o->style & WS_VISIBLE) &&
-          !o->destroying) {
-        next = HWND(h);
-        if (!(o->style & WS_DISABLED)) return next;
-      }
+    // Front first: of a dialog and a box over it, both owned here, the box is the one served.
+    for (HWND h : desktop->children) {
+      const Window* o = W(h);
+      if (!o || o->owner != owner || h == owner || !(o->style & WS_VISIBLE) || o->destroying) continue;
+      if (!(o->style & WS_DISABLED)) return h;
+      if (!next) next = h;
+    }
     // Only a disabled popup: a box of its own may be open over it.
     owner = next;
   }

@@ -192,6 +192,15 @@ TEST_F(WindowTest, ADisabledOwnerTakesNoFocusAndHandsActivationToItsDialog) {
   EnableWindow(dialog, TRUE);
   DestroyWindow(box);
   EXPECT_EQ(GetActiveWindow(), dialog);
+  // A warning owned by the main window itself, in front of the dialog: it is the one served.
+  HWND warning = CreateWindow("LogWindow", "warning", WS_POPUP | WS_CAPTION | WS_VISIBLE, 90, 90,
+                              100, 60, main, HMENU(), instance, nullptr);
+  SetActiveWindow(dialog);
+  BringWindowToTop(warning);
+  SetActiveWindow(main);
+  EXPECT_EQ(GetActiveWindow(), warning);
+  DestroyWindow(warning);
+  EXPECT_EQ(GetActiveWindow(), dialog);
 
   // Keys for a disabled active window without a focus go nowhere.
   EnableWindow(dialog, FALSE);
