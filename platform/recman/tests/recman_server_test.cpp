@@ -58,6 +58,13 @@ std::vector<std::vector<uint8_t>> Walk(const std::string& path, int key) {
   return out;
 }
 
+// `text` with each {placeholder} replaced by its value.
+std::string Substituted(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [what, value] : values)
+    for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), value);
+  return text;
+}
+
 struct BadLink {
   const char* name;
   std::string text;  // {conninfo} stands for the test server's connection string
@@ -73,9 +80,7 @@ TEST_P(BadLinks, AreNotRecordFiles) {
   recman::Link link;
   std::string error;
   ASSERT_EQ(recman::ReadLink(good, link, error), B_OK) << error;
-  std::string text = GetParam().text;
-  for (size_t at; (at = text.find("{conninfo}")) != std::string::npos;) text.replace(at, 10, server.Conninfo());
-  for (size_t at; (at = text.find("{name}")) != std::string::npos;) text.replace(at, 6, link.name);
+  std::string text = Substituted(GetParam().text, {{"{conninfo}", server.Conninfo()}, {"{name}", link.name}});
   std::string path = dir.File("BAD.DBD");
   std::ofstream(path) << text;
   Block b;
@@ -196,14 +201,10 @@ TEST_P(LinksBySslmode, RemoteHostsNeedAVerifiedServer) {
   ASSERT_EQ(recman::ReadLink(file, good, error), B_OK) << error;
   std::string tcp = server.TcpConninfo();
   std::string rest = tcp.substr(tcp.find(' ') + 1);
-  std::string conninfo = GetParam().conninfo;
-  auto put = [&](const std::string& what, const std::string& value) {
-    for (size_t at; (at = conninfo.find(what)) != std::string::npos;) conninfo.replace(at, what.size(), value);
-  };
-  put("{socket}", server.Conninfo());
-  put("{tcp}", tcp);
-  put("{rest}", rest);
-  put("{port}", rest.substr(5, rest.find(' ') - 5));
+  std::string conninfo = Substituted(GetParam().conninfo, {{"{socket}", server.Conninfo()},
+                                                          {"{tcp}", tcp},
+                                                          {"{rest}", rest},
+                                                          {"{port}", rest.substr(5, rest.find(' ') - 5)}});
   std::string path = dir.File("LINK.DBD");
   std::ofstream(path) << recman::kLinkMarker << "\n" << conninfo << "\n" << good.name << "\n";
   Block b;
