@@ -229,10 +229,17 @@ class LineBuilder {
       NewLine();
       gap = 0;
     }
-    // A word wider than the whole line is cut where it must be.
+    // A word wider than the whole line is cut where it must be: after the longest start
+    // that fits (at least one character). Widths grow with the length of the start, so a
+    // halving search finds it in a few measurements, however long the word.
     while (x_ == left_ && w > right_ - left_ && word.size() > 1) {
-      size_t n = word.size() - 1;
-      while (n > 1 && TextWidth(dc_, word.substr(0, n)) > right_ - left_) --n;
+      size_t fits = 1, tooWide = word.size();
+      while (tooWide - fits > 1) {
+        const size_t middle = fits + (tooWide - fits) / 2;
+        if (TextWidth(dc_, word.substr(0, middle)) > right_ - left_) tooWide = middle;
+        else fits = middle;
+      }
+      const size_t n = fits;
       Place(word.substr(0, n), font, link, 0);
       word = word.substr(n);
       w = TextWidth(dc_, word);

@@ -77,7 +77,9 @@ class HelpViewerTest : public testing::Test {
                             "@keywords read\n"
                             "Reading text.\n"
                             "@topic 30 Long\n" +
-                                LongParagraph(80) + "\n\nThe end links to [[0|the start]].\n";
+                                LongParagraph(80) + "\n\nThe end links to [[0|the start]].\n" +
+                                "@topic 40 One long word\n[[0|Before]] " + std::string(1950, 'W') +
+                                " [[0|after]]\n";
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "HelpTestOwner";
@@ -260,6 +262,33 @@ TEST_F(HelpViewerTest, TextWrapsToTheWindowWidth) {
   narrow = State();
   ASSERT_EQ(narrow.linkRects.size(), 1u);
   EXPECT_LE(narrow.linkRects[0].right, client.right);
+}
+
+// A word wider than the pane is cut into pieces that each fill a line: the text after it
+// comes below, inside the pane, after as many lines as the word needs.
+TEST_F(HelpViewerTest, AWordWiderThanThePaneIsCutIntoLines) {
+  WinHelp(owner_, file_.c_str(), HELP_CONTEXT, 40);
+  Pump();
+  ViewerState s = State();
+  ASSERT_EQ(s.page, "40");
+  RECT client{};
+  GetClientRect(s.pane, &client);
+  HDC dc = GetDC(s.pane);
+  const int wordWidth = LOWORD(GetTextExtent(dc, std::string(1950, 'W').c_str(), 1950));
+  ReleaseDC(s.pane, dc);
+  ASSERT_EQ(s.linkRects.size(), 2u);
+  const RECT before = s.linkRects[0], after = s.linkRects[1];
+  const int lineHeight = before.bottom - before.top;
+  ASSERT_GT(lineHeight, 0);
+  // About as many lines as the word is panes wide: no piece overflows and none is cut short
+  // (measured here in the system font, which is near the pane's).
+  const int lines = (after.top - before.top) / lineHeight;
+  const int panes = wordWidth / (client.right - client.left);
+  EXPECT_GE(lines, panes / 2) << lines;
+  EXPECT_LE(lines, 2 * panes + 2) << lines;
+  EXPECT_GE(lines, 10);
+  EXPECT_LE(after.right, client.right);
+  EXPECT_GE(after.left, before.left);
 }
 
 TEST_F(HelpViewerTest, OneViewerRaisedOnTheNextRequest) {
