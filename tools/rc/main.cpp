@@ -4,7 +4,12 @@
 //   taven_rc SCRIPT --cpp FILE [--library]  C++ source for a program (or a shared library)
 //   -I DIR                                  a folder that #include may read from (repeatable)
 //   --depfile FILE                          make-style list of the files read
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,17 +26,25 @@ int Usage() {
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
-  // Written beside the target and renamed, so a failed run leaves no half file behind.
-  const std::string temp = path + ".tmp";
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    std::remove(temp.c_str());
-    return false;
+  // Written under a fresh name beside the target and renamed, so a failed run leaves no
+  // half file behind, and a name planted there beforehand (a link, say) is never written.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
   }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
 }
 
 std::string Escaped(const std::string& path) {

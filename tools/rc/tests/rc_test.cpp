@@ -1,9 +1,11 @@
 // The resource compiler: its script language, its images, its errors and its command line.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -529,6 +531,29 @@ TEST(CommandLine, ErrorsGoToStderrAndLeaveNoOutput) {
   EXPECT_NE(err.find("usage:"), std::string::npos);
   EXPECT_EQ(RunRc(dir.path + "/missing.rc -o " + dir.path + "/OUT", &err), 1);
   EXPECT_EQ(err, dir.path + "/missing.rc: cannot open\n");
+}
+
+// The output goes through a fresh temporary name: a file or link waiting at the old fixed
+// name is left alone, and nothing but the output remains.
+TEST(CommandLine, OutputIsWrittenThroughAFreshTemporaryName) {
+  Dir dir;
+  const std::string script = dir.Write("s.rc", "STRINGTABLE { 1 \"one\" }\n");
+  const std::string victim = dir.Write("victim", "precious");
+  std::filesystem::create_symlink(victim, dir.path + "/OUT.ENG.tmp");
+  ASSERT_EQ(RunRc(script + " -o " + dir.path + "/OUT.ENG"), 0);
+  EXPECT_EQ(dir.Read("victim"), "precious");
+  EXPECT_EQ(dir.Read("OUT.ENG").substr(0, 8), "TAVNRSRC");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OUT.ENG", "OUT.ENG.tmp", "s.rc", "victim"}));
+  // The output keeps the usual mode of a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat((dir.path + "/OUT.ENG").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
 }  // namespace
