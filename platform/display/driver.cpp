@@ -1,10 +1,63 @@
 #include "driver.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "cp1252.h"
 
 namespace platform::display {
+
+namespace {
+
+// Messages whose parameters carry an address: a number from a script would be taken for
+// one and read or written through. Those from WM_USER on are their classes' own.
+struct PointerMessage {
+  const char* className;  // null: of every window
+  uint16_t message;
+};
+
+constexpr PointerMessage kPointerMessages[] = {
+    {nullptr, 0x0001},    {nullptr, 0x000C},    {nullptr, 0x000D},    {nullptr, 0x001A},  // WM_CREATE, WM_SETTEXT, WM_GETTEXT, WM_WININICHANGE
+    {nullptr, 0x001B},    {nullptr, 0x0024},    {nullptr, 0x002B},    {nullptr, 0x002C},  // WM_DEVMODECHANGE, WM_GETMINMAXINFO, WM_DRAWITEM, WM_MEASUREITEM
+    {nullptr, 0x002D},    {nullptr, 0x0039},    {nullptr, 0x0046},    {nullptr, 0x0047},  // WM_DELETEITEM, WM_COMPAREITEM, WM_WINDOWPOSCHANGING/CHANGED
+    {nullptr, 0x0081},    {nullptr, 0x0083},    {nullptr, 0x0110},    {nullptr, 0x0220},  // WM_NCCREATE, WM_NCCALCSIZE, WM_INITDIALOG, WM_MDICREATE
+    {nullptr, 0x030C},                                                                     // WM_ASKCBFORMATNAME
+    {"Edit", 0x0402},     {"Edit", 0x0403},     {"Edit", 0x0404},     {"Edit", 0x0412},   // EM_GETRECT, EM_SETRECT, EM_SETRECTNP, EM_REPLACESEL
+    {"Edit", 0x0414},     {"Edit", 0x041B},                                               // EM_GETLINE, EM_SETTABSTOPS
+    {"ListBox", 0x0401},  {"ListBox", 0x0402},  {"ListBox", 0x040A},  {"ListBox", 0x040D}, // LB_ADDSTRING, LB_INSERTSTRING, LB_GETTEXT, LB_SELECTSTRING
+    {"ListBox", 0x040E},  {"ListBox", 0x0410},  {"ListBox", 0x0412},  {"ListBox", 0x0413}, // LB_DIR, LB_FINDSTRING, LB_GETSELITEMS, LB_SETTABSTOPS
+    {"ListBox", 0x0419},  {"ListBox", 0x0423},                                            // LB_GETITEMRECT, LB_FINDSTRINGEXACT
+    {"ComboBox", 0x0403}, {"ComboBox", 0x0405}, {"ComboBox", 0x0408}, {"ComboBox", 0x040A}, // CB_ADDSTRING, CB_DIR, CB_GETLBTEXT, CB_INSERTSTRING
+    {"ComboBox", 0x040C}, {"ComboBox", 0x040D}, {"ComboBox", 0x0412}, {"ComboBox", 0x0418}, // CB_FINDSTRING, CB_SELECTSTRING, CB_GETDROPPEDCONTROLRECT, CB_FINDSTRINGEXACT
+    {"QZWGTB", 1044},     {"QZWGTB", 1045},     {"QZWGTB", 1047},                          // QZTB_ADDBUTTONS, QZTB_INSERTBUTTON, QZTB_GETBUTTON
+};
+
+// The class of `handle` as the window listing names it; empty when it is not there.
+std::string ClassOf(const std::string& listing, uint16_t handle) {
+  char head[8];
+  std::snprintf(head, sizeof head, "0x%04X", unsigned(handle));
+  for (size_t at = 0; at < listing.size();) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    if (listing.compare(at, 7, std::string(head) + " ") == 0) {
+      const size_t name = at + 7;
+      return listing.substr(name, listing.find(' ', name) - name);
+    }
+    at = end + 1;
+  }
+  return "";
+}
+
+bool CarriesPointer(const std::string& className, uint16_t message) {
+  for (const PointerMessage& m : kPointerMessages)
+    if (m.message == message && (!m.className || strcasecmp(m.className, className.c_str()) == 0))
+      return true;
+  return false;
+}
+
+}  // namespace
 
 Driver::Driver(std::istream& script, std::ostream& out, DriverHost& host)
     : script_(script), out_(out), host_(host) {}
@@ -159,6 +212,11 @@ bool Driver::RunCommand(const ScriptCommand& c) {
       return false;
     }
     case CommandKind::Send: {
+      if (CarriesPointer(ClassOf(host_.Windows(), c.handle), c.message)) {
+        pendingAck_ = "error " + c.text + ": message " + std::to_string(c.message) +
+                      " carries an address in its parameters, which a script cannot give";
+        return false;
+      }
       int32_t result = 0;
       if (!host_.Send(c.handle, c.message, c.wParam, c.lParam, result)) {
         pendingAck_ = "error " + c.text + ": no such window";

@@ -184,5 +184,58 @@ TEST(DriverTest, EventsArePrintedAsTheyCome) {
   EXPECT_EQ(run.TakeOutput(), "event beep 0\nevent window created 0x0003 Dialog\nok click 1 1\n");
 }
 
+// A host with windows of the classes whose messages carry addresses, that records sends.
+class SendingHost : public RecordingHost {
+ public:
+  std::string Windows() override {
+    return "0x0001 TAVENL 0 \"Main\"\n0x0003 Edit 100 \"\"\n0x0004 ListBox 5013 \"\"\n"
+           "0x0005 QZWGTB 120 \"\"\n";
+  }
+  bool Send(uint16_t handle, uint16_t message, uint16_t wParam, int32_t lParam, int32_t& result) override {
+    calls.push_back("send " + std::to_string(handle) + " " + std::to_string(message) + " " +
+                    std::to_string(wParam) + " " + std::to_string(lParam));
+    result = 7;
+    return true;
+  }
+};
+
+struct SendCase {
+  const char* line;
+  bool sent;
+};
+
+// Messages that carry an address are refused with a clear error and never reach the
+// window; numbers alike for other windows' messages pass.
+TEST(DriverTest, SendRefusesMessagesThatCarryAnAddress) {
+  const SendCase cases[] = {
+      {"send 0x0001 13 100 0x41414141", false},  // WM_GETTEXT
+      {"send 0x0003 12 0 0x41414141", false},    // WM_SETTEXT
+      {"send 0x0003 0x414 0 0x41414141", false}, // EM_GETLINE
+      {"send 0x0004 0x401 0 0x41414141", false}, // LB_ADDSTRING
+      {"send 0x0004 0x40A 0 0x41414141", false}, // LB_GETTEXT
+      {"send 0x0005 1047 0 0x41414141", false},  // QZTB_GETBUTTON
+      {"send 0x0001 274 61472 0", true},         // WM_SYSCOMMAND
+      {"send 0x0003 0x400 0 0", true},           // EM_GETSEL
+      {"send 0x0005 1025 101 1", true},          // QZTB_SETENABLED, which shares LB_ADDSTRING's number
+      {"send 0x0004 0x409 0 0", true},           // LB_GETCURSEL
+  };
+  for (const SendCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::istringstream script(std::string(c.line) + "\n");
+    std::ostringstream out;
+    SendingHost host;
+    Driver driver(script, out, host);
+    ASSERT_TRUE(driver.Idle(std::nullopt));
+    const bool reached = !host.calls.empty() && host.calls[0].rfind("send ", 0) == 0;
+    EXPECT_EQ(reached, c.sent);
+    if (c.sent) {
+      EXPECT_EQ(out.str(), "result 7\nok " + std::string(c.line) + "\n");
+    } else {
+      EXPECT_EQ(out.str().rfind("error " + std::string(c.line) + ": message ", 0), 0u) << out.str();
+      EXPECT_NE(out.str().find("carries an address"), std::string::npos) << out.str();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::display
