@@ -100,8 +100,8 @@ class ProgramXvfb : public testing::Test {
     const std::string runtime = work_ + "/runtime";
     mkdir(runtime.c_str(), 0700);
     std::map<std::string, std::string> all{
-        {"DISPLAY", x_.display()}, {"WAYLAND_DISPLAY", ""}, {"TAVEN_DISPLAY", "sdl"},
-        {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", ""},
+        {"DISPLAY", x_.display()}, {"WAYLAND_DISPLAY", ""}, {"TAVEN_DISPLAY", "sdl-screen"},
+        {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", "1"},
         {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", runtime},
         {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"},
         {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
@@ -227,8 +227,8 @@ TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
   dt::ChildProcess program;
   ASSERT_TRUE(program.Start({real.path() + "TAVENL"},
                             {{"DISPLAY", x_.display()}, {"WAYLAND_DISPLAY", ""},
-                             {"TAVEN_DISPLAY", "sdl"}, {"TAVEN_DRIVE", ""},
-                             {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", ""},
+                             {"TAVEN_DISPLAY", "sdl-screen"}, {"TAVEN_DRIVE", ""},
+                             {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", "1"},
                              {"TAVEN_SESSION", "xvfb-test"}, {"XDG_RUNTIME_DIR", runtime},
                              {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
                              {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}},
@@ -461,7 +461,7 @@ TEST_F(ProgramXvfb, SecondStartRaisesTheRunningCopysWindow) {
   dt::ChildProcess second;
   std::string error;
   ASSERT_TRUE(second.Start({directory.path() + "TAVENL"},
-                           {{"DISPLAY", x_.display()}, {"TAVEN_DISPLAY", "sdl"},
+                           {{"DISPLAY", x_.display()}, {"TAVEN_DISPLAY", "sdl-screen"},
                             {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen},
                             {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", work_ + "/runtime"},
                             {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
@@ -474,6 +474,94 @@ TEST_F(ProgramXvfb, SecondStartRaisesTheRunningCopysWindow) {
   x_.Focus(window);
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(first.Wait(10000), 0);
+}
+
+// On the desktop view every top-level window is an OS window of its own, titled by it: the
+// login, the main window, the compose dialog. A dialog's X window moved by another client
+// (as a window manager would on a drag) moves the dialog; Escape in it closes it. A main
+// window minimised from the X side is minimised in the program, and a second start
+// restores it.
+TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  const int newCount = NewIncoming(store, kUser);
+  const std::string runtime = work_ + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::map<std::string, std::string> env{
+      {"DISPLAY", x_.display()}, {"WAYLAND_DISPLAY", ""}, {"TAVEN_DISPLAY", "sdl"},
+      {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", ""}, {"TAVEN_SCALE", "1"},
+      {"TAVEN_SESSION", "xvfb-windows"}, {"XDG_RUNTIME_DIR", runtime},
+      {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+      {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+  dt::ChildProcess program;
+  std::string error;
+  ASSERT_TRUE(program.Start({directory.path() + "TAVENL"}, env, error)) << error;
+
+  unsigned long login = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (login = x_.FindByTitle("Login TavenNote")) != 0; }))
+      << "no X window titled \"Login TavenNote\"";
+  EXPECT_EQ(x_.ViewableTopLevels().size(), 1u);
+  x_.Focus(login);
+  LogInOnKeyboard();
+  unsigned long main = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (main = x_.FindByTitle(TitleWithNew(newCount))) != 0; }))
+      << "no X window titled \"" << TitleWithNew(newCount) << "\"";
+  EXPECT_TRUE(dt::Eventually([&] { return x_.FindByTitle("Login TavenNote") == 0; }));
+  x_.Focus(main);
+
+  ASSERT_TRUE(x_.Key(XK_F5));
+  unsigned long compose = 0;
+  ASSERT_TRUE(dt::Eventually([&] {
+    return (compose = x_.FindByTitle("TavenNote - Compose new message")) != 0;
+  })) << "the compose dialog has no X window of its own";
+  EXPECT_EQ(x_.ViewableTopLevels().size(), 2u);
+  EXPECT_TRUE(x_.IsAbove(compose, main));
+
+  // What the dialog's X window shows before and after another client moves it.
+  int width = 0, height = 0;
+  x_.Size(compose, width, height);
+  dt::Image before, after;
+  int uneven = 0;
+  ASSERT_TRUE(dt::Eventually([&] {
+    return x_.Capture(compose, width, height, 1, before, uneven) &&
+           before.At(width / 2, height / 2) != 0;
+  }));
+  int x = 0, y = 0;
+  x_.WindowOrigin(compose, x, y);
+  x_.Move(compose, x + 60, y + 40);
+  int differing = 0;
+  const bool follows = dt::Eventually([&] {
+    int nx = 0, ny = 0;
+    x_.WindowOrigin(compose, nx, ny);
+    if (nx != x + 60 || ny != y + 40) return false;
+    if (!x_.Capture(compose, width, height, 1, after, uneven)) return false;
+    differing = Differing(before, after);
+    return differing == 0;
+  });
+  if (!follows) {
+    dt::WritePngFile(work_ + "/compose-before.png", before);
+    dt::WritePngFile(work_ + "/compose-after.png", after);
+  }
+  EXPECT_TRUE(follows) << differing << " pixels of the moved dialog differ; see " << work_;
+
+  x_.Focus(compose);
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  EXPECT_TRUE(dt::Eventually([&] { return x_.FindByTitle("TavenNote - Compose new message") == 0; }))
+      << "Escape left the dialog's X window";
+
+  // Minimised from the X side; the program must have seen it before the second start.
+  x_.MinimiseAsWindowManager(main);
+  dt::Pause(500);
+  dt::ChildProcess second;
+  ASSERT_TRUE(second.Start({directory.path() + "TAVENL"}, env, error)) << error;
+  EXPECT_EQ(second.Wait(20000), 0);
+  EXPECT_TRUE(dt::Eventually([&] { return x_.FindByTitle(TitleWithNew(newCount)) == main; }))
+      << "the second start did not restore the minimised main window";
+
+  x_.Focus(main);
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_TRUE(x_.ViewableTopLevels().empty());
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 namespace platform::display {
 
-// The OS window through SDL2; null with `error` the one line to print when there is no
-// usable display.
-std::unique_ptr<DisplayBackend> CreateSdlBackend(int width, int height, int scale,
+// SDL2: with `desktop`, every top-level window in an OS window of its own on a screen the
+// desktop's size; else a `width` x `height` screen in one OS window. On return `width` and
+// `height` are the screen the window system is to draw into. `scale` 0: from the display.
+// Null with `error` the one line to print when there is no usable display.
+std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& height, int scale,
                                                  std::string& error);
 
 }  // namespace platform::display

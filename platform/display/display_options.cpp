@@ -27,10 +27,12 @@ bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,
     const std::string name = display;
     if (name == "sdl") {
       result.kind = DisplayKind::Sdl;
+    } else if (name == "sdl-screen") {
+      result.kind = DisplayKind::SdlScreen;
     } else if (name == "headless") {
       result.kind = DisplayKind::Headless;
     } else {
-      error = "TAVEN_DISPLAY: unknown display '" + name + "' (use sdl or headless)";
+      error = "TAVEN_DISPLAY: unknown display '" + name + "' (use sdl, sdl-screen or headless)";
       return false;
     }
   } else if (!result.drive.empty()) {
@@ -42,7 +44,7 @@ bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,
     error = kNoDisplayLine;
     return false;
   }
-  if (result.kind == DisplayKind::Sdl && !result.drive.empty()) {
+  if (result.kind != DisplayKind::Headless && !result.drive.empty()) {
     error = "TAVEN_DRIVE drives the headless display: set TAVEN_DISPLAY=headless or unset TAVEN_DRIVE";
     return false;
   }
@@ -62,6 +64,7 @@ bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,
       return false;
     }
   }
+  if (result.kind == DisplayKind::Headless) result.scale = 1;  // screenshots are the screen's pixels
   options = std::move(result);
   return true;
 }

@@ -10,13 +10,14 @@ namespace platform::display {
 inline constexpr const char* kNoDisplayLine =
     "no display: set TAVEN_DISPLAY=headless or start an X or Wayland session";
 
-enum class DisplayKind { Sdl, Headless };
+// Sdl: every top-level window an OS window of its own; SdlScreen: the whole screen in one.
+enum class DisplayKind { Sdl, SdlScreen, Headless };
 
 struct DisplayOptions {
   DisplayKind kind = DisplayKind::Headless;
-  int width = 1024;
+  int width = 1024;   // the screen of SdlScreen and Headless; Sdl's is the desktop's
   int height = 768;
-  int scale = 1;
+  int scale = 0;      // 0: from the display's density (sdl), 1 (headless)
   std::string drive;  // script file, "-" for standard input, empty: not driven
 };
 

@@ -52,21 +52,26 @@ int main(int argc, char** argv) {
   std::string commandLine;
   if (!CommandLineFromArguments(argc, argv, commandLine, error)) return Fail(error);
 
-  if (!platform::InitWindowSystem(options.width, options.height)) {
-    return Fail("TAVEN_SCREEN: " + std::to_string(options.width) + "x" +
-                std::to_string(options.height) + " is not a usable screen size");
-  }
   std::unique_ptr<platform::DisplayBackend> backend;
   HeadlessBackend* headless = nullptr;
-  if (options.kind == DisplayKind::Sdl) {
-    backend = CreateSdlBackend(options.width, options.height, options.scale, error);
-  } else {
+  int screenWidth = options.width, screenHeight = options.height;
+  if (options.kind != DisplayKind::Headless) {
+    // On the desktop the screen is the desktop's size, which only SDL knows.
+    backend = CreateSdlBackend(options.kind == DisplayKind::Sdl, screenWidth, screenHeight,
+                               options.scale, error);
+    if (!backend) return Fail(error);
+  }
+  if (!platform::InitWindowSystem(screenWidth, screenHeight)) {
+    return Fail("TAVEN_SCREEN: " + std::to_string(screenWidth) + "x" +
+                std::to_string(screenHeight) + " is not a usable screen size");
+  }
+  if (options.kind == DisplayKind::Headless) {
     auto created = HeadlessBackend::Create(options.drive, error);
     headless = created.get();
     backend = std::move(created);
   }
   if (!backend) return Fail(error);
-  const bool driven = options.kind != DisplayKind::Sdl && !options.drive.empty();
+  const bool driven = options.kind == DisplayKind::Headless && !options.drive.empty();
   std::unique_ptr<SingleInstance> instance = StartSingleInstance(driven);
   InstanceServingBackend serving(*backend, instance.get(), !driven);
   platform::SetDisplayBackend(&serving);

@@ -21,16 +21,53 @@ namespace {
 
 constexpr uint32_t kFlushEveryMs = 30;  // while the program is busy painting for long
 constexpr char kDefaultTitle[] = "TavenNote";
+constexpr Uint8 kBorderGrey = 32;     // around the screen in a screen window made larger
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) return RECT{};
+  return r;
+}
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The part of a top-level window that its OS window shows: with a caption, the OS draws
+// caption and frame, so the menu bar and the client area; without one (popup menus), all.
+RECT RegionOf(HWND hwnd, bool& decorated) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  const DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
+  decorated = (style & WS_CAPTION) == WS_CAPTION;
+  if (!decorated) return r;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, DWORD(GetWindowLong(hwnd, GWL_EXSTYLE)));
+  return RECT{origin.x, std::min(r.top - frame.top, origin.y), origin.x + client.right,
+              origin.y + client.bottom};
+}
 
 }  // namespace
 
-std::unique_ptr<SdlBackend> SdlBackend::Create(int width, int height, int scale,
+int ScaleForDensity(float dpi) {
+  if (!(dpi > 0)) return 1;
+  return std::clamp(static_cast<int>((dpi + 48.0f) / 96.0f), 1, 8);
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height, int scale,
                                                std::string& error) {
-  // Ctrl+C in the terminal should end the program as usual, not turn into a close request.
   // X speaks UTF-8 to us (OS titles, the input method) only in a UTF-8 locale: the user's,
   // or the plain one where the session set none. Only the character type is touched.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // Ctrl+C in the terminal should end the program as usual, not turn into a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -40,37 +77,65 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(int width, int height, int scale,
     return nullptr;
   }
   std::unique_ptr<SdlBackend> b(new SdlBackend);
-  b->width_ = width;
-  b->height_ = height;
+  b->view_ = view;
+  SDL_Rect desktop{0, 0, width, height}, usable{0, 0, width, height};
+  SDL_GetDisplayBounds(0, &desktop);
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = desktop;
+  if (scale == 0) {
+    float dpi = 0;
+    scale = SDL_GetDisplayDPI(0, nullptr, nullptr, &dpi) == 0 ? ScaleForDensity(dpi) : 1;
+    // The screen window must fit the desktop, or part of the screen is out of reach.
+    if (view == View::Screen)
+      scale = std::max(1, std::min({scale, usable.w / width, usable.h / height}));
+  }
   b->scale_ = scale;
-  b->window_ = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                width * scale, height * scale,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (b->window_ == nullptr) {
-    error = kNoDisplayLine;
-    return nullptr;
-  }
-  b->renderer_ = SDL_CreateRenderer(b->window_, -1, 0);
-  if (b->renderer_ == nullptr) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (b->renderer_ != nullptr) {
-    b->texture_ = SDL_CreateTexture(b->renderer_, SDL_PIXELFORMAT_RGB888,
-                                    SDL_TEXTUREACCESS_STREAMING, width, height);
-  }
-  if (b->texture_ == nullptr) {
-    error = std::string("sdl: cannot draw into the window: ") + SDL_GetError();
-    return nullptr;
+  if (view == View::Desktop) {
+    b->width_ = std::max(64, desktop.w / scale);
+    b->height_ = std::max(64, desktop.h / scale);
+    b->desktopX_ = desktop.x;
+    b->desktopY_ = desktop.y;
+  } else {
+    b->width_ = width;
+    b->height_ = height;
+    if (!b->OpenScreenWindow(error)) return nullptr;
   }
   SDL_StartTextInput();
   b->dirty_ = true;
-  b->dirtyRect_ = RECT{0, 0, width, height};
+  b->dirtyRect_ = RECT{0, 0, b->width_, b->height_};
   return b;
+}
+
+bool SdlBackend::OpenScreenWindow(std::string& error) {
+  // Shown once the program first waits for the user: a copy that only hands over to the
+  // one already running ends before that, without a window flashing up.
+  screenWindow_.window = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, width_ * scale_,
+                                          height_ * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (screenWindow_.window == nullptr) {
+    error = kNoDisplayLine;
+    return false;
+  }
+  screenWindow_.region = RECT{0, 0, width_, height_};
+  renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 width_, height_);
+  }
+  if (texture_ == nullptr) {
+    error = std::string("sdl: cannot draw into the window: ") + SDL_GetError();
+    return false;
+  }
+  return true;
 }
 
 SdlBackend::~SdlBackend() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (screenWindow_.window != nullptr) SDL_DestroyWindow(screenWindow_.window);
+  for (auto& [hwnd, w] : windows_) SDL_DestroyWindow(w.window);
+  if (icon_ != nullptr) SDL_FreeSurface(icon_);
   SDL_Quit();
 }
 
@@ -93,13 +158,18 @@ void SdlBackend::Present(const RECT& r) {
 
 void SdlBackend::Flush() {
   if (dirty_) {
-    Surface& screen = Screen();
-    SDL_Rect area{dirtyRect_.left, dirtyRect_.top, dirtyRect_.right - dirtyRect_.left,
-                  dirtyRect_.bottom - dirtyRect_.top};
-    const uint32_t* first = screen.pixels + static_cast<size_t>(area.y) * screen.stride + area.x;
-    SDL_UpdateTexture(texture_, &area, first, screen.stride * 4);
+    if (view_ == View::Screen) {
+      Surface& screen = Screen();
+      SDL_Rect area{dirtyRect_.left, dirtyRect_.top, dirtyRect_.right - dirtyRect_.left,
+                    dirtyRect_.bottom - dirtyRect_.top};
+      const uint32_t* first = screen.pixels + static_cast<size_t>(area.y) * screen.stride + area.x;
+      SDL_UpdateTexture(texture_, &area, first, screen.stride * 4);
+      Render();
+    } else {
+      for (auto& [hwnd, w] : windows_)
+        if (!w.hidden && !w.minimized && !Empty(Intersect(w.region, dirtyRect_))) Blit(w);
+    }
     dirty_ = false;
-    Render();
   }
   lastFlush_ = SDL_GetTicks();
 }
@@ -109,16 +179,182 @@ void SdlBackend::Render() {
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   offsetX_ = std::max(0, (outW - width_ * scale_) / 2);
   offsetY_ = std::max(0, (outH - height_ * scale_) / 2);
-  SDL_SetRenderDrawColor(renderer_, 32, 32, 32, 255);
+  SDL_SetRenderDrawColor(renderer_, kBorderGrey, kBorderGrey, kBorderGrey, 255);
   SDL_RenderClear(renderer_);
   SDL_Rect dest{offsetX_, offsetY_, width_ * scale_, height_ * scale_};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
 }
 
-bool SdlBackend::ToScreen(int wx, int wy, int& x, int& y) const {
-  x = std::clamp((wx - offsetX_) / scale_, 0, width_ - 1);
-  y = std::clamp((wy - offsetY_) / scale_, 0, height_ - 1);
+void SdlBackend::Blit(OsWindow& w) {
+  SDL_Surface* target = SDL_GetWindowSurface(w.window);
+  if (target == nullptr) return;
+  Surface& screen = Screen();
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      screen.pixels, screen.width, screen.height, 32, screen.stride * 4, SDL_PIXELFORMAT_RGB888);
+  if (source == nullptr) return;
+  // A window partly off the screen has no pixels there: the rest of its OS window is grey.
+  const RECT shown = Intersect(w.region, RECT{0, 0, width_, height_});
+  const SDL_Rect whole{0, 0, target->w, target->h};
+  const SDL_Rect inside{(shown.left - w.region.left) * scale_, (shown.top - w.region.top) * scale_,
+                        (shown.right - shown.left) * scale_, (shown.bottom - shown.top) * scale_};
+  if (Empty(shown) || inside.w < target->w || inside.h < target->h)
+    SDL_FillRect(target, &whole, SDL_MapRGB(target->format, kBorderGrey, kBorderGrey, kBorderGrey));
+  if (!Empty(shown)) {
+    SDL_Rect from{shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
+    SDL_Rect to = inside;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    if (scale_ == 1) SDL_BlitSurface(source, &from, target, &to);
+    else SDL_BlitScaled(source, &from, target, &to);
+  }
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(w.window);
+}
+
+std::string SdlBackend::TitleOf(HWND hwnd) const {
+  auto it = titles_.find(WORD(hwnd));
+  if (it != titles_.end() && !it->second.empty()) return Cp1252ToUtf8(it->second);
+  char text[256] = "";
+  GetWindowText(hwnd, text, sizeof text);
+  return Cp1252ToUtf8(text);
+}
+
+void SdlBackend::SetIcon(OsWindow& w, HWND hwnd) {
+  // The window's class icon, else its owner's, else the program's.
+  for (HWND h = hwnd; h && icon_ == nullptr; h = GetWindow(h, GW_OWNER)) {
+    int iw = 0, ih = 0;
+    std::vector<uint32_t> argb;
+    if (!IconPixels(HICON(GetClassWord(h, GCW_HICON)), iw, ih, argb)) continue;
+    SDL_Surface* made = SDL_CreateRGBSurfaceWithFormat(0, iw, ih, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (made == nullptr) break;
+    for (int y = 0; y < ih; ++y)
+      std::memcpy(static_cast<uint8_t*>(made->pixels) + y * made->pitch, &argb[size_t(y) * iw],
+                  size_t(iw) * 4);
+    icon_ = made;
+  }
+  if (icon_ != nullptr && w.window != nullptr) SDL_SetWindowIcon(w.window, icon_);
+}
+
+SdlBackend::OsWindow* SdlBackend::ByEvent(Uint32 windowId) {
+  if (view_ == View::Screen) return &screenWindow_;
+  for (auto& [hwnd, w] : windows_)
+    if (SDL_GetWindowID(w.window) == windowId) return &w;
+  return nullptr;
+}
+
+SdlBackend::OsWindow* SdlBackend::ByWindow(HWND hwnd) {
+  if (view_ == View::Screen) return &screenWindow_;
+  for (HWND h = hwnd; h; h = GetParent(h)) {
+    auto it = windows_.find(WORD(h));
+    if (it != windows_.end()) return &it->second;
+    if (!(GetWindowLong(h, GWL_STYLE) & WS_CHILD)) break;
+  }
+  return nullptr;
+}
+
+void SdlBackend::Place(HWND hwnd, OsWindow& w, const RECT& region) {
+  const bool moved = region.left != w.region.left || region.top != w.region.top;
+  const bool sized = region.right - region.left != w.region.right - w.region.left ||
+                     region.bottom - region.top != w.region.bottom - w.region.top;
+  w.region = region;
+  if (sized)
+    SDL_SetWindowSize(w.window, std::max(1, int(region.right - region.left)) * scale_,
+                      std::max(1, int(region.bottom - region.top)) * scale_);
+  if (moved)
+    SDL_SetWindowPosition(w.window, desktopX_ + region.left * scale_, desktopY_ + region.top * scale_);
+  (void)hwnd;
+}
+
+void SdlBackend::Reconcile() {
+  std::vector<HWND> tops;
+  EnumWindows(
+      [](HWND h, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tops));
+  // Gone windows first, so that a handle used again starts afresh.
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (std::find(tops.begin(), tops.end(), HWND(it->first)) == tops.end()) {
+      SDL_DestroyWindow(it->second.window);
+      it = windows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = titles_.begin(); it != titles_.end();)
+    it = IsWindow(HWND(it->first)) ? std::next(it) : titles_.erase(it);
+  // Bottom to top, so that the OS creates them in our stacking order.
+  for (auto t = tops.rbegin(); t != tops.rend(); ++t) {
+    const HWND h = *t;
+    const bool visible = IsWindowVisible(h) != FALSE;
+    const bool iconic = IsIconic(h) != FALSE;
+    auto found = windows_.find(WORD(h));
+    if (found == windows_.end() && (!visible || iconic)) continue;
+    if (found == windows_.end()) {
+      OsWindow w;
+      w.hwnd = WORD(h);
+      w.region = RegionOf(h, w.decorated);
+      Uint32 flags = SDL_WINDOW_HIDDEN;
+      if (!w.decorated) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+      else if (GetWindowLong(h, GWL_STYLE) & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+      w.window = SDL_CreateWindow(TitleOf(h).c_str(), desktopX_ + w.region.left * scale_,
+                                  desktopY_ + w.region.top * scale_,
+                                  std::max(1, int(w.region.right - w.region.left)) * scale_,
+                                  std::max(1, int(w.region.bottom - w.region.top)) * scale_, flags);
+      if (w.window == nullptr) continue;
+      SetIcon(w, h);
+      // Dialogs and message boxes stay above the window that owns them.
+      if (const HWND owner = GetWindow(h, GW_OWNER); owner && w.decorated)
+        if (auto o = windows_.find(WORD(owner)); o != windows_.end())
+          SDL_SetWindowModalFor(w.window, o->second.window);
+      found = windows_.emplace(WORD(h), w).first;
+    }
+    OsWindow& w = found->second;
+    const std::string title = TitleOf(h);
+    if (title != SDL_GetWindowTitle(w.window)) SDL_SetWindowTitle(w.window, title.c_str());
+    if (!iconic) {
+      bool decorated = w.decorated;
+      const RECT region = RegionOf(h, decorated);
+      if (!Same(region, w.region)) {
+        Place(h, w, region);
+        dirty_ = true;
+        dirtyRect_ = RECT{0, 0, width_, height_};
+      }
+    }
+    if (visible && !iconic && (w.hidden || w.minimized)) {
+      if (w.minimized) SDL_RestoreWindow(w.window);
+      // A window the OS unmapped (minimised) is mapped again only by showing it.
+      if (w.hidden || !(SDL_GetWindowFlags(w.window) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(w.window);
+      w.hidden = w.minimized = false;
+      Blit(w);
+    } else if (iconic && !w.minimized) {
+      SDL_MinimizeWindow(w.window);
+      w.minimized = true;
+    } else if (!visible && !w.hidden) {
+      SDL_HideWindow(w.window);
+      w.hidden = true;
+    }
+  }
+  // The window the program made active comes to the front on the desktop too.
+  const HWND active = GetActiveWindow();
+  if (WORD(active) != lastActive_) {
+    lastActive_ = WORD(active);
+    if (auto it = windows_.find(WORD(active)); it != windows_.end() && !it->second.hidden)
+      SDL_RaiseWindow(it->second.window);
+  }
+}
+
+bool SdlBackend::ToScreen(Uint32 windowId, int wx, int wy, int& x, int& y) {
+  if (view_ == View::Screen) {
+    x = std::clamp((wx - offsetX_) / scale_, 0, width_ - 1);
+    y = std::clamp((wy - offsetY_) / scale_, 0, height_ - 1);
+    return true;
+  }
+  OsWindow* w = ByEvent(windowId);
+  if (w == nullptr) return false;
+  x = std::clamp(int(w->region.left) + FloorDiv(wx, scale_), 0, width_ - 1);
+  y = std::clamp(int(w->region.top) + FloorDiv(wy, scale_), 0, height_ - 1);
   return true;
 }
 
@@ -130,30 +366,94 @@ void SdlBackend::ReleaseModifiers() {
   shiftDown_ = controlDown_ = altDown_ = false;
 }
 
+bool SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
+  OsWindow* w = ByEvent(e.windowID);
+  if (w == nullptr) return false;
+  const HWND h(w->hwnd);
+  const bool desktop = view_ == View::Desktop;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      if (!desktop) {
+        RequestClose();
+        return true;
+      }
+      // A window disabled under its modal dialog takes no close; the OS has sent it anyway.
+      if (!IsWindowEnabled(h)) return false;
+      PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (w->askingAttention) SDL_FlashWindow(w->window, SDL_FLASH_CANCEL);
+      w->askingAttention = false;
+      if (!desktop || !w->decorated) return false;
+      if (IsWindowEnabled(h)) {
+        if (GetActiveWindow() == h) return false;
+        lastActive_ = w->hwnd;
+        SetActiveWindow(h);
+        return true;
+      }
+      // The owner of an open dialog: the dialog comes up instead.
+      if (OsWindow* active = ByWindow(GetActiveWindow()); active && active != w)
+        SDL_RaiseWindow(active->window);
+      return false;
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      const bool any = shiftDown_ || controlDown_ || altDown_;
+      ReleaseModifiers();
+      return any;
+    }
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (desktop) Blit(*w);
+      else Render();
+      return false;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (!desktop) {
+        Render();
+        return false;
+      }
+      if (!w->decorated || w->minimized || IsIconic(h)) return false;
+      // Where the OS put the window (or the user dragged it), the window is.
+      int ox = 0, oy = 0, ow = 0, oh = 0;
+      SDL_GetWindowPosition(w->window, &ox, &oy);
+      SDL_GetWindowSize(w->window, &ow, &oh);
+      const RECT region{FloorDiv(ox - desktopX_, scale_), FloorDiv(oy - desktopY_, scale_),
+                        FloorDiv(ox - desktopX_, scale_) + std::max(1, ow / scale_),
+                        FloorDiv(oy - desktopY_, scale_) + std::max(1, oh / scale_)};
+      if (Same(region, w->region)) {
+        if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED) Blit(*w);
+        return false;
+      }
+      RECT r{};
+      GetWindowRect(h, &r);
+      const RECT old = w->region;
+      w->region = region;
+      MoveWindow(h, r.left + (region.left - old.left), r.top + (region.top - old.top),
+                 (r.right - r.left) + (region.right - region.left) - (old.right - old.left),
+                 (r.bottom - r.top) + (region.bottom - region.top) - (old.bottom - old.top), TRUE);
+      return true;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+      if (!desktop || !w->decorated || w->hidden) return false;
+      w->minimized = true;
+      if (IsIconic(h)) return false;
+      ShowWindow(h, SW_MINIMIZE);
+      return true;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+      if (!desktop || !w->decorated || !w->minimized) return false;
+      w->minimized = false;
+      if (!IsIconic(h)) return false;
+      ShowWindow(h, SW_RESTORE);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool SdlBackend::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          RequestClose();
-          return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          if (askingAttention_) SDL_FlashWindow(window_, SDL_FLASH_CANCEL);
-          askingAttention_ = false;
-          return false;
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-          const bool any = shiftDown_ || controlDown_ || altDown_;
-          ReleaseModifiers();
-          return any;
-        }
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-          Render();
-          return false;
-        default:
-          return false;
-      }
+      return HandleWindowEvent(e.window);
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const uint16_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
@@ -175,7 +475,7 @@ bool SdlBackend::Handle(const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION: {
       int x = 0, y = 0;
-      ToScreen(e.motion.x, e.motion.y, x, y);
+      if (!ToScreen(e.motion.windowID, e.motion.x, e.motion.y, x, y)) return false;
       InjectMouseMove(x, y);
       return true;
     }
@@ -187,7 +487,7 @@ bool SdlBackend::Handle(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_MIDDLE) button = 2;
       if (button < 0) return false;
       int x = 0, y = 0;
-      ToScreen(e.button.x, e.button.y, x, y);
+      if (!ToScreen(e.button.windowID, e.button.x, e.button.y, x, y)) return false;
       InjectMouseButton(x, y, button, e.type == SDL_MOUSEBUTTONDOWN);
       return true;
     }
@@ -197,7 +497,7 @@ bool SdlBackend::Handle(const SDL_Event& e) {
       if (wy == 0) return false;
       int mx = 0, my = 0, x = 0, y = 0;
       SDL_GetMouseState(&mx, &my);
-      ToScreen(mx, my, x, y);
+      if (!ToScreen(e.wheel.windowID, mx, my, x, y)) return false;
       InjectMouseWheel(x, y, wy * 120);
       return true;
     }
@@ -207,10 +507,11 @@ bool SdlBackend::Handle(const SDL_Event& e) {
 }
 
 void SdlBackend::WaitForEvents(std::optional<DWORD> deadline) {
-  // Shown once the program first waits for the user: a copy that only hands over to the
-  // one already running ends before that, without a window flashing up.
-  if (!shown_) {
-    SDL_ShowWindow(window_);
+  if (view_ == View::Desktop) {
+    Reconcile();
+  } else if (!shown_) {
+    SDL_ShowWindow(screenWindow_.window);
+    screenWindow_.hidden = false;
     shown_ = true;
   }
   Flush();
@@ -271,35 +572,41 @@ void SdlBackend::Beep(UINT) {
 }
 
 void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
-  char text[256] = "";
-  if (title.empty()) GetWindowText(window, text, sizeof text);
-  const std::string shown = Cp1252ToUtf8(title.empty() ? std::string(text) : title);
-  if (shown != SDL_GetWindowTitle(window_))
-    SDL_SetWindowTitle(window_, shown.empty() ? kDefaultTitle : shown.c_str());
-  // The window that names itself to the desktop is the program's main one: its class icon
-  // is the program's.
-  if (iconSet_) return;
-  int w = 0, h = 0;
-  std::vector<uint32_t> argb;
-  if (!IconPixels(HICON(GetClassWord(window, GCW_HICON)), w, h, argb)) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4,
-                                                         SDL_PIXELFORMAT_ARGB8888);
-  if (icon == nullptr) return;
-  SDL_SetWindowIcon(window_, icon);
-  SDL_FreeSurface(icon);
-  iconSet_ = true;
+  titles_[WORD(window)] = title;
+  OsWindow* w = view_ == View::Screen ? &screenWindow_ : ByWindow(window);
+  if (w != nullptr) {
+    std::string shown = TitleOf(window);
+    if (shown.empty()) shown = kDefaultTitle;
+    if (shown != SDL_GetWindowTitle(w->window)) SDL_SetWindowTitle(w->window, shown.c_str());
+  }
+  // In the screen view the window that names itself to the desktop is the program's main
+  // one: its class icon is the program's.
+  if (view_ == View::Screen && icon_ == nullptr) SetIcon(screenWindow_, window);
 }
 
-void SdlBackend::Raise(HWND) {
-  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
-  const bool hadKeyboard = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  SDL_RaiseWindow(window_);
+void SdlBackend::RaiseOsWindow(OsWindow& w) {
+  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w.window);
+  const bool hadKeyboard = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  SDL_RaiseWindow(w.window);
   // Window managers that keep other programs' windows in front (focus stealing prevention)
   // still show a window that asks for attention, until the user comes to it.
   if (!hadKeyboard) {
-    SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
-    askingAttention_ = true;
+    SDL_FlashWindow(w.window, SDL_FLASH_UNTIL_FOCUSED);
+    w.askingAttention = true;
   }
+}
+
+void SdlBackend::Raise(HWND window) {
+  if (view_ == View::Desktop) {
+    Reconcile();  // a window restored just now gets its OS window back first
+    // The window's open dialog comes up with it, above it.
+    OsWindow* w = ByWindow(window);
+    if (w == nullptr) return;
+    RaiseOsWindow(*w);
+    if (OsWindow* active = ByWindow(GetActiveWindow()); active && active != w) RaiseOsWindow(*active);
+    return;
+  }
+  RaiseOsWindow(screenWindow_);
 }
 
 void SdlBackend::Notify(const std::string& summary, const std::string& body) {
@@ -327,9 +634,14 @@ SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
   return text.empty() ? Clipboard::Empty : Clipboard::Text;
 }
 
-std::unique_ptr<DisplayBackend> CreateSdlBackend(int width, int height, int scale,
+std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& height, int scale,
                                                  std::string& error) {
-  return SdlBackend::Create(width, height, scale, error);
+  auto b = SdlBackend::Create(desktop ? SdlBackend::View::Desktop : SdlBackend::View::Screen,
+                              width, height, scale, error);
+  if (!b) return nullptr;
+  width = b->screenWidth();
+  height = b->screenHeight();
+  return b;
 }
 
 }  // namespace platform::display

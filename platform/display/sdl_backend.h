@@ -1,10 +1,15 @@
-// The screen in one OS window through SDL2, scaled by a whole factor; keyboard, text input,
-// mouse and the close button feed the window system; MessageBeep plays a short tone. The
-// desktop's side: the OS title, raising, notifications and the system clipboard.
+// The SDL2 display, in one of two views. On the desktop (the default) every top-level window
+// of the program is an OS window of its own: the OS draws its title bar and frame, and the
+// window's menu bar and client area, cut from the screen the window system draws into, fill
+// it. In the screen view the whole screen is one OS window, our own frames and all. Both
+// scale by a whole factor (nearest pixel); keyboard, text, mouse and the close buttons feed
+// the window system; MessageBeep plays a short tone. The desktop's side: OS titles, raising,
+// notifications and the system clipboard.
 #pragma once
 
 #include <SDL.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +21,19 @@ namespace platform::display {
 
 class SdlBackend : public DisplayBackend {
  public:
-  // Opens the OS window for a screen of width x height pixels. Null with `error` set to
-  // the one line to print when there is no usable display.
-  static std::unique_ptr<SdlBackend> Create(int width, int height, int scale, std::string& error);
+  enum class View { Desktop, Screen };
+  // Opens SDL. The screen view gets a screen of `width` x `height`; the desktop view a screen
+  // the size of the desktop, divided by the scale. `scale` 0 takes the factor from the
+  // display's density (and in the screen view no more than lets the window fit the
+  // desktop). Null with `error` set to the one line to print when there is no usable display.
+  static std::unique_ptr<SdlBackend> Create(View view, int width, int height, int scale,
+                                            std::string& error);
   ~SdlBackend() override;
+
+  // The screen the window system is to draw into (InitWindowSystem), and the factor.
+  int screenWidth() const { return width_; }
+  int screenHeight() const { return height_; }
+  int scale() const { return scale_; }
 
   void WaitForEvents(std::optional<DWORD> deadline) override;
   void Present(const RECT& dirty) override;
@@ -31,28 +45,57 @@ class SdlBackend : public DisplayBackend {
   Clipboard GetClipboardText(std::string& text) override;
 
  private:
-  SdlBackend() = default;
-  bool Handle(const SDL_Event& event);  // true when it gave the program input
-  void Flush();                         // copies the changed part of the screen and shows it
-  void Render();
-  bool ToScreen(int windowX, int windowY, int& x, int& y) const;
-  void ReleaseModifiers();
+  // One OS window: the whole screen (screen view), or one top-level window (desktop view).
+  struct OsWindow {
+    SDL_Window* window = nullptr;
+    WORD hwnd = 0;             // 0: the screen
+    RECT region{};             // the screen pixels it shows
+    bool decorated = true;     // the OS draws its frame
+    bool minimized = false;    // as we last told the OS or heard from it
+    bool hidden = true;
+    bool askingAttention = false;
+  };
 
-  SDL_Window* window_ = nullptr;
+  SdlBackend() = default;
+  bool OpenScreenWindow(std::string& error);
+  bool Handle(const SDL_Event& event);  // true when it gave the program input
+  bool HandleWindowEvent(const SDL_WindowEvent& event);
+  void Flush();                         // copies the changed part of the screen and shows it
+  void Render();                        // the screen view's window
+  void Blit(OsWindow& w);               // a desktop view window from the screen
+  void Reconcile();                     // desktop view: OS windows follow the top-level windows
+  void Place(HWND hwnd, OsWindow& w, const RECT& region);
+  OsWindow* ByEvent(Uint32 windowId);
+  OsWindow* ByWindow(HWND hwnd);
+  bool ToScreen(Uint32 windowId, int windowX, int windowY, int& x, int& y);
+  void ReleaseModifiers();
+  void RaiseOsWindow(OsWindow& w);
+  void SetIcon(OsWindow& w, HWND hwnd);
+  std::string TitleOf(HWND hwnd) const;
+
+  View view_ = View::Desktop;
+  OsWindow screenWindow_;                  // the screen view's one window
+  std::map<WORD, OsWindow> windows_;       // the desktop view's, by top-level window
+  std::map<WORD, std::string> titles_;     // set through SetDesktopTitle
+  WORD lastActive_ = 0;
+  int desktopX_ = 0, desktopY_ = 0;        // where screen pixel 0,0 lies on the desktop
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
   bool audioFailed_ = false;
   int width_ = 0, height_ = 0, scale_ = 1;
-  int offsetX_ = 0, offsetY_ = 0;  // where the screen sits in a window made larger
+  int offsetX_ = 0, offsetY_ = 0;  // where the screen sits in a screen window made larger
   bool dirty_ = false;
   RECT dirtyRect_{};
   uint32_t lastFlush_ = 0;
   bool shiftDown_ = false, controlDown_ = false, altDown_ = false;
-  bool askingAttention_ = false;  // until the OS window next has the keyboard
-  bool iconSet_ = false;
+  SDL_Surface* icon_ = nullptr;  // the program's, from the first window class that has one
   bool shown_ = false;
   DesktopNotifier notifier_;
 };
+
+// The factor for a display of `dpi` dots per inch: whole, so pixels stay crisp, and such that
+// the system font (16 pixels at 96 dpi) is about as tall as the desktop's own text.
+int ScaleForDensity(float dpi);
 
 }  // namespace platform::display

@@ -329,8 +329,16 @@ using K = DisplayKind;
 INSTANTIATE_TEST_SUITE_P(
     Environments, DisplayOptionsTest,
     testing::Values(
-        OptionsCase{{{"DISPLAY", ":0"}}, true, K::Sdl, 1024, 768, 1, ""},
-        OptionsCase{{{"WAYLAND_DISPLAY", "wayland-0"}}, true, K::Sdl, 1024, 768, 1, ""},
+        OptionsCase{{{"DISPLAY", ":0"}}, true, K::Sdl, 1024, 768, 0, ""},
+        OptionsCase{{{"WAYLAND_DISPLAY", "wayland-0"}}, true, K::Sdl, 1024, 768, 0, ""},
+        OptionsCase{{{"DISPLAY", ":0"}, {"TAVEN_DISPLAY", "sdl-screen"}}, true, K::SdlScreen, 1024,
+                    768, 0, ""},
+        OptionsCase{{{"TAVEN_DISPLAY", "sdl-screen"}, {"TAVEN_SCALE", "3"}}, true, K::SdlScreen,
+                    1024, 768, 3, ""},
+        OptionsCase{{{"TAVEN_DISPLAY", "sdl-screen"}, {"TAVEN_DRIVE", "-"}}, false, K::Headless, 0,
+                    0, 0, "TAVEN_DRIVE drives the headless display"},
+        OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCALE", "2"}}, true, K::Headless, 1024,
+                    768, 1, ""},
         OptionsCase{{{"TAVEN_DRIVE", "-"}}, true, K::Headless, 1024, 768, 1, ""},
         OptionsCase{{{"DISPLAY", ":0"}, {"TAVEN_DRIVE", "s.txt"}}, true, K::Headless, 1024, 768, 1, ""},
         OptionsCase{{{"TAVEN_DISPLAY", "headless"}}, true, K::Headless, 1024, 768, 1, ""},

@@ -92,7 +92,7 @@ TEST_F(XvfbRun, SdlWindowShowsWhatTheHeadlessRunShows) {
   ChildProcess program;
   ASSERT_TRUE(program.Start({DemoPath()},
                             {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""},
-                             {"TAVEN_DISPLAY", "sdl"}, {"TAVEN_DRIVE", ""},
+                             {"TAVEN_DISPLAY", "sdl-screen"}, {"TAVEN_DRIVE", ""},
                              {"TAVEN_SCREEN", "640x480"}, {"TAVEN_SCALE", std::to_string(kScale)},
                              {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
                              {"ASAN_OPTIONS", AsanOptionsWithoutLeakCheck()}},

@@ -249,6 +249,53 @@ unsigned long XvfbServer::CreateWindowAt(int x, int y, int width, int height) co
   return w;
 }
 
+std::vector<unsigned long> XvfbServer::ViewableTopLevels() const {
+  Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<unsigned long> found;
+  if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable)
+      found.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long XvfbServer::FindByTitle(const std::string& title) const {
+  for (unsigned long w : ViewableTopLevels())
+    if (Title(w) == title) return w;
+  return 0;
+}
+
+void XvfbServer::Move(unsigned long window, int rootX, int rootY) const {
+  XMoveWindow(x_, window, rootX, rootY);
+  XSync(x_, False);
+}
+
+unsigned long XvfbServer::Root() const { return DefaultRootWindow(x_); }
+
+void XvfbServer::Size(unsigned long window, int& width, int& height) const {
+  XWindowAttributes a{};
+  width = height = 0;
+  if (!XGetWindowAttributes(x_, window, &a)) return;
+  width = a.width;
+  height = a.height;
+}
+
+void XvfbServer::MinimiseAsWindowManager(unsigned long window) const {
+  const Atom wmState = XInternAtom(x_, "WM_STATE", False);
+  const long iconic[2] = {IconicState, 0};
+  XChangeProperty(x_, window, wmState, wmState, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(iconic), 2);
+  const Atom hidden = XInternAtom(x_, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(x_, window, XInternAtom(x_, "_NET_WM_STATE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&hidden), 1);
+  XUnmapWindow(x_, window);
+  XSync(x_, False);
+}
+
 std::optional<std::string> XvfbServer::ReadClipboard() const {
   const Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);

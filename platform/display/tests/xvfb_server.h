@@ -60,6 +60,15 @@ class XvfbServer {
   bool IsAbove(unsigned long upper, unsigned long lower) const;
   // A plain mapped window of another client, as another program's would be.
   unsigned long CreateWindowAt(int x, int y, int width, int height) const;
+  // The viewable top-level windows, bottom-most first, and the one with this title (0: none).
+  std::vector<unsigned long> ViewableTopLevels() const;
+  unsigned long FindByTitle(const std::string& title) const;
+  void Move(unsigned long window, int rootX, int rootY) const;
+  void Size(unsigned long window, int& width, int& height) const;
+  unsigned long Root() const;
+  // What a window manager does to minimise a window: the iconic WM_STATE,
+  // _NET_WM_STATE_HIDDEN, and the window unmapped.
+  void MinimiseAsWindowManager(unsigned long window) const;
 
   // The CLIPBOARD selection as another program uses it: what its owner holds (UTF-8, asked
   // for as UTF8_STRING; nullopt when no owner answers), and owning it with `text`, which
