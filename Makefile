@@ -5,7 +5,7 @@ BUILD  := build/$(PRESET)
 OUT    := $(BUILD)/out
 DEMO   := build/demo
 
-.PHONY: all build demo test bench install clean office-day screenshot
+.PHONY: all build demo test bench install clean office-day screenshot desktop-screenshot
 
 all: build
 
@@ -35,6 +35,14 @@ screenshot: build
 	$(DEMO)/tavenadm demo $(DEMO) >/dev/null
 	cd $(DEMO) && TAVEN_DISPLAY=headless TAVEN_DRIVE=$(abspath docs/screenshot.drive) ./TAVENL >/dev/null
 	cp $(DEMO)/main-window.png docs/main-window.png
+
+# docs/desktop.png: the installed program on a desktop of its own (Xvfb and a window
+# manager), main window and compose dialog each in an OS window.
+desktop-screenshot: build
+	rm -rf $(DEMO)
+	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
+	$(DEMO)/tavenadm demo $(DEMO) >/dev/null
+	docs/desktop-screenshot.sh $(DEMO) docs/desktop.png
 
 # Five driven workstations on one program directory for a virtual working day.
 office-day: build

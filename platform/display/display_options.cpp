@@ -16,6 +16,12 @@ bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
 }  // namespace
 
+int ScaleForDensity(float dpi) {
+  if (!(dpi > 0)) return 1;
+  const int factor = static_cast<int>((dpi + 48.0f) / 96.0f);
+  return factor < 1 ? 1 : factor > 8 ? 8 : factor;
+}
+
 bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,
                         DisplayOptions& options, std::string& error) {
   DisplayOptions result;

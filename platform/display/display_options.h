@@ -21,6 +21,11 @@ struct DisplayOptions {
   std::string drive;  // script file, "-" for standard input, empty: not driven
 };
 
+// The factor for a display of `dpi` dots per inch: whole, so pixels stay crisp, and such that
+// the system font (16 pixels at 96 dpi) is about as tall as the desktop's own text: 1 up to
+// 143 dpi, 2 from 144, 3 from 240 ... at most 8; 1 when the density is not known.
+int ScaleForDensity(float dpi);
+
 // `env` answers a variable's value or null. On failure `error` is the one line to print.
 bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,
                         DisplayOptions& options, std::string& error);

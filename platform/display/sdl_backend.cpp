@@ -56,11 +56,6 @@ RECT RegionOf(HWND hwnd, bool& decorated) {
 
 }  // namespace
 
-int ScaleForDensity(float dpi) {
-  if (!(dpi > 0)) return 1;
-  return std::clamp(static_cast<int>((dpi + 48.0f) / 96.0f), 1, 8);
-}
-
 std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height, int scale,
                                                std::string& error) {
   // X speaks UTF-8 to us (OS titles, the input method) only in a UTF-8 locale: the user's,

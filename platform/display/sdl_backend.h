@@ -94,8 +94,4 @@ class SdlBackend : public DisplayBackend {
   DesktopNotifier notifier_;
 };
 
-// The factor for a display of `dpi` dots per inch: whole, so pixels stay crisp, and such that
-// the system font (16 pixels at 96 dpi) is about as tall as the desktop's own text.
-int ScaleForDensity(float dpi);
-
 }  // namespace platform::display

@@ -363,6 +363,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{{"TAVEN_DISPLAY", "headless"}, {"TAVEN_SCALE", "1.5"}}, false, K::Headless,
                     0, 0, 0, "TAVEN_SCALE"}));
 
+TEST(ScaleForDensityTest, WholeFactorsFromTheDisplaysDensity) {
+  const struct {
+    float dpi;
+    int scale;
+  } rows[] = {{0, 1}, {-5, 1}, {72, 1}, {96, 1}, {143.9f, 1}, {144, 2}, {192, 2},
+              {239, 2}, {240, 3}, {288, 3}, {2000, 8}};
+  for (const auto& row : rows) EXPECT_EQ(ScaleForDensity(row.dpi), row.scale) << row.dpi;
+}
+
 // ---------------------------------------------------------------------------------------
 TEST(CommandLineTest, JoinsArgumentsAfterTheProgramName) {
   std::string line, error;
