@@ -558,8 +558,8 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   EXPECT_TRUE(dt::Eventually([&] { return x_.FindByTitle(TitleWithNew(newCount)) == main; }))
       << "the second start did not restore the minimised main window";
 
-  x_.Focus(main);
-  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  // The main window's close button ends the program.
+  x_.SendCloseRequest(main);
   EXPECT_EQ(program.Wait(10000), 0);
   EXPECT_TRUE(x_.ViewableTopLevels().empty());
 }
