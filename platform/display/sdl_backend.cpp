@@ -426,15 +426,15 @@ bool SdlBackend::HandleWindowEvent(const SDL_WindowEvent& e) {
                  (r.bottom - r.top) + (region.bottom - region.top) - (old.bottom - old.top), TRUE);
       return true;
     }
+    // Only what the OS reports as minimised and restored counts: an OS window is unmapped
+    // and mapped again for other reasons too.
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
       if (!desktop || !w->decorated || w->hidden) return false;
       w->minimized = true;
       if (IsIconic(h)) return false;
       ShowWindow(h, SW_MINIMIZE);
       return true;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SHOWN:
       if (!desktop || !w->decorated || !w->minimized) return false;
       w->minimized = false;
       if (!IsIconic(h)) return false;
