@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -253,6 +254,38 @@ TEST_F(LoginTest, TheSamePasswordIsStoredDifferentlyInEveryOffice) {
   EXPECT_EQ(MatchPassword(inA, &a, "ADMIN", "SECRET"), PasswordMatch::Current);
   EXPECT_EQ(MatchPassword(inA, &b, "ADMIN", "SECRET"), PasswordMatch::NoMatch);
   EXPECT_EQ(MatchPassword(inA, nullptr, "ADMIN", "SECRET"), PasswordMatch::NoMatch);
+}
+
+// Workstations that make the value at the same moment all end with the one that won.
+TEST_F(LoginTest, WorkstationsMakingTheValueAtOnceAgreeOnIt) {
+  constexpr int kWorkstations = 8;
+  int pipes[kWorkstations][2];
+  pid_t children[kWorkstations];
+  for (int i = 0; i < kWorkstations; ++i) {
+    ASSERT_EQ(pipe(pipes[i]), 0);
+    children[i] = fork();
+    if (children[i] == 0) {
+      OfficeValue value;
+      const bool made = LoadOfficeValue(directory_, true, value) == B_OK;
+      if (made) (void)!write(pipes[i][1], value.bytes, sizeof value.bytes);
+      _exit(made ? 0 : 1);
+    }
+    close(pipes[i][1]);
+  }
+  OfficeValue first{};
+  for (int i = 0; i < kWorkstations; ++i) {
+    OfficeValue got{};
+    EXPECT_EQ(read(pipes[i][0], got.bytes, sizeof got.bytes), ssize_t(sizeof got.bytes)) << i;
+    close(pipes[i][0]);
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
+    if (i == 0) first = got;
+    EXPECT_EQ(std::memcmp(got.bytes, first.bytes, sizeof got.bytes), 0) << i;
+  }
+  OfficeValue stored;
+  ASSERT_EQ(LoadOfficeValue(directory_, false, stored), B_OK);
+  EXPECT_EQ(std::memcmp(stored.bytes, first.bytes, sizeof first.bytes), 0);
 }
 
 struct DamagedValueCase {

@@ -160,6 +160,45 @@ TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
   EXPECT_EQ(RawUsers(dir), before);
 }
 
+// A directory from before the office value, with a password of the older hashed form:
+// the login makes the value, renews the password in the current form, and check sees it.
+TEST(ProgramLogin, AnOlderDirectoryGetsItsValueAndRenewedPasswordsAtLogin) {
+  ProgramDirectory dir;
+  dir.RemoveFile("TAVENL.SLT");
+  // BAKER's password "KEY" as workstations before the office value stored it.
+  sqlite3_int64 baker = -1;
+  for (auto [id, data] : RawUsers(dir)) {
+    if (data.size() != 128 || std::strcmp(data.c_str() + 4, "BAKER") != 0) continue;
+    baker = id;
+    data.replace(13, 9, std::string("\x01\xF3\xD2\xD2\x15\x0A\x49\x54\x3C", 9));
+    sqlite3* db = nullptr;
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = ?", -1, &update, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(update, 1, data.data(), 128, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(update, 2, id);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+  }
+  ASSERT_NE(baker, -1);
+  const std::string before = dir.Admin("check");
+  EXPECT_NE(before.find("(BAKER) has a password of an older form"), std::string::npos) << before;
+  EXPECT_NE(before.find("tavenadm repair makes it"), std::string::npos) << before;
+  {
+    DrivenProgram program(dir);
+    TypeLogin(program, "BAKER", "KEY");
+    ASSERT_TRUE(MainWindowOpen(program));
+  }
+  const std::string after = dir.Admin("check");
+  EXPECT_EQ(after.find("older form"), std::string::npos) << after;
+  EXPECT_EQ(after.find("TAVENL.SLT"), std::string::npos) << after;
+  DrivenProgram again(dir);
+  TypeLogin(again, "BAKER", "KEY");
+  EXPECT_TRUE(MainWindowOpen(again));
+}
+
 TEST(ProgramLogin, CancelEndsTheProgramAndWritesNothing) {
   ProgramDirectory dir;
   const std::string users = dir.Admin("users");
