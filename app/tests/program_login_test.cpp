@@ -118,29 +118,41 @@ std::vector<std::pair<sqlite3_int64, std::string>> RawUsers(const ProgramDirecto
   return rows;
 }
 
-// Writes `userId` into the data of `victim`'s record and leaves its key columns as they
-// were, as a database tool in the hands of an office user would. The record's id.
-sqlite3_int64 WriteUserIdIntoData(const ProgramDirectory& dir, const std::string& victim,
-                                  const std::string& userId) {
+// Writes `data` as record `id` of ADR.DBD, its key columns left as they were, as a database
+// tool in the hands of an office user would.
+bool WriteRawUser(const ProgramDirectory& dir, sqlite3_int64 id, const std::string& data) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* update = nullptr;
+  bool done = sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = ?", -1, &update,
+                                 nullptr) == SQLITE_OK;
+  if (done) {
+    sqlite3_bind_blob(update, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(update, 2, id);
+    done = sqlite3_step(update) == SQLITE_DONE;
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+  return done;
+}
+
+// Changes `victim`'s record with `change`; the record's id, or -1.
+template <class Change>
+sqlite3_int64 ChangeRawUser(const ProgramDirectory& dir, const std::string& victim, Change change) {
   for (auto [id, data] : RawUsers(dir)) {
     if (data.size() != 128 || std::strcmp(data.c_str() + 4, victim.c_str()) != 0) continue;
-    data.replace(4, 9, std::string(9, '\0'));
-    data.replace(4, userId.size(), userId);
-    sqlite3* db = nullptr;
-    sqlite3_stmt* update = nullptr;
-    bool done = sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db) == SQLITE_OK &&
-                sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = ?", -1, &update,
-                                   nullptr) == SQLITE_OK;
-    if (done) {
-      sqlite3_bind_blob(update, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(update, 2, id);
-      done = sqlite3_step(update) == SQLITE_DONE;
-    }
-    sqlite3_finalize(update);
-    sqlite3_close(db);
-    return done ? id : -1;
+    change(data);
+    return WriteRawUser(dir, id, data) ? id : -1;
   }
   return -1;
+}
+
+sqlite3_int64 WriteUserIdIntoData(const ProgramDirectory& dir, const std::string& victim,
+                                  const std::string& userId) {
+  return ChangeRawUser(dir, victim, [&](std::string& data) {
+    data.replace(4, 9, std::string(9, '\0'));
+    data.replace(4, userId.size(), userId);
+  });
 }
 
 TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
@@ -166,23 +178,11 @@ TEST(ProgramLogin, AnOlderDirectoryGetsItsValueAndRenewedPasswordsAtLogin) {
   ProgramDirectory dir;
   dir.RemoveFile("TAVENL.SLT");
   // BAKER's password "KEY" as workstations before the office value stored it.
-  sqlite3_int64 baker = -1;
-  for (auto [id, data] : RawUsers(dir)) {
-    if (data.size() != 128 || std::strcmp(data.c_str() + 4, "BAKER") != 0) continue;
-    baker = id;
-    data.replace(13, 9, std::string("\x01\xF3\xD2\xD2\x15\x0A\x49\x54\x3C", 9));
-    sqlite3* db = nullptr;
-    sqlite3_stmt* update = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() + "ADR.DBD").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = ?", -1, &update, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_blob(update, 1, data.data(), 128, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(update, 2, id);
-    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
-    sqlite3_finalize(update);
-    sqlite3_close(db);
-  }
-  ASSERT_NE(baker, -1);
+  ASSERT_NE(ChangeRawUser(dir, "BAKER",
+                          [](std::string& data) {
+                            data.replace(13, 9, std::string("\x01\xF3\xD2\xD2\x15\x0A\x49\x54\x3C", 9));
+                          }),
+            -1);
   const std::string before = dir.Admin("check");
   EXPECT_NE(before.find("(BAKER) has a password of an older form"), std::string::npos) << before;
   EXPECT_NE(before.find("tavenadm repair makes it"), std::string::npos) << before;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -638,7 +639,9 @@ struct CheckFinding {
 
 class CheckFindsTest : public TavenadmTest, public testing::WithParamInterface<CheckFinding> {};
 
-void SetPassword(const std::string& dir, const char* userId, const char* field) {
+// Rewrites `userId`'s record in dir's ADR.DBD with `change`, or deletes it without one.
+void ChangeUser(const std::string& dir, const char* userId,
+                const std::function<void(UserRecord&)>& change = nullptr) {
   PositionBlock position;
   ASSERT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
   KeyBuffer key;
@@ -646,10 +649,14 @@ void SetPassword(const std::string& dir, const char* userId, const char* field) 
   UserRecord user;
   uint16_t length = kDirectoryRecordSize;
   ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
-  std::memcpy(user.password, field, kPasswordFieldSize);
-  length = kDirectoryRecordSize;
-  ASSERT_EQ(RecordCall(B_UPDATE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  if (change) change(user);
+  ASSERT_EQ(RecordCall(change ? B_UPDATE : B_DELETE, position, &user, length, key, kDirectoryKeyUserId),
+            B_OK);
   RecordClose(position);
+}
+
+void SetPassword(const std::string& dir, const char* userId, const char* field) {
+  ChangeUser(dir, userId, [&](UserRecord& user) { std::memcpy(user.password, field, kPasswordFieldSize); });
 }
 
 TEST_P(CheckFindsTest, AndSaysWhatToDo) {
@@ -686,34 +693,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "libqzwgtb.so is writable by others"},
         CheckFinding{"ownerGone",
-                     [](const std::string& dir) {
-                       PositionBlock position;
-                       ASSERT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
-                       KeyBuffer key;
-                       key.SetText("ROSSI");
-                       UserRecord user;
-                       uint16_t length = kDirectoryRecordSize;
-                       ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
-                       ASSERT_EQ(RecordCall(B_DELETE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
-                       RecordClose(position);
-                     },
+                     [](const std::string& dir) { ChangeUser(dir, "ROSSI"); },
                      "mend: tavenadm repair"}),
     [](const testing::TestParamInfo<CheckFinding>& info) { return std::string(info.param.name); });
 
 TEST_F(TavenadmTest, RepairRemovesTheMessagesOfUsersWhoAreGoneAndNothingElse) {
   ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
   const std::map<uint32_t, MessageRecord> before = AllMessages();
-  {
-    PositionBlock position;
-    ASSERT_EQ(RecordOpen(position, DirectoryPath(dir_ + "/")), B_OK);
-    KeyBuffer key;
-    key.SetText("ROSSI");
-    UserRecord user;
-    uint16_t length = kDirectoryRecordSize;
-    ASSERT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
-    ASSERT_EQ(RecordCall(B_DELETE, position, &user, length, key, kDirectoryKeyUserId), B_OK);
-    RecordClose(position);
-  }
+  ChangeUser(dir_, "ROSSI");
   ASSERT_EQ(Run({"repair", dir_}), kAdminOk) << err_.str();
   const std::string report = out_.str();
   const std::map<uint32_t, MessageRecord> after = AllMessages();
