@@ -71,6 +71,20 @@ class InstanceTest : public testing::Test {
     later.CloseInput();
     return later.Wait();
   }
+  // A later copy of the session hands over: the minimised first copy is restored.
+  void ExpectHandOver(ChildProcess& first) {
+    EXPECT_EQ(RunLater(session_), 0);
+    Command(first, "wait 10");
+    const std::vector<WindowLine> windows = Windows(first);
+    const WindowLine* main = FindClass(windows, "InstanceDemo");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->style & kWsMinimize, 0u);
+  }
+  void Quit(ChildProcess& first) {
+    first.Send("quit");
+    first.ReadUntilAck();
+    EXPECT_EQ(first.Wait(), 10);
+  }
   std::string SocketPath() {
     std::string path, error;
     EXPECT_TRUE(platform::display::InstanceSocketPath(DemoDirectory(), runtime_, session_, path, error))
@@ -305,11 +319,7 @@ TEST_F(InstanceTest, IdleConnectionsDoNotKeepALaterCopyWaiting) {
     idle.push_back(IdleConnection(SocketPath()));
     ASSERT_GE(idle.back(), 0);
   }
-  EXPECT_EQ(RunLater(session_), 0) << "the later copy was answered and handed over";
-  Command(first, "wait 10");
-  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->style & kWsMinimize, 0u);
+  ExpectHandOver(first);
   // Each idle client is let go after its time limit: its end reads as closed.
   for (int fd : idle) {
     pollfd p{fd, POLLIN, 0};
@@ -318,9 +328,7 @@ TEST_F(InstanceTest, IdleConnectionsDoNotKeepALaterCopyWaiting) {
     EXPECT_EQ(::read(fd, &c, 1), 0);
     ::close(fd);
   }
-  first.Send("quit");
-  first.ReadUntilAck();
-  EXPECT_EQ(first.Wait(), 10);
+  Quit(first);
 }
 
 TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
@@ -348,9 +356,7 @@ TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
   const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->visible) << "nothing was hidden";
-  first.Send("quit");
-  first.ReadUntilAck();
-  EXPECT_EQ(first.Wait(), 10);
+  Quit(first);
 }
 
 // A listener of another user at the socket's name is not taken for a first copy.
@@ -383,11 +389,8 @@ TEST_F(InstanceTest, ALaterCopyChecksWhoListens) {
   ChildProcess first;
   Start(first, "minimized", session_);
   // It did not hand over to the stranger (that would end it at once): it runs on its own.
-  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
-  EXPECT_NE(main, nullptr);
-  first.Send("quit");
-  first.ReadUntilAck();
-  EXPECT_EQ(first.Wait(), 10);
+  EXPECT_NE(FindClass(Windows(first), "InstanceDemo"), nullptr);
+  Quit(first);
   ::kill(stranger, SIGKILL);
   ::waitpid(stranger, nullptr, 0);
   ::close(ready[0]);
@@ -432,14 +435,8 @@ TEST_F(InstanceTest, CopiesMeetWhenTheRuntimeDirectoryIsOpenToOthers) {
   ChildProcess first;
   Start(first, "minimized", session_);
   Windows(first);
-  EXPECT_EQ(RunLater(session_), 0);
-  Command(first, "wait 10");
-  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->style & kWsMinimize, 0u);
-  first.Send("quit");
-  first.ReadUntilAck();
-  EXPECT_EQ(first.Wait(), 10);
+  ExpectHandOver(first);
+  Quit(first);
 }
 
 TEST(InstanceSocketPath, NamedByDirectoryAndSessionInAPrivatePlace) {
