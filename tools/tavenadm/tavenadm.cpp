@@ -117,6 +117,13 @@ class OpenFile {
   bool open_ = false;
 };
 
+// A walk that a record file's damage stopped; recutil names the damaged records.
+void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
+  err << "tavenadm: cannot read " << path << ": " << Describe(status);
+  if (status == B_NOT_A_RECORD_FILE) err << "; recutil check " << path << " names the damage";
+  err << "\n";
+}
+
 bool OpenOrReport(OpenFile& file, const std::string& path, std::ostream& err) {
   int16_t status = file.Open(path);
   if (status == B_OK) return true;
@@ -633,7 +640,7 @@ int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ost
         return true;
       });
   if (status != B_END_OF_FILE) {
-    err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+    ReportReadFailure(path, status, err);
     return kAdminFailed;
   }
   return kAdminOk;
@@ -667,7 +674,7 @@ int AdminMessages(const std::string& directoryArgument, const std::string& userA
                                  });
   }
   if (status != B_OK && status != B_END_OF_FILE) {
-    err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+    ReportReadFailure(path, status, err);
     return kAdminFailed;
   }
   return kAdminOk;
@@ -741,7 +748,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
           return true;
         });
     if (status != B_END_OF_FILE) {
-      err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+      ReportReadFailure(path, status, err);
       return kAdminFailed;
     }
     if (userIds.count(kAdministratorId) == 0) problem(true, "there is no user ADMIN");
@@ -777,7 +784,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
           return true;
         });
     if (status != B_END_OF_FILE) {
-      err << "tavenadm: cannot read " << path << ": " << Describe(status) << "\n";
+      ReportReadFailure(path, status, err);
       return kAdminFailed;
     }
   }
@@ -874,7 +881,7 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
                                          return true;
                                        });
   if (status != B_END_OF_FILE) {
-    err << "tavenadm: cannot read " << StorePath(directory) << ": " << Describe(status) << "\n";
+    ReportReadFailure(StorePath(directory), status, err);
     return kAdminFailed;
   }
   int removed = 0;
@@ -886,7 +893,7 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
     status = RecordCall(B_GET_EQUAL, users.position(), &user, length, userKey, kDirectoryKeyUserId);
     if (status == B_OK) continue;
     if (status != B_KEY_NOT_FOUND) {
-      err << "tavenadm: cannot read " << DirectoryPath(directory) << ": " << Describe(status) << "\n";
+      ReportReadFailure(DirectoryPath(directory), status, err);
       return kAdminFailed;
     }
     for (uint32_t number : numbers) {

@@ -738,4 +738,19 @@ TEST_F(TavenadmTest, ControlCharactersOfRecordsReachTheTerminalEscaped) {
   for (char c : listing) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
 }
 
+// A record whose data no longer matches its keys stops the walks; the tools say where the
+// damage is named.
+TEST_F(TavenadmTest, DamageStopsTheListingsAndNamesRecutil) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  const std::string damage = "sqlite3 '" + dir_ +
+                             "/ADR.DBD' \"UPDATE records SET data = substr(data,1,4) || "
+                             "x'41444D494E00000000' || substr(data,14) WHERE id = 2\"";
+  ASSERT_EQ(std::system(damage.c_str()), 0);
+  for (const char* command : {"check", "users", "repair"}) {
+    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_NE(err_.str().find("recutil check " + dir_ + "/ADR.DBD names the damage"), std::string::npos)
+        << command << ": " << err_.str();
+  }
+}
+
 }  // namespace
