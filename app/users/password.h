@@ -21,7 +21,9 @@ constexpr std::size_t kPasswordMaxLength = 8;
 
 // The office's random value, kept beside the record files in kOfficeValueFile: one line of
 // 64 hexadecimal digits. It is no secret from the office; it only has to differ between
-// offices and stay the same for every workstation of one office.
+// offices and stay the same for every workstation of one office. A file and not a record:
+// every record of ADR.DBD shows in the address book's and the phonebook's walks, and a file
+// in the program directory is found the same way whichever engine holds the records.
 inline constexpr const char kOfficeValueFile[] = "TAVENL.SLT";
 struct OfficeValue {
   unsigned char bytes[32];
