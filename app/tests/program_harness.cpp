@@ -66,7 +66,8 @@ ProgramDirectory::ProgramDirectory(bool demo, const std::string& language) {
   fs::copy_file(out / "TAVENL", path_ + "TAVENL");
   for (const auto& entry : fs::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("lib", 0) == 0 || name.rfind("TAVENLL.", 0) == 0 || name == "TAVENL.HLP")
+    if (name.rfind("lib", 0) == 0 || name.rfind("TAVENLL.", 0) == 0 || name.rfind("TAVENLH.", 0) == 0 ||
+        name == "TAVENL.HLP")
       fs::create_symlink(entry.path(), path_ + name);
   }
   Admin(demo ? "demo" : "init");
@@ -90,7 +91,8 @@ std::string ProgramDirectory::Admin(const std::string& command, const std::strin
   return RunCapture(line + " 2>&1");
 }
 
-DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::string& session) {
+DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::string& session,
+                             const std::string& locale) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -104,6 +106,8 @@ DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::strin
     setenv("TAVEN_DISPLAY", "headless", 1);
     setenv("TAVEN_DRIVE", "-", 1);
     unsetenv("TAVEN_SCREEN");
+    // The platform's own texts follow the locale: English unless the test asks otherwise.
+    setenv("LC_ALL", locale.c_str(), 1);
     if (session.empty()) unsetenv("TAVEN_SESSION");
     else setenv("TAVEN_SESSION", session.c_str(), 1);
     const std::string program = directory.path() + "TAVENL";

@@ -35,7 +35,10 @@ class DrivenProgram {
  public:
   // `session` set: the run belongs to that desktop session, so a second run with the same
   // session finds the first (single instance); empty: a session of its own.
-  explicit DrivenProgram(const ProgramDirectory& directory, const std::string& session = "");
+  // `locale`: the program's LC_ALL, which its platform texts (message box buttons, system
+  // menu, help viewer) follow.
+  explicit DrivenProgram(const ProgramDirectory& directory, const std::string& session = "",
+                         const std::string& locale = "C");
   ~DrivenProgram();
   DrivenProgram(const DrivenProgram&) = delete;
   DrivenProgram& operator=(const DrivenProgram&) = delete;

@@ -149,6 +149,37 @@ TEST_F(LookTest, TheDeleteQuestionShowsItsWholeCaption) {
   program.Send("key Alt+N");
 }
 
+// ---- German throughout ------------------------------------------------------------------
+
+// An office that chose German with tavenadm, on a German desktop: the program's texts, the
+// platform's buttons and the help are German.
+TEST_F(LookTest, AGermanOfficeIsGermanThroughout) {
+  dir_.RemoveFile("STATUS.DBD");
+  dir_.RemoveFile("ADR.DBD");
+  EXPECT_NE(dir_.Admin("init --language DEU").find("language DEU"), std::string::npos);
+  store_.SendPair("ADMIN", "ADMIN", "an mich");
+  DrivenProgram program(dir_, "", "de_DE.UTF-8");
+  ASSERT_TRUE(LogInNew(program, "ADMIN"));
+  program.Send("key F1");
+  std::vector<WindowLine> windows = Windows(program);
+  const WindowLine* viewer = FindWindowLine(windows, "TavenHelpViewer");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->text, "TavenNote-Hilfe");
+  std::vector<std::string> buttons;
+  for (const WindowLine& w : windows)
+    if (w.parent == viewer->handle && w.className == "BUTTON") buttons.push_back(w.text);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"&Inhalt", "In&dex", "&Zur\u00fcck"}));
+  program.Send("send " + viewer->handle + " " + std::to_string(WM_CLOSE) + " 0 0");
+  program.Send("key Delete");
+  windows = Windows(program);
+  const WindowLine* box = FindWindowLine(windows, "#32770", "TavenNote - Nachricht l\u00f6schen");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(FindChild(windows, box->handle, IDYES)->text, "&Ja");
+  EXPECT_EQ(FindChild(windows, box->handle, IDNO)->text, "&Nein");
+  program.Send("key Alt+N");
+  EXPECT_EQ(FindWindowLine(Windows(program), "#32770", "TavenNote - Nachricht l\u00f6schen"), nullptr);
+}
+
 // ---- Repainting what a closed window covered ---------------------------------------------
 
 // Pixels that differ between two screenshots; the first few as "x,y" for the message.

@@ -4,6 +4,7 @@
 #include "help_viewer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "help_file.h"
 #include "user/controls/control_util.h"
 #include "user/display_link.h"
+#include "user/system_texts.h"
 #include "winhelp.h"
 
 namespace platform::help {
@@ -107,6 +109,16 @@ std::string PageName(const Page& p) {
 
 // ---- Building a page ----------------------------------------------------------------------
 
+using platform::SystemString;
+using platform::SystemText;
+
+// The lower-case letter after the '&' of a text.
+BYTE MnemonicOf(SystemText text) {
+  const char* s = SystemString(text);
+  const char* amp = std::strchr(s, '&');
+  return amp && amp[1] ? BYTE(BYTE(amp[1]) | 0x20) : 0;
+}
+
 HelpParagraph Plain(const std::string& text, bool bullet = false) {
   HelpParagraph p;
   p.bullet = bullet;
@@ -116,18 +128,15 @@ HelpParagraph Plain(const std::string& text, bool bullet = false) {
 
 Content HelpOnHelpContent() {
   Content c;
-  c.title = "Using Help";
+  c.title = SystemString(SystemText::UsingHelpTitle);
   c.paragraphs = {
-      Plain("Help shows one topic at a time. Green, underlined words are links: click one, "
-            "or press Tab until it is framed and then Enter, to go to the topic it names."),
-      Plain("Contents (Alt+C) shows the list of topics of the program's help."),
-      Plain("Index (Alt+I) lists the keywords of the help file; each leads to its topic."),
-      Plain("Back (Alt+B or Backspace) returns to the topic you saw before."),
-      Plain("Scroll a long topic with the scroll bar, the mouse wheel, the arrow keys, Page Up "
-            "and Page Down, Home and End.", true),
-      Plain("Shift+Tab frames the previous link.", true),
-      Plain("Close the Help window with Alt+F4 or its close box. The program closes it too "
-            "when it ends.", true),
+      Plain(SystemString(SystemText::UsingHelp1)),
+      Plain(SystemString(SystemText::UsingHelp2)),
+      Plain(SystemString(SystemText::UsingHelp3)),
+      Plain(SystemString(SystemText::UsingHelp4)),
+      Plain(SystemString(SystemText::UsingHelp5), true),
+      Plain(SystemString(SystemText::UsingHelp6), true),
+      Plain(SystemString(SystemText::UsingHelp7), true),
   };
   return c;
 }
@@ -146,10 +155,10 @@ Content BuildContent(Viewer& v) {
       return c;
     }
     case PageKind::Index: {
-      c.title = "Index";
+      c.title = SystemString(SystemText::HelpIndexTitle);
       c.list = true;
       std::vector<IndexEntry> entries = BuildIndex(v.file);
-      if (entries.empty()) c.paragraphs.push_back(Plain("This help file has no index."));
+      if (entries.empty()) c.paragraphs.push_back(Plain(SystemString(SystemText::HelpNoIndex)));
       for (const IndexEntry& e : entries) {
         std::string text = e.keyword;
         // A keyword of several topics names each of them.
@@ -470,10 +479,11 @@ LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       return 0;  // keys above do the work; typed text has no meaning here
     case WM_SYSCHAR: {
+      // Alt and a button's mnemonic, in the language its text is in.
       const BYTE c = BYTE(wParam) | 0x20;
-      if (c == 'c') Command(*v, kContentsButton);
-      else if (c == 'i') Command(*v, kIndexButton);
-      else if (c == 'b') Command(*v, kBackButton);
+      if (c == MnemonicOf(SystemText::HelpContents)) Command(*v, kContentsButton);
+      else if (c == MnemonicOf(SystemText::HelpIndex)) Command(*v, kIndexButton);
+      else if (c == MnemonicOf(SystemText::HelpBack)) Command(*v, kBackButton);
       else break;
       return 0;
     }
@@ -639,7 +649,7 @@ Viewer* OpenViewer() {
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   const int w = std::min(520, sw), h = std::min(460, sh);
   const int x = std::max(0, sw - w - 16), y = std::max(0, std::min(40, sh - h));
-  raw->frame = CreateWindow(kViewerClass, "Help", WS_OVERLAPPEDWINDOW, x, y, w, h, HWND(),
+  raw->frame = CreateWindow(kViewerClass, SystemString(SystemText::HelpCaption), WS_OVERLAPPEDWINDOW, x, y, w, h, HWND(),
                             HMENU(), HINSTANCE(), nullptr);
   if (!raw->frame) {
     TheViewer().reset();
@@ -649,9 +659,9 @@ Viewer* OpenViewer() {
     return CreateWindow("BUTTON", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 10, 10,
                         raw->frame, HMENU(id), HINSTANCE(), nullptr);
   };
-  raw->contents = button("&Contents", kContentsButton);
-  raw->index = button("&Index", kIndexButton);
-  raw->back = button("&Back", kBackButton);
+  raw->contents = button(SystemString(SystemText::HelpContents), kContentsButton);
+  raw->index = button(SystemString(SystemText::HelpIndex), kIndexButton);
+  raw->back = button(SystemString(SystemText::HelpBack), kBackButton);
   raw->pane = CreateWindow(kPaneClass, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, kButtonBar, 10,
                            10, raw->frame, HMENU(WORD(4)), HINSTANCE(), nullptr);
   if (!raw->pane || !raw->contents || !raw->index || !raw->back) {
@@ -670,7 +680,7 @@ Viewer* OpenViewer() {
 void UseFile(Viewer& v, const std::string& path) {
   v.path = path;
   v.fileOk = LoadHelpFile(path, v.file, v.fileError);
-  std::string caption = v.fileOk && !v.file.title.empty() ? v.file.title : "Help";
+  std::string caption = v.fileOk && !v.file.title.empty() ? v.file.title : SystemString(SystemText::HelpCaption);
   SetWindowText(v.frame, caption.c_str());
 }
 

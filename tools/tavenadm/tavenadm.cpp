@@ -1,6 +1,7 @@
 #include "tavenadm.h"
 
 #include "desktop_entry.h"
+#include "office_language.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -353,6 +354,8 @@ const char kUsage[] =
     "usage: tavenadm COMMAND DIR\n"
     "  init DIR [GROUP]      create STATUS.DBD and ADR.DBD with the administrator ADMIN;\n"
     "                        with GROUP, the record files and DIR become writable by it\n"
+    "       ... --language CODE  (init and demo) also make CODE (ENG, DEU) the office's\n"
+    "                        language: TAVENL.INI says it, TAVENL.HLP is its help file\n"
     "  demo DIR [GROUP]      init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
@@ -429,7 +432,7 @@ bool IsLeftover(const std::string& name) {
 // every workstation runs whatever an office user put there.
 bool IsProgramFile(const std::string& name) {
   return name == "TAVENL" || name == "tavenadm" || name == "recutil" || name == "TAVENL.HLP" ||
-         name == "TAVENL.INI" || name.rfind("TAVENLL.", 0) == 0 ||
+         name == "TAVENL.INI" || name.rfind("TAVENLL.", 0) == 0 || name.rfind("TAVENLH.", 0) == 0 ||
          (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos);
 }
 
@@ -934,7 +937,37 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
   return kAdminOk;
 }
 
-int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+namespace {
+
+// Takes `--language CODE` out of the arguments of init and demo; false when it lacks its code.
+bool TakeLanguageOption(std::vector<std::string>& arguments, std::string& code) {
+  if (arguments.empty() || (arguments[0] != "init" && arguments[0] != "demo")) return true;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] != "--language") continue;
+    if (i + 1 >= arguments.size()) return false;
+    code = arguments[i + 1];
+    arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> arguments = given;
+  std::string language;
+  if (!TakeLanguageOption(arguments, language)) {
+    err << "tavenadm: --language needs a language code such as ENG or DEU\n" << kUsage;
+    return kAdminUsage;
+  }
+  if (!language.empty()) {
+    // The language is checked first, so that a wrong code prepares nothing.
+    if (arguments.size() >= 2 && !OfficeLanguageAvailable(arguments[1], language, err)) return kAdminUsage;
+    const int prepared = RunTavenadm(arguments, out, err);
+    if (prepared != kAdminOk) return prepared;
+    return SetOfficeLanguage(arguments[1], language, out, err) == 0 ? kAdminOk : kAdminFailed;
+  }
   if (arguments.empty() || arguments[0] == "-h" || arguments[0] == "--help" ||
       arguments[0] == "help") {
     (arguments.empty() ? err : out) << kUsage;

@@ -8,6 +8,7 @@
 #include "../controls/controls.h"
 #include "dialog_internal.h"
 #include "msgbox_icons.h"
+#include "../system_texts.h"
 
 namespace platform::dlg {
 
@@ -88,14 +89,19 @@ struct Button {
   const char* label;
 };
 
+// The buttons' texts follow the user's locale.
 std::vector<Button> ButtonsFor(UINT type) {
+  auto b = [](int id, SystemText text) { return Button{id, SystemString(text)}; };
+  const Button ok = b(IDOK, SystemText::Ok), cancel = b(IDCANCEL, SystemText::Cancel);
+  const Button yes = b(IDYES, SystemText::Yes), no = b(IDNO, SystemText::No);
+  const Button retry = b(IDRETRY, SystemText::Retry);
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-    default: return {{IDOK, "OK"}};
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_ABORTRETRYIGNORE: return {b(IDABORT, SystemText::Abort), retry, b(IDIGNORE, SystemText::Ignore)};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    case MB_RETRYCANCEL: return {retry, cancel};
+    default: return {ok};
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "../menu_bar_hooks.h"
+#include "../system_texts.h"
 #include "menu_internal.h"
 
 namespace platform::menu {
@@ -254,13 +255,15 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
   if (!IsWindow(window)) return HMENU();
   HMENU m = CreatePopupMenu();
   menu::Find(m)->system = true;
-  AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
-  AppendMenu(m, MF_STRING, SC_MOVE, "&Move");
-  AppendMenu(m, MF_STRING, SC_SIZE, "&Size");
-  AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
-  AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+  using platform::SystemString;
+  using platform::SystemText;
+  AppendMenu(m, MF_STRING, SC_RESTORE, SystemString(SystemText::Restore));
+  AppendMenu(m, MF_STRING, SC_MOVE, SystemString(SystemText::Move));
+  AppendMenu(m, MF_STRING, SC_SIZE, SystemString(SystemText::Size));
+  AppendMenu(m, MF_STRING, SC_MINIMIZE, SystemString(SystemText::Minimize));
+  AppendMenu(m, MF_STRING, SC_MAXIMIZE, SystemString(SystemText::Maximize));
   AppendMenu(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+  AppendMenu(m, MF_STRING, SC_CLOSE, SystemString(SystemText::Close));
   map[WORD(window)] = m;
   menu::RefreshSystemMenu(window, m);
   return m;

@@ -242,12 +242,14 @@ TEST(HelpFileParse, MutatedFilesParseOrAreRefusedInOneLine) {
   EXPECT_GT(parsed, 100);
 }
 
-// The program's help file: the contexts the program asks for, each reachable from the
-// contents topic, and an index.
-TEST(ProgramHelpFile, HasEveryContextTheProgramAsksFor) {
+// The program's help files, English and German: the contexts the program asks for, each
+// reachable from the contents topic, and an index.
+class ProgramHelpFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(ProgramHelpFile, HasEveryContextTheProgramAsksFor) {
   HelpFile file;
   std::string error;
-  ASSERT_TRUE(LoadHelpFile(PROGRAM_HELP_FILE, file, error)) << error;
+  ASSERT_TRUE(LoadHelpFile(GetParam(), file, error)) << error;
   EXPECT_EQ(file.contents, 0u);
   const HelpTopic* contents = file.Find(0);
   ASSERT_NE(contents, nullptr);
@@ -262,6 +264,26 @@ TEST(ProgramHelpFile, HasEveryContextTheProgramAsksFor) {
     EXPECT_TRUE(linked) << "contents has no link to " << context;
   }
   EXPECT_GE(BuildIndex(file).size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProgramHelpFile, testing::Values(PROGRAM_HELP_FILE, GERMAN_HELP_FILE),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "English" : "German");
+                         });
+
+// The German help has a topic, with a title of its own, for every topic of the English one.
+TEST(GermanHelpFile, TranslatesEveryTopic) {
+  HelpFile english, german;
+  std::string error;
+  ASSERT_TRUE(LoadHelpFile(PROGRAM_HELP_FILE, english, error)) << error;
+  ASSERT_TRUE(LoadHelpFile(GERMAN_HELP_FILE, german, error)) << error;
+  ASSERT_EQ(german.topics.size(), english.topics.size());
+  for (const HelpTopic& topic : english.topics) {
+    const HelpTopic* translated = german.Find(topic.context);
+    ASSERT_NE(translated, nullptr) << topic.context;
+    EXPECT_NE(translated->title, topic.title) << topic.context;
+  }
+  EXPECT_NE(german.title.find("Hilfe"), std::string::npos);
 }
 
 }  // namespace

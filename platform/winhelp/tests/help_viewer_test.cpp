@@ -349,6 +349,39 @@ TEST_F(HelpViewerTest, ClosedByTheUserItOpensAgainOnTheNextRequest) {
   EXPECT_EQ(Viewers(), 1);
 }
 
+// In a German locale the viewer's buttons and its own pages are German, and Alt with the
+// German mnemonics works them.
+TEST_F(HelpViewerTest, GermanLocaleGivesGermanButtonsAndPages) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string kept = old ? old : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  WinHelp(owner_, file_.c_str(), HELP_CONTEXT, 10);
+  Pump();
+  auto text = [](HWND w) {
+    char buffer[64] = "";
+    GetWindowText(w, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  EXPECT_EQ(text(Button(kContentsButton)), "&Inhalt");
+  EXPECT_EQ(text(Button(kIndexButton)), "In&dex");
+  EXPECT_EQ(text(Button(kBackButton)), "&Zur\xFC" "ck");
+  InjectKey(VK_MENU, true);
+  Key('D');
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(State().page, "index");
+  InjectKey(VK_MENU, true);
+  Key('Z');
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(State().page, "10");
+  WinHelp(owner_, nullptr, HELP_HELPONHELP, 0);
+  Pump();
+  EXPECT_EQ(State().title, "Hilfe verwenden");
+  if (old) setenv("LC_ALL", kept.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
 TEST_F(HelpViewerTest, HelpOnHelpIsBuiltIn) {
   EXPECT_TRUE(WinHelp(owner_, nullptr, HELP_HELPONHELP, 0));
   Pump();

@@ -104,6 +104,57 @@ TEST_F(TavenadmTest, InitCreatesBothFilesWithTheAdministrator) {
   EXPECT_TRUE(AllMessages().empty());
 }
 
+// An office chooses its language when it prepares its directory.
+struct LanguageCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* iniBefore;  // null: no TAVENL.INI
+  int exitCode;
+  const char* iniAfter;   // null: the directory is left as it was
+};
+
+class InitLanguageTest : public TavenadmTest, public testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(InitLanguageTest, WritesTheIniAndTheHelpFile) {
+  const LanguageCase& c = GetParam();
+  fs::create_directories(dir_);
+  const std::string germanHelp = "@title TavenNote-Hilfe\n@topic 0 Inhalt\nHilfe f\xFCr alle.\n";
+  std::ofstream(dir_ + "/TAVENLH.DEU") << germanHelp;
+  if (c.iniBefore) std::ofstream(dir_ + "/TAVENL.INI") << c.iniBefore;
+  std::vector<std::string> arguments{"init", dir_};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  EXPECT_EQ(Run(arguments), c.exitCode) << err_.str();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string("(none)");
+  };
+  if (c.iniAfter) {
+    EXPECT_EQ(read(dir_ + "/TAVENL.INI"), c.iniAfter);
+    EXPECT_EQ(read(dir_ + "/TAVENL.HLP"), germanHelp);
+    EXPECT_TRUE(fs::exists(StorePath(dir_ + "/")));
+  } else {
+    EXPECT_FALSE(err_.str().empty());
+    EXPECT_EQ(read(dir_ + "/TAVENL.INI"), c.iniBefore ? c.iniBefore : "(none)");
+    EXPECT_FALSE(fs::exists(dir_ + "/TAVENL.HLP"));
+    EXPECT_FALSE(fs::exists(StorePath(dir_ + "/"))) << "a wrong language prepares nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, InitLanguageTest,
+    testing::Values(
+        LanguageCase{"NewIni", {"--language", "DEU"}, nullptr, kAdminOk, "[Options]\nLanguage=DEU\n"},
+        LanguageCase{"KeepsTheOtherLines", {"--language", "DEU"}, "; ours\n[Options]\nLanguage = ENG\nCycle=30\n",
+                     kAdminOk, "; ours\n[Options]\nLanguage=DEU\nCycle=30\n"},
+        LanguageCase{"AddsToTheSection", {"--language", "DEU"}, "[Options]\nCycle=30\n", kAdminOk,
+                     "[Options]\nLanguage=DEU\nCycle=30\n"},
+        LanguageCase{"UnknownLanguage", {"--language", "FRA"}, "[Options]\nLanguage=ENG\n", kAdminUsage, nullptr},
+        LanguageCase{"LowerCase", {"--language", "deu"}, nullptr, kAdminUsage, nullptr},
+        LanguageCase{"MissingCode", {"--language"}, nullptr, kAdminUsage, nullptr}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TavenadmTest, InitMadeKeysThatRefuseASecondUserId) {
   ASSERT_EQ(Run({"init", dir_}), kAdminOk) << err_.str();
   PositionBlock position;

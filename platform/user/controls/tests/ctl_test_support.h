@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -104,6 +105,35 @@ inline int Count(UINT message) {
     if (x.message == message) ++n;
   return n;
 }
+
+// Sets the three locale variables for the life of the value (null: unset), and puts the
+// old values back.
+class ScopedLocale {
+ public:
+  ScopedLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+    const char* values[3] = {lcAll, lcMessages, lang};
+    for (int i = 0; i < 3; ++i) {
+      const char* old = std::getenv(kNames[i]);
+      had_[i] = old != nullptr;
+      if (old) old_[i] = old;
+      if (values[i]) setenv(kNames[i], values[i], 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+  ~ScopedLocale() {
+    for (int i = 0; i < 3; ++i) {
+      if (had_[i]) setenv(kNames[i], old_[i].c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  bool had_[3] = {};
+  std::string old_[3];
+};
 
 inline int Pump() {
   MSG msg;

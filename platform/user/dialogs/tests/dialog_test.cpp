@@ -4,6 +4,7 @@
 #include "../../controls/tests/ctl_test_support.h"
 #include "../dialog_internal.h"
 #include "../dialog_look.h"
+#include "../../system_texts.h"
 
 namespace ctltest {
 namespace {
@@ -525,6 +526,79 @@ TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
   // From the T's bar to the last e: all of the text, none of it cut.
   EXPECT_GE(seen.last - seen.first + 1, captionWidth - 3);
   EXPECT_GT(r.right - r.left, captionWidth);
+}
+
+// The platform's own texts follow the locale: LC_ALL, else LC_MESSAGES, else LANG, the
+// first that is set and not empty; German for "de" and its regions, English otherwise.
+struct LocaleCase {
+  const char* name;
+  const char* lcAll;
+  const char* lcMessages;
+  const char* lang;
+  bool german;
+};
+
+class LocaleTest : public ControlTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(LocaleTest, MessageBoxesAndTheSystemMenuSpeakItsLanguage) {
+  const LocaleCase& c = GetParam();
+  ScopedLocale locale(c.lcAll, c.lcMessages, c.lang);
+  EXPECT_EQ(platform::LanguageOfLocale(c.lcAll, c.lcMessages, c.lang),
+            c.german ? platform::SystemLanguage::German : platform::SystemLanguage::English);
+  std::vector<std::string> buttons;
+  display.steps.push_back([&] {
+    HWND box = GetActiveWindow();
+    for (int id : {IDYES, IDNO, IDCANCEL}) buttons.push_back(TextOf(GetDlgItem(box, id)));
+    Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(MessageBox(parent, "Are you sure ?", "TavenNote - Delete message", MB_YESNOCANCEL), IDCANCEL);
+  const std::vector<std::string> expected =
+      c.german ? std::vector<std::string>{"&Ja", "&Nein", "Abbrechen"}
+               : std::vector<std::string>{"&Yes", "&No", "Cancel"};
+  EXPECT_EQ(buttons, expected);
+  // A window made in this locale.
+  HWND frame = CreateWindow("CtlParent", "Frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, HWND(), HMENU(),
+                            instance, nullptr);
+  GetSystemMenu(frame, TRUE);  // the system menu made afresh
+  char close[64] = "";
+  GetMenuString(GetSystemMenu(frame, FALSE), SC_CLOSE, close, sizeof close, MF_BYCOMMAND);
+  EXPECT_STREQ(close, c.german ? "&Schlie\xDF" "en\tAlt+F4" : "&Close\tAlt+F4");
+  DestroyWindow(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, LocaleTest,
+    ::testing::Values(LocaleCase{"Unset", nullptr, nullptr, nullptr, false},
+                      LocaleCase{"LangGerman", nullptr, nullptr, "de_DE.UTF-8", true},
+                      LocaleCase{"LangAustrian", "", "", "de_AT@euro", true},
+                      LocaleCase{"LangPlainDe", nullptr, nullptr, "de", true},
+                      LocaleCase{"LangEnglish", nullptr, nullptr, "en_GB.UTF-8", false},
+                      LocaleCase{"LangC", nullptr, nullptr, "C.UTF-8", false},
+                      LocaleCase{"LcAllOverLang", "C", nullptr, "de_DE.UTF-8", false},
+                      LocaleCase{"LcAllGerman", "de_CH.UTF-8", "en_US", "en_US", true},
+                      LocaleCase{"MessagesOverLang", nullptr, "de_DE", "en_US.UTF-8", true},
+                      LocaleCase{"EmptyLcAllIsUnset", "", "en_US", "de_DE", false},
+                      LocaleCase{"NotGerman", nullptr, nullptr, "dev_XX", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each language gives every text, and the system menu's mnemonics stay unique.
+TEST(SystemTexts, BothLanguagesHaveEveryTextAndUniqueMenuKeys) {
+  using platform::SystemLanguage;
+  using platform::SystemText;
+  for (SystemLanguage language : {SystemLanguage::English, SystemLanguage::German}) {
+    std::string keys;
+    for (int i = 0; i < int(SystemText::Count); ++i) {
+      const char* text = platform::SystemString(SystemText(i), language);
+      EXPECT_NE(std::string(text), "") << i;
+      if (SystemText(i) >= SystemText::Restore && SystemText(i) <= SystemText::Close) {
+        const char* amp = std::strchr(text, '&');
+        ASSERT_NE(amp, nullptr) << text;
+        const char key = char(amp[1] | 0x20);
+        EXPECT_EQ(keys.find(key), std::string::npos) << text;
+        keys += key;
+      }
+    }
+  }
 }
 
 TEST_F(MessageBoxLayoutTest, TimersRunWhileTheBoxIsUp) {
