@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "rect_list.h"
 #include "surface.h"
 
 namespace platform::gdi {
@@ -116,16 +117,17 @@ WORD StockBitmap();
 void RecordScreenSize(int width, int height);
 SIZE ScreenSize();
 
-// ---- geometry and clipping (objects.cpp)
-inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-inline RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-         a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
-  if (Empty(r)) r = RECT{0, 0, 0, 0};
-  return r;
-}
-void SubtractRect(const RECT& from, const RECT& cut, std::vector<RECT>& out);
-void AddDisjoint(std::vector<RECT>& list, const RECT& r);
+// ---- clipping (objects.cpp); the rectangle arithmetic is rect_list.h's
+using platform::AddDisjoint;
+using platform::AppendDifference;
+using platform::Bounds;
+using platform::Empty;
+using platform::Intersect;
+using platform::IntersectLists;
+using platform::IntersectWith;
+using platform::Offset;
+using platform::SubtractFrom;
+using platform::Union;
 void RecomputeClip(DC* dc);
 Target TargetOf(DC* dc);
 POINT ToDevice(const DC* dc, int x, int y);

@@ -121,33 +121,6 @@ WORD StockBitmap() { return T().stockBitmap; }
 void RecordScreenSize(int w, int h) { T().screen = SIZE{w, h}; }
 SIZE ScreenSize() { return T().screen; }
 
-// ---- geometry
-
-void SubtractRect(const RECT& a, const RECT& c, std::vector<RECT>& out) {
-  RECT i = Intersect(a, c);
-  if (Empty(i)) {
-    if (!Empty(a)) out.push_back(a);
-    return;
-  }
-  if (a.top < i.top) out.push_back(RECT{a.left, a.top, a.right, i.top});
-  if (i.bottom < a.bottom) out.push_back(RECT{a.left, i.bottom, a.right, a.bottom});
-  if (a.left < i.left) out.push_back(RECT{a.left, i.top, i.left, i.bottom});
-  if (i.right < a.right) out.push_back(RECT{i.right, i.top, a.right, i.bottom});
-}
-
-// Keeps the list free of overlaps, so that no pixel is drawn twice (XOR would undo itself).
-void AddDisjoint(std::vector<RECT>& list, const RECT& r) {
-  std::vector<RECT> pieces;
-  if (!Empty(r)) pieces.push_back(r);
-  for (const RECT& have : list) {
-    std::vector<RECT> next;
-    for (const RECT& p : pieces) SubtractRect(p, have, next);
-    pieces.swap(next);
-    if (pieces.empty()) return;
-  }
-  list.insert(list.end(), pieces.begin(), pieces.end());
-}
-
 Target TargetOf(DC* dc) {
   Target t;
   if (!dc) return t;
@@ -189,7 +162,7 @@ void RecomputeClip(DC* dc) {
         RECT i = Intersect(b, r);
         if (!Empty(i)) next.push_back(i);
       } else {
-        SubtractRect(b, r, next);
+        AppendDifference(b, r, next);
       }
     }
     base.swap(next);

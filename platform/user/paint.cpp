@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "look.h"
 #include "user_internal.h"
 #include "win_gdi.h"
 
@@ -82,7 +83,7 @@ void InvalidateClient(Window* w, const RECT* rect, bool erase, bool children, bo
   RECT all{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   RECT r = rect ? Intersect(*rect, all) : all;
   if (self && !Empty(r)) {
-    AddTo(w->update, r);
+    AddDisjoint(w->update, r);
     w->dirty = true;
     if (erase) w->erase = true;
   }
@@ -108,7 +109,7 @@ void InvalidateScreenArea(const RECT& area) {
   if (Empty(a)) return;
   Window* d = W(s.desktop);
   if (!d) return;
-  AddTo(d->update, a);
+  AddDisjoint(d->update, a);
   d->dirty = true;
   d->erase = true;
   // Every visible window under the area repaints its part.
@@ -127,7 +128,7 @@ void InvalidateScreenArea(const RECT& area) {
     if (!Empty(ci)) {
       POINT o = ClientOriginScreen(w);
       RECT local = Offset(ci, -o.x, -o.y);
-      AddTo(w->update, local);
+      AddDisjoint(w->update, local);
       w->dirty = true;
       w->erase = true;
     }
@@ -201,13 +202,9 @@ void Frame(HDC dc, RECT r, COLORREF c) {
 
 // A caption box in the raised button look with a glyph.
 void Box(HDC dc, RECT r, int glyph) {
-  COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW),
-           light = GetSysColor(COLOR_BTNHIGHLIGHT), text = GetSysColor(COLOR_BTNTEXT);
-  Fill(dc, r, face);
-  Fill(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, light);
-  Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, light);
-  Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, shadow);
-  Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, shadow);
+  const COLORREF text = GetSysColor(COLOR_BTNTEXT);
+  Fill(dc, r, GetSysColor(COLOR_BTNFACE));
+  look::RaisedBevel(dc, r);
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   for (int i = 0; i < 4; ++i) {
     if (glyph == 0)  // down triangle: minimise

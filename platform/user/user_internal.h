@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../gdi/rect_list.h"
 #include "../gdi/surface.h"
 #include "display_link.h"
 #include "menu_bar_hooks.h"
@@ -173,16 +174,17 @@ void KeepOwnedAbove(HWND owner, int depth);
 void EndTracking();
 bool TrackMouse(UINT message, POINT pt);
 
-// Rectangle lists
-void SubtractFrom(std::vector<RECT>& rects, const RECT& cut);
-void AddTo(std::vector<RECT>& rects, const RECT& more);  // keeps the rectangles disjoint
-std::vector<RECT> IntersectLists(const std::vector<RECT>& a, const std::vector<RECT>& b);
-void IntersectWith(std::vector<RECT>& rects, const RECT& clip);
-RECT Bounds(const std::vector<RECT>& rects);
-inline bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-RECT Intersect(const RECT& a, const RECT& b);
-RECT Union(const RECT& a, const RECT& b);
-RECT Offset(RECT r, int dx, int dy);
+// Rectangle lists: rect_list.h, shared with GDI.
+using platform::AddDisjoint;
+using platform::AppendDifference;
+using platform::Bounds;
+using platform::Empty;
+using platform::Intersect;
+using platform::IntersectLists;
+using platform::IntersectWith;
+using platform::Offset;
+using platform::SubtractFrom;
+using platform::Union;
 
 // The caret comes off the screen while anything else paints.
 void CaretOff();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "control_util.h"
+#include "../look.h"
 #include "controls.h"
 
 namespace platform::ctl {
@@ -55,35 +56,9 @@ void InvalidateSiblingPushButtons(HWND self) {
 
 void PaintPush(HWND w, HDC dc, const ButtonState& s, const RECT& r) {
   bool isDefault = (Kind(w) == BS_DEFPUSHBUTTON && !OtherPushButtonFocused(w)) || s.focus;
-  COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
   HBRUSH bg = ControlBrush(w, dc, CTLCOLOR_BTN);
   FillRect(dc, &r, bg);
-  RECT face{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-  FillRect(dc, &face, SysBrush(COLOR_BTNFACE));
-  // Outer frame with its corners left open.
-  RECT top{r.left + 1, r.top, r.right - 1, r.top + 1};
-  RECT bottom{r.left + 1, r.bottom - 1, r.right - 1, r.bottom};
-  RECT left{r.left, r.top + 1, r.left + 1, r.bottom - 1};
-  RECT right{r.right - 1, r.top + 1, r.right, r.bottom - 1};
-  for (const RECT* e : {&top, &bottom, &left, &right}) FillRect(dc, e, ColorBrush(frame));
-  RECT inner = face;
-  if (isDefault) {
-    FrameRect(dc, &inner, ColorBrush(frame));
-    inner = RECT{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
-  }
-  if (s.pushed) {
-    RECT t{inner.left, inner.top, inner.right, inner.top + 1};
-    RECT l{inner.left, inner.top, inner.left + 1, inner.bottom};
-    FillRect(dc, &t, SysBrush(COLOR_BTNSHADOW));
-    FillRect(dc, &l, SysBrush(COLOR_BTNSHADOW));
-  } else {
-    DrawEdge3D(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
-    RECT in2{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
-    RECT b2{in2.left, in2.bottom - 1, in2.right, in2.bottom};
-    RECT r2{in2.right - 1, in2.top, in2.right, in2.bottom};
-    FillRect(dc, &b2, SysBrush(COLOR_BTNSHADOW));
-    FillRect(dc, &r2, SysBrush(COLOR_BTNSHADOW));
-  }
+  const RECT inner = look::PushButtonFrame(dc, r, isDefault, s.pushed);
   std::string text = WindowTextOf(w);
   SIZE ext = MnemonicTextExtent(dc, text);
   int x = (r.left + r.right - ext.cx) / 2 + (s.pushed ? 1 : 0);
@@ -151,16 +126,7 @@ void PaintGroup(HWND w, HDC dc, const RECT& r) {
   std::string text = WindowTextOf(w);
   SIZE ext = MnemonicTextExtent(dc, text);
   int lineY = r.top + ext.cy / 2;
-  RECT frame{r.left, lineY, r.right, r.bottom};
-  if (Dialog3DLookOn()) {
-    RECT outer{frame.left, frame.top, frame.right - 1, frame.bottom - 1};
-    FrameRect(dc, &outer, SysBrush(COLOR_BTNSHADOW));
-    RECT hi{frame.left + 1, frame.top + 1, frame.right, frame.bottom};
-    DrawEdge3D(dc, hi, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNHIGHLIGHT));
-    FrameRect(dc, &outer, SysBrush(COLOR_BTNSHADOW));
-  } else {
-    FrameRect(dc, &frame, SysBrush(COLOR_WINDOWFRAME));
-  }
+  look::GroupFrame(dc, RECT{r.left, lineY, r.right, r.bottom});
   if (!text.empty()) {
     RECT label{r.left + 6, r.top, r.left + 10 + ext.cx, r.top + ext.cy};
     FillRect(dc, &label, bg);

@@ -1,5 +1,7 @@
 #include "control_util.h"
 
+#include "../look.h"
+
 #include <algorithm>
 #include <map>
 
@@ -145,17 +147,6 @@ int TextWidth(HDC dc, const char* text, int count) {
   return s.cx;
 }
 
-void DrawEdge3D(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
-  RECT t{r.left, r.top, r.right, r.top + 1};
-  FillRect(dc, &t, ColorBrush(topLeft));
-  RECT l{r.left, r.top, r.left + 1, r.bottom};
-  FillRect(dc, &l, ColorBrush(topLeft));
-  RECT b{r.left, r.bottom - 1, r.right, r.bottom};
-  FillRect(dc, &b, ColorBrush(bottomRight));
-  RECT rr{r.right - 1, r.top, r.right, r.bottom};
-  FillRect(dc, &rr, ColorBrush(bottomRight));
-}
-
 // ---------------------------------------------------------------------------------------
 // Scroll bar
 
@@ -192,7 +183,7 @@ BarGeometry Geometry(const RECT& bar, const VScroll& s) {
 
 void DrawArrow(HDC dc, const RECT& box, bool up, bool enabled) {
   FillRect(dc, &box, SysBrush(COLOR_BTNFACE));
-  DrawEdge3D(dc, box, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+  look::RaisedBevel(dc, box);
   FrameRect(dc, &box, SysBrush(COLOR_WINDOWFRAME));
   int cx = (box.left + box.right) / 2;
   int cy = (box.top + box.bottom) / 2;
@@ -223,7 +214,7 @@ void PaintBar(HWND window, HDC dc, const RECT& bar, bool vertical) {
   if (g.hasThumb && enabled) {
     FillRect(dc, &g.thumb, SysBrush(COLOR_BTNFACE));
     RECT inner{g.thumb.left + 1, g.thumb.top + 1, g.thumb.right - 1, g.thumb.bottom - 1};
-    DrawEdge3D(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    look::RaisedBevel(dc, inner);
     FrameRect(dc, &g.thumb, SysBrush(COLOR_WINDOWFRAME));
   }
 }

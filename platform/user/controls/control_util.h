@@ -70,10 +70,6 @@ int CompareNoCase1252(const std::string& a, const std::string& b);
 int LineHeight(HDC dc);
 int TextWidth(HDC dc, const char* text, int count);
 
-// Sunken edit and list frames of the 3-D look live in the dialogs module.
-bool Dialog3DLookOn();
-
-void DrawEdge3D(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight);
 
 // ---------------------------------------------------------------------------------------
 // Vertical scroll bar of a control, drawn in the frame space WS_VSCROLL reserves.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control_util.h"
+#include "../look.h"
 #include "controls.h"
 
 namespace platform::ctl {
@@ -137,12 +138,9 @@ std::string DisplayText(HWND w, const EditState& s) {
 }
 
 RECT FormatRect(HWND w, const EditState& s, const Widths& ws) {
-  RECT r{};
-  GetClientRect(w, &r);
-  if (Dialog3DLookOn() && (StyleOf(w) & WS_BORDER)) {
-    r.left += 1;
-    r.top += 1;
-  }
+  RECT client{};
+  GetClientRect(w, &client);
+  RECT r = look::FieldInterior(client, (StyleOf(w) & WS_BORDER) != 0);
   r.left += kMargin;
   r.right -= kMargin;
   if (Multi(w)) {
@@ -677,12 +675,7 @@ void Paint(HWND w, EditState& s) {
   COLORREF fg = GetTextColor(dc);
   if (!IsWindowEnabled(w)) fg = GetSysColor(COLOR_GRAYTEXT);
   FillRect(dc, &client, bg);
-  if (Dialog3DLookOn() && (StyleOf(w) & WS_BORDER)) {
-    RECT t{client.left, client.top, client.right, client.top + 1};
-    RECT l{client.left, client.top, client.left + 1, client.bottom};
-    FillRect(dc, &t, SysBrush(COLOR_BTNSHADOW));
-    FillRect(dc, &l, SysBrush(COLOR_BTNSHADOW));
-  }
+  look::FieldShadow(dc, client, (StyleOf(w) & WS_BORDER) != 0);
   RECT fr = FormatRect(w, s, ws);
   RECT clip{fr.left - kMargin + 1, client.top, fr.right + kMargin - 1, client.bottom};
   SaveDC(dc);

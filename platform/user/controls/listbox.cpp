@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "control_util.h"
+#include "../look.h"
 #include "controls.h"
 
 namespace platform::ctl {
@@ -133,15 +134,10 @@ void DrawItem(HWND w, ListState& s, HDC dc, int i, UINT action) {
   SelectObject(dc, old);
 }
 
-// The 3-D look's shadow along the top and left inside the border.
 void DrawInnerShadow(HWND w, HDC dc) {
-  if (!Dialog3DLookOn() || !(StyleOf(w) & WS_BORDER)) return;
   RECT c{};
   GetClientRect(w, &c);
-  RECT t{c.left, c.top, c.right, c.top + 1};
-  RECT l{c.left, c.top, c.left + 1, c.bottom};
-  FillRect(dc, &t, SysBrush(COLOR_BTNSHADOW));
-  FillRect(dc, &l, SysBrush(COLOR_BTNSHADOW));
+  look::FieldShadow(dc, c, (StyleOf(w) & WS_BORDER) != 0);
 }
 
 // Redraws one item at once (selection or focus change) with the given action; the item

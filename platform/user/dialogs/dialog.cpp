@@ -8,20 +8,9 @@
 #include "../controls/control_util.h"
 #include "../controls/controls.h"
 #include "dialog_internal.h"
-#include "dialog_look.h"
+#include "../look.h"
 
 namespace platform {
-
-namespace {
-bool g_look3d = false;
-}
-
-void SetDialog3DLook(bool on) { g_look3d = on; }
-bool Dialog3DLook() { return g_look3d; }
-
-namespace ctl {
-bool Dialog3DLookOn() { return g_look3d; }
-}  // namespace ctl
 
 namespace dlg {
 namespace {
@@ -43,7 +32,7 @@ struct DialogData {
 ctl::StateTable<DialogData> g_dialogs;
 DialogData* g_pending = nullptr;
 
-COLORREF FaceColor() { return g_look3d ? GetSysColor(COLOR_BTNFACE) : GetSysColor(COLOR_WINDOW); }
+COLORREF FaceColor() { return look::DialogFace(); }
 
 bool ResultIsValue(UINT msg) {
   return msg == WM_CTLCOLOR || msg == WM_COMPAREITEM || msg == WM_VKEYTOITEM ||
