@@ -12,7 +12,12 @@ namespace {
 
 RECT Inset(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
-void Fill(HDC dc, const RECT& r, COLORREF c) { FillRect(dc, &r, ctl::ColorBrush(c)); }
+// A brush of its own for each fill: the painter holds no drawing objects between calls.
+void Fill(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
 }  // namespace
 
 void SetThreeD(bool on) { g_threeD = on; }
