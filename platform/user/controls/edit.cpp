@@ -8,6 +8,7 @@
 #include "control_util.h"
 #include "../look.h"
 #include "controls.h"
+#include "edit_text.h"
 
 namespace platform::ctl {
 
@@ -21,11 +22,9 @@ namespace {
 constexpr int kMargin = 2;
 constexpr int kDefaultLimit = 30000;
 
-struct Line {
-  int start;
-  int len;   // characters drawn (without the line break)
-  int next;  // start of the next line
-};
+using edit::Line;
+using edit::Measure;
+using edit::Widths;
 
 struct EditState : ScrollClient {
   HWND hwnd{};
@@ -61,14 +60,6 @@ bool ReadOnly(HWND w) { return (StyleOf(w) & ES_READONLY) != 0; }
 bool Password(HWND w, const EditState& s) {
   return !Multi(w) && (StyleOf(w) & ES_PASSWORD) && s.passwordChar != 0;
 }
-
-// Additive character widths of a font, so measuring and caret placement agree.
-struct Widths {
-  std::array<int, 256> w{};
-  int height = 16;
-  int ascent = 12;
-  int avg = 7;
-};
 
 // Keyed by the font's description, not its handle: a freed handle comes back for
 // another font.
@@ -115,23 +106,6 @@ class FontDC {
   const Widths* widths_;
 };
 
-int TabWidth(const Widths& ws) { return std::max(1, 8 * ws.avg); }
-
-// Width of text[from, to) drawn from the start of a line (tabs expand in multi-line).
-int Measure(const Widths& ws, const std::string& text, int from, int to) {
-  int x = 0;
-  for (int i = from; i < to; ++i) {
-    BYTE c = static_cast<BYTE>(text[static_cast<size_t>(i)]);
-    if (c == '\t') {
-      int tw = TabWidth(ws);
-      x = (x / tw + 1) * tw;
-    } else {
-      x += ws.w[c];
-    }
-  }
-  return x;
-}
-
 std::string DisplayText(HWND w, const EditState& s) {
   if (Password(w, s)) return std::string(s.text.size(), s.passwordChar);
   return s.text;
@@ -163,67 +137,12 @@ int VisibleLines(HWND w, const EditState& s, const Widths& ws) {
 
 bool WordWrap(HWND w) { return Multi(w) && !(StyleOf(w) & ES_AUTOHSCROLL); }
 
-std::vector<Line> Layout(HWND w, const std::string& text, const Widths& ws, int width) {
-  std::vector<Line> lines;
-  const int n = static_cast<int>(text.size());
-  int pos = 0;
-  bool wrap = WordWrap(w);
-  for (;;) {
-    int pe = pos;
-    while (pe < n && text[static_cast<size_t>(pe)] != '\r' && text[static_cast<size_t>(pe)] != '\n') ++pe;
-    int brk = 0;
-    if (pe < n) {
-      brk = 1;
-      if (text[static_cast<size_t>(pe)] == '\r' && pe + 1 < n && text[static_cast<size_t>(pe) + 1] == '\n') brk = 2;
-    }
-    int s = pos;
-    if (wrap) {
-      while (s < pe && Measure(ws, text, s, pe) > width) {
-        int k = s;
-        int x = 0;
-        while (k < pe) {
-          BYTE c = static_cast<BYTE>(text[static_cast<size_t>(k)]);
-          int cw = c == '\t' ? (x / TabWidth(ws) + 1) * TabWidth(ws) - x : ws.w[c];
-          if (x + cw > width && c != ' ') break;
-          x += cw;
-          ++k;
-        }
-        if (k == s) k = s + 1;  // a character wider than the line
-        int e = k;
-        if (k < pe) {
-          int back = k;
-          while (back > s && text[static_cast<size_t>(back) - 1] != ' ') --back;
-          if (back > s) e = back;
-        }
-        lines.push_back(Line{s, e - s, e});
-        s = e;
-      }
-    }
-    lines.push_back(Line{s, pe - s, pe + brk});
-    if (pe >= n) break;
-    pos = pe + brk;
-    if (pos >= n) {
-      lines.push_back(Line{n, 0, n});
-      break;
-    }
-  }
-  return lines;
-}
-
-int LineOf(const EditState& s, int index) {
-  for (size_t i = 0; i < s.lines.size(); ++i) {
-    const Line& l = s.lines[i];
-    if (index < l.next || i + 1 == s.lines.size()) {
-      if (index <= l.start + l.len || index < l.next) return static_cast<int>(i);
-    }
-  }
-  return static_cast<int>(s.lines.size()) - 1;
-}
+int LineOf(const EditState& s, int index) { return edit::LineOf(s.lines, index); }
 
 void Relayout(HWND w, EditState& s, const Widths& ws) {
   if (!Multi(w)) return;
   RECT fr = FormatRect(w, s, ws);
-  s.lines = Layout(w, s.text, ws, fr.right - fr.left);
+  s.lines = edit::LayOut(s.text, ws, fr.right - fr.left, WordWrap(w));
   int visible = VisibleLines(w, s, ws);
   s.vs.page = visible;
   s.vs.maxPos = std::max(0, static_cast<int>(s.lines.size()) - visible);
@@ -337,7 +256,7 @@ bool Fits(HWND w, EditState& s, const std::string& candidate, const Widths& ws) 
     return Measure(ws, d, 0, static_cast<int>(d.size())) <= fr.right - fr.left - 1;
   }
   if (StyleOf(w) & ES_AUTOVSCROLL) return true;
-  auto lines = Layout(w, candidate, ws, fr.right - fr.left);
+  auto lines = edit::LayOut(candidate, ws, fr.right - fr.left, WordWrap(w));
   return static_cast<int>(lines.size()) <= VisibleLines(w, s, ws);
 }
 
@@ -461,31 +380,6 @@ int HitTest(HWND w, EditState& s, int x, int y) {
   return best;
 }
 
-// Steps over a CR LF pair as one character.
-int PrevPos(const EditState& s, int i) {
-  if (i <= 0) return 0;
-  if (i >= 2 && s.text[static_cast<size_t>(i) - 1] == '\n' && s.text[static_cast<size_t>(i) - 2] == '\r') return i - 2;
-  return i - 1;
-}
-int NextPos(const EditState& s, int i) {
-  int n = static_cast<int>(s.text.size());
-  if (i >= n) return n;
-  if (s.text[static_cast<size_t>(i)] == '\r' && i + 1 < n && s.text[static_cast<size_t>(i) + 1] == '\n') return i + 2;
-  return i + 1;
-}
-
-int WordLeft(const EditState& s, int i) {
-  while (i > 0 && !IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(i) - 1]))) --i;
-  while (i > 0 && IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(i) - 1]))) --i;
-  return i;
-}
-int WordRight(const EditState& s, int i) {
-  int n = static_cast<int>(s.text.size());
-  while (i < n && IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(i)]))) ++i;
-  while (i < n && !IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(i)]))) ++i;
-  return i;
-}
-
 void Copy(HWND w, EditState& s) {
   if (Password(w, s) || StyleOf(w) & ES_PASSWORD) return;  // a password never leaves the field
   if (SelMin(s) == SelMax(s)) return;
@@ -514,10 +408,10 @@ void DeleteKey(HWND w, EditState& s, bool backspace) {
   if (s.anchor == s.caret) {
     if (backspace) {
       if (s.caret == 0) return;
-      s.anchor = PrevPos(s, s.caret);
+      s.anchor = edit::PrevPos(s.text, s.caret);
     } else {
       if (s.caret >= static_cast<int>(s.text.size())) return;
-      s.anchor = NextPos(s, s.caret);
+      s.anchor = edit::NextPos(s.text, s.caret);
     }
   }
   ReplaceSelection(w, s, "", true);
@@ -533,66 +427,31 @@ void MoveCaret(HWND w, EditState& s, int to, bool extend) {
 void KeyDown(HWND w, EditState& s, UINT vk) {
   bool shift = GetKeyState(VK_SHIFT) < 0;
   bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  int n = static_cast<int>(s.text.size());
   bool multi = Multi(w);
   switch (vk) {
-    case VK_LEFT: {
-      int to;
-      if (!shift && s.anchor != s.caret) to = SelMin(s);
-      else to = ctrl ? WordLeft(s, s.caret) : PrevPos(s, s.caret);
-      s.preferredX = -1;
-      MoveCaret(w, s, to, shift);
-      break;
-    }
-    case VK_RIGHT: {
-      int to;
-      if (!shift && s.anchor != s.caret) to = SelMax(s);
-      else to = ctrl ? WordRight(s, s.caret) : NextPos(s, s.caret);
-      s.preferredX = -1;
-      MoveCaret(w, s, to, shift);
-      break;
-    }
-    case VK_HOME: {
-      int to = 0;
-      if (multi && !ctrl) to = s.lines[static_cast<size_t>(LineOf(s, s.caret))].start;
-      s.preferredX = -1;
-      MoveCaret(w, s, to, shift);
-      break;
-    }
-    case VK_END: {
-      int to = n;
-      if (multi && !ctrl) {
-        const Line& l = s.lines[static_cast<size_t>(LineOf(s, s.caret))];
-        to = l.start + l.len;
-      }
-      s.preferredX = -1;
-      MoveCaret(w, s, to, shift);
-      break;
-    }
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
     case VK_UP:
     case VK_DOWN:
     case VK_PRIOR:
     case VK_NEXT: {
-      if (!multi) {
-        if (vk == VK_UP) MoveCaret(w, s, PrevPos(s, s.caret), shift);
-        if (vk == VK_DOWN) MoveCaret(w, s, NextPos(s, s.caret), shift);
-        break;
-      }
+      static const std::pair<UINT, edit::Move> kMoves[] = {
+          {VK_LEFT, edit::Move::Left}, {VK_RIGHT, edit::Move::Right}, {VK_HOME, edit::Move::Home},
+          {VK_END, edit::Move::End},   {VK_UP, edit::Move::Up},       {VK_DOWN, edit::Move::Down},
+          {VK_PRIOR, edit::Move::PageUp}, {VK_NEXT, edit::Move::PageDown}};
+      edit::Move move = edit::Move::Left;
+      for (const auto& [key, m] : kMoves)
+        if (key == vk) move = m;
       FontDC fdc(w, s.font);
-      const Widths& ws = fdc.widths();
-      int li = LineOf(s, s.caret);
-      const Line& cur = s.lines[static_cast<size_t>(li)];
-      int x = s.preferredX >= 0 ? s.preferredX : Measure(ws, s.text, cur.start, s.caret);
-      int step = (vk == VK_UP || vk == VK_DOWN) ? 1 : std::max(1, s.vs.page - 1);
-      int target = (vk == VK_UP || vk == VK_PRIOR) ? li - step : li + step;
-      target = std::clamp(target, 0, static_cast<int>(s.lines.size()) - 1);
-      const Line& l = s.lines[static_cast<size_t>(target)];
-      int to = l.start;
-      while (to < l.start + l.len && Measure(ws, s.text, l.start, to + 1) <= x) ++to;
-      if (vk == VK_PRIOR || vk == VK_NEXT) s.vs.pos = std::clamp(s.vs.pos + (target - li), 0, s.vs.maxPos);
-      int keepX = x;
-      MoveCaret(w, s, to, shift);
-      s.preferredX = keepX;
+      const edit::MoveResult r = edit::MoveCaret(s.text, s.lines, fdc.widths(),
+                                                 edit::CaretState{s.anchor, s.caret, s.preferredX}, move,
+                                                 shift, ctrl, multi, s.vs.page);
+      if (!r.moves) break;
+      if (r.scrollLines) s.vs.pos = std::clamp(s.vs.pos + r.scrollLines, 0, s.vs.maxPos);
+      MoveCaret(w, s, r.caret, shift);
+      s.preferredX = r.preferredX;
       break;
     }
     case VK_DELETE:
@@ -839,12 +698,9 @@ LRESULT EditProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDBLCLK: {
       int at = HitTest(w, s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      int a = at, b = at;
-      if (!Password(w, s)) {
-        while (a > 0 && IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(a) - 1]))) --a;
-        while (b < static_cast<int>(s.text.size()) && IsAlnum1252(static_cast<BYTE>(s.text[static_cast<size_t>(b)]))) ++b;
-      }
-      SetSelection(w, s, a, b);
+      // A password's characters are not shown, so neither are its words.
+      const std::pair<int, int> word = Password(w, s) ? std::pair<int, int>{at, at} : edit::WordAround(s.text, at);
+      SetSelection(w, s, word.first, word.second);
       return 0;
     }
     case WM_CANCELMODE:
