@@ -15,6 +15,12 @@ namespace {
 // auto-repeat and drops the release (a Shift let go between two capitals would stay down).
 // A hand never types that fast; a short gap after each stroke keeps the X input a typist's.
 constexpr int kStrokeGapMs = 10;
+
+// The program's windows come and go while the test looks at them: a window listed a moment
+// ago may be gone when it is asked about, or a clipboard requestor may have closed. Xlib's
+// default handler ends the whole test process on such a BadWindow; the calls' own results
+// already say that they failed, so the error itself is let pass.
+int LetGoneWindowsPass(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 void Pause(int ms) {
@@ -54,6 +60,7 @@ bool XvfbServer::Start(const std::string& xvfb, const std::string& logPath, std:
     error = "cannot connect to " + display_;
     return false;
   }
+  XSetErrorHandler(LetGoneWindowsPass);
   // Only the run-time library of XTEST is installed, so its calls are looked up by name.
   xtest_ = dlopen("libXtst.so.6", RTLD_NOW);
   if (xtest_) {
