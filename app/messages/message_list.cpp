@@ -30,8 +30,8 @@ void CloseStore() {
   if (storeOpen) RecordClose(storePosition);
 }
 
-uint16_t LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
-  uint16_t count = 0;
+DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
+  DWORD count = 0;
   if (refill) {
     SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
     SendMessage(messageList, LB_RESETCONTENT, 0, 0);
@@ -60,12 +60,9 @@ uint16_t LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
     // The key value returned starts with the owner's id and its NUL.
     while (std::strncmp(key.bytes, currentUserId, kUserIdLength + 1) == 0) {
       if (PassesFilter(currentFilter, record.copyType, record.status)) {
-        if (refill) {
-          const LRESULT index = SendMessage(messageList, LB_GETCOUNT, 0, 0);
-          SendMessage(messageList, LB_ADDSTRING, 0, 0);
-          SendMessage(messageList, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                      static_cast<LPARAM>(record.messageNumber));
-        }
+        // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit
+        // wParam to wrap past row 65,535.
+        if (refill) SendMessage(messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
         ++count;
       }
       length = kStoreBufferSize;
@@ -103,7 +100,7 @@ void FocusMessageList() {
 int FindMessageRow(DWORD messageNumber) {
   const auto count = static_cast<int>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
   for (int row = 0; row < count; ++row)
-    if (static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)) ==
+    if (static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row))) ==
         messageNumber)
       return row;
   return -1;
@@ -169,8 +166,9 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
 }
 
 void PaintMessageRow(const DRAWITEMSTRUCT& item) {
+  // The item id of an empty list (-1) comes only with ODA_FOCUS; past row 65,534 the 16-bit
+  // id is no longer the row, so it is not looked at: the value says what to draw.
   if (item.itemAction != ODA_DRAWENTIRE && item.itemAction != ODA_SELECT) return;
-  if (item.itemID == static_cast<UINT>(-1)) return;
   if (item.itemState & ODS_SELECTED) {
     const HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
     FillRect(item.hDC, &item.rcItem, brush);

@@ -20,8 +20,9 @@ void CloseStore();
 using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
 
 // Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
-// emptied, filled in key-9 order and its first row selected. Failures go to `report`.
-uint16_t LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError);
+// emptied, filled in key-9 order and its first row selected. Failures go to `report`. The
+// count is 32-bit so that a poll compares it with the list's length at any size.
+DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError);
 
 // Enables or greys View and Delete by the list selection; the focus goes to the list
 // (FocusMessageList).

@@ -88,8 +88,10 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
     if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
     RECT row;
     const LRESULT selected = SendMessage(messageList, LB_GETCURSEL, 0, 0);
-    if (SendMessage(messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
-                    reinterpret_cast<LPARAM>(&row)) != LB_ERR)
+    if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again
+      InvalidateRect(messageList, nullptr, TRUE);
+    else if (SendMessage(messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                         reinterpret_cast<LPARAM>(&row)) != LB_ERR)
       InvalidateRect(messageList, &row, TRUE);
   }
   if (incoming) MarkPartnerRead(dialog, position, record.partnerNumber);
@@ -157,7 +159,8 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 static bool SelectedMessage(DWORD& number) {
   const LRESULT index = SendMessage(messageList, LB_GETCURSEL, 0, 0);
   if (index == LB_ERR) return false;
-  number = static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  number = static_cast<DWORD>(
+      SendMessage(messageList, LB_GETITEMDATA, ListRowWParam(index), ListRowLParam(index)));
   return true;
 }
 
@@ -187,9 +190,9 @@ static void RemoveMessageRow(DWORD messageNumber) {
     LoadMessageList(mainWindow, true);
     return;
   }
-  SendMessage(messageList, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+  SendMessage(messageList, LB_DELETESTRING, ListRowWParam(row), ListRowLParam(row));
   const int next = row > 0 ? row - 1 : 0;
-  SendMessage(messageList, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+  SendMessage(messageList, LB_SETCURSEL, ListRowWParam(next), ListRowLParam(next));
 }
 
 void DeleteMessage(DWORD messageNumber) {

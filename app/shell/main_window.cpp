@@ -219,8 +219,8 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   if (static_cast<int16_t>(pollTicks) <= pollCycle) return;
   pollTicks = 0;
   const unsigned failuresBefore = pollFailures.count;
-  const auto items = static_cast<uint16_t>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
-  const uint16_t stored = LoadMessageList(mainWindow, false, ReportPollFailure);
+  const auto items = static_cast<DWORD>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
+  const DWORD stored = LoadMessageList(mainWindow, false, ReportPollFailure);
   if (stored > items) {
     LoadMessageList(mainWindow, true, ReportPollFailure);
     UpdateMessageCommands();

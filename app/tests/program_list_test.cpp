@@ -1,8 +1,10 @@
 // The real program's message list: whose records it shows, the six filters with their
 // check mark, the ways to open a message, and polling on the virtual clock.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "message_filter.h"
 #include "program_harness.h"
 #include "record_fields.h"
+#include "record_store.h"
 #include "store_writer.h"
 
 namespace {
@@ -194,6 +197,60 @@ TEST_F(ListTest, ACycleOfZeroPollsEverySecond) {
   program.Send("wait 500");
   store_.SendPair("CARL", "AB", "quick");
   EXPECT_EQ(LinesStartingWith(program.Send("wait 1000"), "event beep"), Lines{"event beep 48"});
+}
+
+// Past row 32,767 (a signed 16-bit index) and 65,535 (an unsigned one) every row still
+// carries its own record, and the last one opens as itself.
+TEST(LongListTest, SeventyThousandRowsEachCarryTheirOwnRecordNewestFirst) {
+  constexpr int kRows = 70000;
+  ProgramDirectory dir(false);
+  StoreWriter(dir.path()).AddUser("AB", "Abel", "Anna");
+  StoreWriter(dir.path()).AddUser("CARL", "Carlsen");
+  {
+    // Written on a memory file system, where a commit's flush costs nothing, then copied in.
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : dir.path()) /
+                             ("long-list-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const std::string folder = scratch.string() + "/";
+    fs::copy_file(StorePath(dir.path()), StorePath(folder));
+    StoreWriter(folder).AddIncoming("CARL", "AB", "message", kRows);
+    fs::copy_file(StorePath(folder), StorePath(dir.path()), fs::copy_options::overwrite_existing);
+    fs::remove_all(scratch);
+  }
+  StoreWriter store(dir.path());
+  const std::vector<MessageRecord> records = store.MessagesOf("AB");
+  const std::vector<unsigned> expected = InListOrder(records);
+  ASSERT_EQ(expected.size(), size_t{kRows});
+
+  DrivenProgram program(dir);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  const ListState list = ParseList(program.Send("list " + w.list));
+  ASSERT_EQ(list.count, kRows);
+  ASSERT_EQ(list.items.size(), expected.size());
+  for (size_t row : {size_t{0}, size_t{32767}, size_t{65535}, size_t{65536}, expected.size() - 1})
+    EXPECT_EQ(list.items[row].data, expected[row]) << "row " << row;
+  size_t wrong = 0;
+  for (size_t row = 0; row < expected.size(); ++row) wrong += list.items[row].data != expected[row];
+  EXPECT_EQ(wrong, 0u) << "rows that carry another record";
+  EXPECT_EQ(list.current, 0);
+
+  // The last row, 69,999, selected by the keyboard and opened.
+  program.Send("key End");
+  EXPECT_EQ(ParseList(program.Send("list " + w.list)).current, kRows - 1);
+  program.Send("key Enter");
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* view = FindWindowLine(windows, "#32770", "TavenNote - View message");
+  ASSERT_NE(view, nullptr);
+  const auto last = std::find_if(records.begin(), records.end(),
+                                 [&](const MessageRecord& r) { return r.messageNumber == expected.back(); });
+  ASSERT_NE(last, records.end());
+  EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_SUBJECT)->text, last->subject);
+  // The record opened is the one viewing marks read.
+  MessageRecord viewed;
+  ASSERT_TRUE(store.ReadMessage(expected.back(), viewed));
+  EXPECT_EQ(viewed.status, StatusRead);
 }
 
 }  // namespace

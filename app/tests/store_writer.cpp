@@ -43,13 +43,14 @@ uint32_t StoreWriter::AddUser(const std::string& userId, const std::string& last
   return key.GetUInt32();
 }
 
-PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to,
-                                  const std::string& subject, const std::string& text, int secondsAgo) {
-  OpenFile file(StorePath(directory_));
+namespace {
+
+// The outgoing copy from `from` to `to`, dated `secondsAgo` before now.
+void OutgoingCopy(MessageRecord& record, const std::string& from, const std::string& to,
+                  const std::string& subject, const std::string& text, int secondsAgo) {
   const std::time_t when = std::time(nullptr) - secondsAgo;
   std::tm local{};
   localtime_r(&when, &local);
-  static MessageRecord record;
   record = EmptyMessage();
   record.copyType = kCopyOutgoing;
   record.status = StatusSent;
@@ -59,6 +60,15 @@ PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to
   record.sentTime = MakeRecordTime(local.tm_hour, local.tm_min, local.tm_sec);
   SetMessageSubject(record, subject);
   SetMessageText(record, text);
+}
+
+}  // namespace
+
+PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to,
+                                  const std::string& subject, const std::string& text, int secondsAgo) {
+  OpenFile file(StorePath(directory_));
+  static MessageRecord record;
+  OutgoingCopy(record, from, to, subject, text, secondsAgo);
   PairNumbers numbers;
   KeyBuffer key;
   uint16_t length = MessageStoredLength(record);
@@ -94,6 +104,23 @@ void StoreWriter::UpdateMessage(uint32_t messageNumber, Change change) {
   change(record);
   length = MessageStoredLength(record);
   Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "update");
+}
+
+std::vector<uint32_t> StoreWriter::AddIncoming(const std::string& from, const std::string& to,
+                                               const std::string& subject, int count) {
+  OpenFile file(StorePath(directory_));
+  static MessageRecord record;
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < count; ++i) {
+    OutgoingCopy(record, to, from, subject + " " + std::to_string(i), "", i);
+    record.copyType = kCopyIncoming;
+    record.status = StatusNew;
+    KeyBuffer key;
+    uint16_t length = MessageStoredLength(record);
+    Check(RecordCall(B_INSERT, file.position(), &record, length, key, kStoreKeyNumber), "insert incoming");
+    numbers.push_back(key.GetUInt32());
+  }
+  return numbers;
 }
 
 void StoreWriter::SetStatus(uint32_t messageNumber, MessageStatus status) {

@@ -25,6 +25,10 @@ class StoreWriter {
   // A linked pair as sending writes it; `secondsAgo` sets its date and time.
   PairNumbers SendPair(const std::string& from, const std::string& to, const std::string& subject,
                        const std::string& text = "", int secondsAgo = 0);
+  // `count` unlinked incoming copies through one open, the first dated now and each one a
+  // second older, subjects "SUBJECT 0", "SUBJECT 1" ...: many rows quickly.
+  std::vector<uint32_t> AddIncoming(const std::string& from, const std::string& to,
+                                    const std::string& subject, int count);
   void SetStatus(uint32_t messageNumber, MessageStatus status);
   void SetOwner(uint32_t messageNumber, const std::string& owner);
   void DeleteMessage(uint32_t messageNumber);

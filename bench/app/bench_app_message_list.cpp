@@ -40,7 +40,7 @@ long StatusField(pid_t pid, const std::string& name) {
 void AppList_Refill(benchmark::State& state) {
   StartMainWindow();
   ResetCalls();
-  uint16_t count = 0;
+  DWORD count = 0;
   for (auto _ : state) count = LoadMessageList(mainWindow, true);
   const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
   if (count != kUserMessages || rows != kUserMessages || Calls().failed)

@@ -38,12 +38,13 @@ std::string DescribeList(HWND list) {
   const DWORD style = static_cast<DWORD>(GetWindowLong(list, GWL_STYLE));
   const bool hasStrings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
   for (LRESULT i = 0; i < count; ++i) {
-    const auto index = static_cast<WPARAM>(i);
-    const auto data = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, index, 0));
-    const bool selected = SendMessage(list, LB_GETSEL, index, 0) > 0;
+    const WPARAM index = ListRowWParam(i);
+    const LPARAM row = ListRowLParam(i);
+    const auto data = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, index, row));
+    const bool selected = SendMessage(list, LB_GETSEL, index, row) > 0;
     std::string text;
     if (hasStrings) {
-      const LRESULT length = SendMessage(list, LB_GETTEXTLEN, index, 0);
+      const LRESULT length = SendMessage(list, LB_GETTEXTLEN, index, row);
       if (length > 0) {
         text.resize(static_cast<size_t>(length) + 1);
         SendMessage(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));

@@ -162,6 +162,18 @@ constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
 constexpr LRESULT LB_ERRSPACE = -2;
 
+// Our list boxes hold more rows than the 16-bit wParam can name. Indices in wParam are read
+// as unsigned (0xFFFF is -1, as on the platform). LB_DELETESTRING, LB_SETCURSEL, LB_GETSEL,
+// LB_GETTEXTLEN, LB_SETTOPINDEX, LB_GETITEMDATA and LB_SETCARETINDEX, whose lParam the
+// platform leaves 0, take a row past 0xFFFE from lParam when wParam is 0xFFFF:
+//   SendMessage(list, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row))
+// names any row, and -1 stays -1. Item data of owner-drawn lists without LBS_HASSTRINGS is
+// best given as the lParam of LB_ADDSTRING, which needs no index at all.
+constexpr WPARAM ListRowWParam(LRESULT row) {
+  return row >= 0 && row < 0xFFFF ? static_cast<WPARAM>(row) : static_cast<WPARAM>(0xFFFF);
+}
+constexpr LPARAM ListRowLParam(LRESULT row) { return row >= 0xFFFF ? static_cast<LPARAM>(row) : 0; }
+
 constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2);
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;

@@ -1,5 +1,6 @@
 // "LISTBOX": string and owner-drawn lists with single or multiple selection.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "control_util.h"
@@ -41,6 +42,16 @@ bool MultiSel(HWND w) { return (StyleOf(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)
 bool NotifyOn(HWND w) { return (StyleOf(w) & LBS_NOTIFY) != 0; }
 int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
 bool Valid(const ListState& s, int i) { return i >= 0 && i < Count(s); }
+
+// An index in the 16-bit wParam is unsigned, 0xFFFF being -1 as on the platform.
+int WordIndex(WORD index) { return index == 0xFFFF ? -1 : static_cast<int>(index); }
+
+// Where the platform leaves lParam 0, wParam 0xFFFF with lParam set names a row past
+// 0xFFFE (see ListRowWParam), so a list of any length can be addressed.
+int RowIndex(WPARAM wParam, LPARAM lParam) {
+  if (wParam == 0xFFFF && lParam > 0 && lParam <= INT_MAX) return static_cast<int>(lParam);
+  return WordIndex(wParam);
+}
 
 int VisibleRows(HWND w, const ListState& s) {
   RECT r{};
@@ -502,12 +513,12 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return InsertAt(w, s, index, lParam);
     }
     case LB_INSERTSTRING: {
-      int index = static_cast<int16_t>(wParam);
+      int index = WordIndex(wParam);
       if (index > Count(s)) return LB_ERR;
       return InsertAt(w, s, index, lParam);
     }
     case LB_DELETESTRING: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       s.items.erase(s.items.begin() + i);
       if (s.cur == i) s.cur = -1;
@@ -532,7 +543,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return s.cur >= 0 ? s.cur : LB_ERR;
     case LB_SETCURSEL: {
       if (MultiSel(w)) return LB_ERR;
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) {
         SelectSingle(w, s, -1);  // -1 clears the selection, and answers LB_ERR too
         return LB_ERR;
@@ -542,13 +553,13 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return i;
     }
     case LB_GETSEL: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       return MultiSel(w) ? (s.items[static_cast<size_t>(i)].selected ? 1 : 0) : (i == s.cur ? 1 : 0);
     }
     case LB_SETSEL: {
       if (!MultiSel(w)) return LB_ERR;
-      int i = static_cast<int16_t>(LOWORD(lParam));
+      int i = WordIndex(LOWORD(lParam));
       bool on = wParam != 0;
       if (i == -1) {
         for (int k = 0; k < Count(s); ++k) SetItemSelected(w, s, k, on);
@@ -576,7 +587,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return n;
     }
     case LB_GETTEXT: {
-      int i = static_cast<int16_t>(wParam);
+      int i = WordIndex(wParam);
       if (!Valid(s, i)) return LB_ERR;
       const Item& it = s.items[static_cast<size_t>(i)];
       if (!lParam) return LB_ERR;
@@ -592,24 +603,24 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(it.text.size());
     }
     case LB_GETTEXTLEN: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       return HasStrings(w) ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].text.size())
                            : static_cast<LRESULT>(sizeof(DWORD));
     }
     case LB_GETITEMDATA: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       return static_cast<LRESULT>(s.items[static_cast<size_t>(i)].data);
     }
     case LB_SETITEMDATA: {
-      int i = static_cast<int16_t>(wParam);
+      int i = WordIndex(wParam);
       if (!Valid(s, i)) return LB_ERR;
       s.items[static_cast<size_t>(i)].data = static_cast<DWORD>(lParam);
       return 0;
     }
     case LB_GETITEMRECT: {
-      int i = static_cast<int16_t>(wParam);
+      int i = WordIndex(wParam);
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!Valid(s, i) || !r) return LB_ERR;
       *r = ItemRect(w, s, i);
@@ -618,7 +629,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETTOPINDEX:
       return s.vs.pos;
     case LB_SETTOPINDEX: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       s.ScrollTo(i);
       return 0;
@@ -639,12 +650,12 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT: {
       if (!HasStrings(w) || !lParam) return LB_ERR;
-      return FindString(s, static_cast<int16_t>(wParam), reinterpret_cast<LPCSTR>(lParam),
+      return FindString(s, WordIndex(wParam), reinterpret_cast<LPCSTR>(lParam),
                         msg == LB_FINDSTRINGEXACT);
     }
     case LB_SELECTSTRING: {
       if (!HasStrings(w) || !lParam) return LB_ERR;
-      int i = FindString(s, static_cast<int16_t>(wParam), reinterpret_cast<LPCSTR>(lParam), false);
+      int i = FindString(s, WordIndex(wParam), reinterpret_cast<LPCSTR>(lParam), false);
       if (i < 0) return LB_ERR;
       if (MultiSel(w)) SetItemSelected(w, s, i, true);
       else SelectSingle(w, s, i);
@@ -652,7 +663,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return i;
     }
     case LB_SETCARETINDEX: {
-      int i = static_cast<int16_t>(wParam);
+      int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
       SetCaretItem(w, s, i);
       EnsureVisible(w, s, i);

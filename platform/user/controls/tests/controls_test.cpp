@@ -733,6 +733,69 @@ TEST_F(ListTest, OwnerDrawnItemsCarryValuesAndAreDrawnByTheParent) {
   EXPECT_TRUE(focusDraw);
 }
 
+// The main window's list at any length: values given with LB_ADDSTRING, rows past 0xFFFE
+// named through lParam, and the drawn row's value always its own.
+TEST_F(ListTest, EveryRowOfALongOwnerDrawnListCarriesItsOwnValue) {
+  HWND l = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                    LBS_WANTKEYBOARDINPUT | WS_BORDER | WS_VSCROLL,
+                5013, 10, 10, 300, 100);
+  constexpr int kRows = 70000;
+  auto value = [](LRESULT row) { return static_cast<LRESULT>(1000000 + 3 * row); };
+  SendMessage(l, WM_SETREDRAW, FALSE, 0);
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(SendMessage(l, LB_ADDSTRING, 0, value(i)), i);
+  SendMessage(l, WM_SETREDRAW, TRUE, 0);
+  ASSERT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), kRows);
+  const auto height = static_cast<int>(SendMessage(l, LB_GETITEMHEIGHT, 0, 0));
+
+  struct Drawn {
+    DRAWITEMSTRUCT item;
+    LRESULT row;  // from the top row at the time and the rectangle
+  };
+  std::vector<Drawn> draws;
+  ParentHook() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT& out) {
+    if (m != WM_DRAWITEM) return false;
+    const auto& d = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    draws.push_back({d, SendMessage(l, LB_GETTOPINDEX, 0, 0) + d.rcItem.top / height});
+    out = 1;
+    return true;
+  };
+  for (LRESULT row : {0, 1, 32767, 32768, 65534, 65535, 65536, 69999}) {
+    const WPARAM w = ListRowWParam(row);
+    const LPARAM p = ListRowLParam(row);
+    EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, w, p), value(row)) << "row " << row;
+    draws.clear();
+    EXPECT_EQ(SendMessage(l, LB_SETCURSEL, w, p), row) << "row " << row;
+    EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), row) << "row " << row;
+    EXPECT_EQ(SendMessage(l, LB_GETSEL, w, p), 1) << "row " << row;
+    UpdateWindow(l);
+    int selectedDraws = 0, wrong = 0;
+    for (const Drawn& d : draws) {
+      if (d.item.itemState & ODS_SELECTED) {
+        ++selectedDraws;
+        if (d.row != row) ++wrong;
+      }
+      if (d.item.itemData != static_cast<DWORD>(value(d.row))) ++wrong;
+    }
+    EXPECT_GT(selectedDraws, 0) << "row " << row;
+    EXPECT_EQ(wrong, 0) << "row " << row << ": rows drawn with another row's value";
+  }
+  // The keyboard reaches the last row; deleting a row past 0xFFFF moves the ones after it.
+  SetFocus(l);
+  Key(VK_HOME);
+  Key(VK_END);
+  Pump();
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), kRows - 1);
+  EXPECT_EQ(SendMessage(l, LB_DELETESTRING, ListRowWParam(65536), ListRowLParam(65536)), kRows - 1);
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, ListRowWParam(65536), ListRowLParam(65536)), value(65537));
+  // The platform's own forms keep their meaning: a wParam below 0xFFFF is an unsigned row,
+  // 0xFFFF without lParam is -1.
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 40000, 0), value(40000));
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 0xFFFF, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(l, LB_SETCURSEL, 0xFFFF, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(SendMessage(l, LB_SETCURSEL, ListRowWParam(kRows - 1), ListRowLParam(kRows - 1)), LB_ERR);
+}
+
 TEST_F(ListTest, KeyboardInputGoesToTheParentFirst) {
   HWND l = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_WANTKEYBOARDINPUT, 5013, 10, 10, 300, 100);
   for (int i = 0; i < 5; ++i) SendMessage(l, LB_ADDSTRING, 0, LPARAM(i));
