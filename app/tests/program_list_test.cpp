@@ -199,25 +199,29 @@ TEST_F(ListTest, ACycleOfZeroPollsEverySecond) {
   EXPECT_EQ(LinesStartingWith(program.Send("wait 1000"), "event beep"), Lines{"event beep 48"});
 }
 
+// A program directory with AB and CARL, and `rows` incoming copies from CARL to AB, the
+// newest first written. Written on a memory file system, where a commit's flush costs
+// nothing, then copied in.
+void FillLongList(const ProgramDirectory& dir, int rows) {
+  namespace fs = std::filesystem;
+  StoreWriter(dir.path()).AddUser("AB", "Abel", "Anna");
+  StoreWriter(dir.path()).AddUser("CARL", "Carlsen");
+  const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : dir.path()) /
+                           ("long-list-" + std::to_string(getpid()));
+  fs::create_directories(scratch);
+  const std::string folder = scratch.string() + "/";
+  fs::copy_file(StorePath(dir.path()), StorePath(folder));
+  StoreWriter(folder).AddIncoming("CARL", "AB", "message", rows);
+  fs::copy_file(StorePath(folder), StorePath(dir.path()), fs::copy_options::overwrite_existing);
+  fs::remove_all(scratch);
+}
+
 // Past row 32,767 (a signed 16-bit index) and 65,535 (an unsigned one) every row still
 // carries its own record, and the last one opens as itself.
 TEST(LongListTest, SeventyThousandRowsEachCarryTheirOwnRecordNewestFirst) {
   constexpr int kRows = 70000;
   ProgramDirectory dir(false);
-  StoreWriter(dir.path()).AddUser("AB", "Abel", "Anna");
-  StoreWriter(dir.path()).AddUser("CARL", "Carlsen");
-  {
-    // Written on a memory file system, where a commit's flush costs nothing, then copied in.
-    namespace fs = std::filesystem;
-    const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : dir.path()) /
-                             ("long-list-" + std::to_string(getpid()));
-    fs::create_directories(scratch);
-    const std::string folder = scratch.string() + "/";
-    fs::copy_file(StorePath(dir.path()), StorePath(folder));
-    StoreWriter(folder).AddIncoming("CARL", "AB", "message", kRows);
-    fs::copy_file(StorePath(folder), StorePath(dir.path()), fs::copy_options::overwrite_existing);
-    fs::remove_all(scratch);
-  }
+  FillLongList(dir, kRows);
   StoreWriter store(dir.path());
   const std::vector<MessageRecord> records = store.MessagesOf("AB");
   const std::vector<unsigned> expected = InListOrder(records);
@@ -251,6 +255,25 @@ TEST(LongListTest, SeventyThousandRowsEachCarryTheirOwnRecordNewestFirst) {
   MessageRecord viewed;
   ASSERT_TRUE(store.ReadMessage(expected.back(), viewed));
   EXPECT_EQ(viewed.status, StatusRead);
+}
+
+// The poll counts past 16 bits: at 65,536 rows a deletion elsewhere is no news.
+TEST(LongListTest, APollAt65536RowsAfterADeletionElsewhereNeitherRefillsNorBeeps) {
+  constexpr int kRows = 65536;
+  ProgramDirectory dir(false);
+  FillLongList(dir, kRows);
+  StoreWriter store(dir.path());
+  DrivenProgram program(dir);
+  ASSERT_TRUE(LogInNew(program, "AB"));
+  const MainWindows w = FindMainWindows(program);
+  const ListState before = ParseList(program.Send("list " + w.list));
+  ASSERT_EQ(before.count, kRows);
+  program.Send("key Down");
+  store.DeleteMessage(before.items.back().data);
+  EXPECT_TRUE(LinesStartingWith(program.Send("wait 61000"), "event beep").empty());
+  const ListState after = ParseList(program.Send("list " + w.list));
+  EXPECT_EQ(after.count, kRows);
+  EXPECT_EQ(after.current, 1) << "refilled";
 }
 
 }  // namespace
