@@ -5,7 +5,7 @@ BUILD  := build/$(PRESET)
 OUT    := $(BUILD)/out
 DEMO   := build/demo
 
-.PHONY: all build demo test bench install clean office-day screenshot desktop-screenshot
+.PHONY: all build demo test bench install install-built clean office-day screenshot desktop-screenshot
 
 all: build
 
@@ -50,7 +50,13 @@ office-day: build
 
 install: build
 	@test -n "$(PREFIX)" || { echo "usage: make install PREFIX=DIR"; exit 2; }
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@$(MAKE) --no-print-directory install-built PREFIX=$(PREFIX)
+
+# What is built, without building: stripped, since workstations need no debug information
+# (the build keeps it for whoever debugs there).
+install-built:
+	@test -n "$(PREFIX)" || { echo "usage: make install-built PREFIX=DIR"; exit 2; }
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf build

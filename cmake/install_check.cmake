@@ -1,0 +1,41 @@
+# `make install-built` into a fresh folder: every program and library there is stripped,
+# while the build's own copies keep their debug information.
+# Called with -DSOURCE_DIR= -DBUILD_DIR= -DPREFIX=.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND make -C ${SOURCE_DIR} --no-print-directory install-built
+                        BUILD=${BUILD_DIR} PREFIX=${PREFIX}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make install-built failed:\n${output}")
+endif()
+
+function(has_debug_info file out)
+  execute_process(COMMAND readelf -S --wide ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE sections)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf cannot read ${file}")
+  endif()
+  string(FIND "${sections}" ".debug_info" at)
+  if(at EQUAL -1)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(checked 0)
+foreach(name TAVENL recutil tavenadm libplatform.so librecman.so libqzwgtb.so libqzwgstat.so)
+  if(NOT EXISTS ${PREFIX}/${name})
+    message(FATAL_ERROR "${name} is not installed")
+  endif()
+  has_debug_info(${PREFIX}/${name} installed)
+  if(installed)
+    message(FATAL_ERROR "${name} is installed with debug information")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+has_debug_info(${BUILD_DIR}/out/TAVENL built)
+if(NOT built)
+  message(FATAL_ERROR "the build's TAVENL has no debug information")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
+message(STATUS "${checked} installed files without debug information")
