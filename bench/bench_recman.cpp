@@ -22,32 +22,14 @@ namespace {
 
 using namespace bench_store;
 
-// The key columns written by hand, as a program on raw SQLite would.
-struct RawKeys {
-  std::vector<uint8_t> k2, k4, k9;
-};
-
-RawKeys Keys(const std::vector<uint8_t>& r) {
-  RawKeys k;
-  for (int i = 2; i < 11 && r[i]; ++i) k.k2.push_back(r[i]);
-  k.k2.push_back(0);
-  for (int b = 3; b >= 0; --b) k.k4.push_back(r[20 + b]);
-  k.k9 = k.k2;
-  for (int at : {28, 32}) {  // date: year, month, day; time: hour, minute, second, 1/100
-    uint8_t part[4] = {r[at + 3], r[at + 2], r[at + 1], r[at]};
-    for (uint8_t p : part) k.k9.push_back(static_cast<uint8_t>(~p));
-  }
-  for (int b = 3; b >= 0; --b) k.k9.push_back(static_cast<uint8_t>(~r[20 + b]));
-  return k;
-}
-
 // Two copies of one store: one for the record manager, one for raw SQLite.
 struct Store {
-  std::string dir, ours, raw;
+  std::string dir, ours, raw, walk;  // walk: read by both sides, never written
   Store() {
     dir = MakeTempDirectory("taven-bench");
     ours = dir + "/OURS.DBD";
     raw = dir + "/RAW.DBD";
+    walk = dir + "/WALK.DBD";
     std::string error;
     if (RecmanCreateFile(ours, kStoreKeys, error) != 0) Fatal(error);
     sqlite3* db = nullptr;
@@ -76,6 +58,7 @@ struct Store {
     if (RecmanCheckFile(ours, problems, error) != 0 || !problems.empty())
       Fatal("store does not check: " + (problems.empty() ? error : problems.front()));
     std::filesystem::copy_file(ours, raw);
+    std::filesystem::copy_file(ours, walk);
   }
   ~Store() {
     std::error_code ec;
@@ -304,8 +287,68 @@ void RawSqlite_Delete(benchmark::State& state) {
   }
 }
 
+// Whole walks on one file that neither side writes: one owner's list by key 9 (2,000
+// records: get greater or equal, then get next while the owner matches) and the whole file
+// by key 9 (100,000: get first, then get next to the end), against the same rows as one
+// prepared query on raw SQLite.
+constexpr int kWalkOwner = 7;
+
+void Recman_WalkOwnerList(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  const std::string owner = Owner(kWalkOwner);
+  long rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    o.key = ListStart(kWalkOwner);
+    int16_t status = o.Call(B_GET_GE, 9);
+    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
+           std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
+      ++rows;
+      status = o.Call(B_GET_NEXT, 9);
+    }
+  }
+  if (rows != kRecords / kOwners) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void RawSqlite_WalkOwnerList(benchmark::State& state) {
+  RawWalk w(TheStore().walk, 9);
+  const std::vector<uint8_t> prefix = OwnerPrefix(Owner(kWalkOwner));
+  long rows = 0;
+  for (auto _ : state) rows = w.Walk(prefix, prefix);
+  if (rows != kRecords / kOwners) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void Recman_WalkFile(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  long rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (int16_t status = o.Call(B_GET_FIRST, 9); status == B_OK || status == B_BUFFER_TOO_SHORT;
+         status = o.Call(B_GET_NEXT, 9))
+      ++rows;
+  }
+  if (rows != kRecords) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void RawSqlite_WalkFile(benchmark::State& state) {
+  RawWalk w(TheStore().walk, 9);
+  long rows = 0;
+  for (auto _ : state) rows = w.Walk({}, {});
+  if (rows != kRecords) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
 }  // namespace
 
+BENCHMARK(Recman_WalkOwnerList)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSqlite_WalkOwnerList)->Unit(benchmark::kMillisecond);
+BENCHMARK(Recman_WalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSqlite_WalkFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recman_Insert);
 BENCHMARK(RawSqlite_Insert);
 BENCHMARK(Recman_GetEqual);

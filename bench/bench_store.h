@@ -2,6 +2,8 @@
 // records, the search values, and one position block's calls.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,78 @@ inline std::vector<uint8_t> ListStart(int owner) {
   std::vector<uint8_t> k(kKeyBufferLength, 0xFF);
   std::string o = Owner(owner);
   std::memcpy(k.data(), o.c_str(), o.size() + 1);
+  return k;
+}
+
+// The key columns of a message record written by hand, as a program on raw SQLite would
+// (key 2 owner; key 4 number; key 9 owner, date and time descending, number descending).
+struct RawKeys {
+  std::vector<uint8_t> k2, k4, k9;
+};
+
+inline RawKeys Keys(const uint8_t* r) {
+  RawKeys k;
+  for (int i = 2; i < 11 && r[i]; ++i) k.k2.push_back(r[i]);
+  k.k2.push_back(0);
+  for (int b = 3; b >= 0; --b) k.k4.push_back(r[20 + b]);
+  k.k9 = k.k2;
+  for (int at : {28, 32}) {  // date: year, month, day; time: hour, minute, second, 1/100
+    uint8_t part[4] = {r[at + 3], r[at + 2], r[at + 1], r[at]};
+    for (uint8_t p : part) k.k9.push_back(static_cast<uint8_t>(~p));
+  }
+  for (int b = 3; b >= 0; --b) k.k9.push_back(static_cast<uint8_t>(~r[20 + b]));
+  return k;
+}
+inline RawKeys Keys(const std::vector<uint8_t>& r) { return Keys(r.data()); }
+
+// The yardstick of a walk: the same rows in key order as ONE prepared query on raw SQLite
+// (one read transaction), each record and its key copied out as a walk hands them over.
+class RawWalk {
+ public:
+  RawWalk(const std::string& file, int keyNumber) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      Fatal("raw walk cannot open " + file);
+    sqlite3_busy_timeout(db_, 10000);
+    const std::string k = "k" + std::to_string(keyNumber);
+    const std::string sql = "SELECT data, " + k + " FROM records WHERE " + k + " >= ?1 ORDER BY " + k + ", id";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &walk_, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db_));
+  }
+  ~RawWalk() {
+    sqlite3_finalize(walk_);
+    sqlite3_close(db_);
+  }
+  RawWalk(const RawWalk&) = delete;
+  RawWalk& operator=(const RawWalk&) = delete;
+
+  // Rows from the first key at or after `from` while the key starts with `prefix` (all
+  // rows with both empty); returns how many.
+  long Walk(const std::vector<uint8_t>& from, const std::vector<uint8_t>& prefix) {
+    sqlite3_bind_blob(walk_, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+    long rows = 0;
+    while (sqlite3_step(walk_) == SQLITE_ROW) {
+      const auto* key = static_cast<const uint8_t*>(sqlite3_column_blob(walk_, 1));
+      const size_t keyLength = static_cast<size_t>(sqlite3_column_bytes(walk_, 1));
+      if (keyLength < prefix.size() || !std::equal(prefix.begin(), prefix.end(), key)) break;
+      const size_t n = std::min(static_cast<size_t>(sqlite3_column_bytes(walk_, 0)), sizeof data_);
+      std::memcpy(data_, sqlite3_column_blob(walk_, 0), n);
+      std::memcpy(key_, key, std::min(keyLength, sizeof key_));
+      ++rows;
+    }
+    sqlite3_reset(walk_);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* walk_ = nullptr;
+  uint8_t data_[4196] = {};
+  uint8_t key_[kKeyBufferLength] = {};
+};
+
+// An owner's key-9 range: its id and NUL (the descending parts follow).
+inline std::vector<uint8_t> OwnerPrefix(const std::string& owner) {
+  std::vector<uint8_t> k(owner.begin(), owner.end());
+  k.push_back(0);
   return k;
 }
 
