@@ -30,33 +30,9 @@ struct Store {
     ours = dir + "/OURS.DBD";
     raw = dir + "/RAW.DBD";
     walk = dir + "/WALK.DBD";
-    std::string error;
-    if (RecmanCreateFile(ours, kStoreKeys, error) != 0) Fatal(error);
-    sqlite3* db = nullptr;
-    sqlite3_open(ours.c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
-                       -1, &s, nullptr);
-    for (int i = 1; i <= kRecords; ++i) {
-      std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
-      RawKeys k = Keys(r);
-      sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(s, 3, k.k4.data(), static_cast<int>(k.k4.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(s, 4, k.k9.data(), static_cast<int>(k.k9.size()), SQLITE_STATIC);
-      if (sqlite3_step(s) != SQLITE_DONE) Fatal(sqlite3_errmsg(db));
-      sqlite3_reset(s);
-    }
-    sqlite3_finalize(s);
-    std::string counter = "UPDATE recman_autoinc SET last = " + std::to_string(kRecords);
-    sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db));
-    sqlite3_close(db);
-    // The hand-written keys must be the ones the record manager writes.
-    std::vector<std::string> problems;
-    if (RecmanCheckFile(ours, problems, error) != 0 || !problems.empty())
-      Fatal("store does not check: " + (problems.empty() ? error : problems.front()));
+    WriteMessageStoreRaw(ours, kStoreKeys, kRecords, [](int i) {
+      return Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+    });
     std::filesystem::copy_file(ours, raw);
     std::filesystem::copy_file(ours, walk);
   }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "recman.h"
+#include "recman_create.h"
+#include "recman_tools.h"
 
 namespace bench_store {
 
@@ -133,6 +135,41 @@ class RawWalk {
   uint8_t data_[4196] = {};
   uint8_t key_[kKeyBufferLength] = {};
 };
+
+// A new message store of `count` records written in one transaction on raw SQLite, the key
+// columns by hand: many records in seconds. make(i) gives record i (1 to count) with its
+// number i set. The file must then pass the record manager's own check.
+template <class MakeRecord>
+void WriteMessageStoreRaw(const std::string& file, const std::string& keyDefinitions, int count,
+                          MakeRecord make) {
+  std::string error;
+  if (RecmanCreateFile(file, keyDefinitions, error) != 0) Fatal(error);
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
+                     -1, &s, nullptr);
+  for (int i = 1; i <= count; ++i) {
+    const std::vector<uint8_t> r = make(i);
+    const RawKeys k = Keys(r);
+    sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 3, k.k4.data(), static_cast<int>(k.k4.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 4, k.k9.data(), static_cast<int>(k.k9.size()), SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) Fatal(sqlite3_errmsg(db));
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  const std::string counter = "UPDATE recman_autoinc SET last = " + std::to_string(count);
+  sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db));
+  sqlite3_close(db);
+  // The hand-written keys must be the ones the record manager writes.
+  std::vector<std::string> problems;
+  if (RecmanCheckFile(file, problems, error) != 0 || !problems.empty())
+    Fatal("store does not check: " + (problems.empty() ? error : problems.front()));
+}
 
 // An owner's key-9 range: its id and NUL (the descending parts follow).
 inline std::vector<uint8_t> OwnerPrefix(const std::string& owner) {

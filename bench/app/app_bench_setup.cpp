@@ -1,5 +1,7 @@
 #include "app_bench_setup.h"
 
+#include "bench_store.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -110,6 +112,30 @@ void Insert(PositionBlock& position, void* record, uint16_t length, int8_t keyNu
   if (status != B_OK) Fatal("insert failed with status " + std::to_string(status));
 }
 
+// Partner among the users, dates over four years, both copy types, every status, texts of
+// 40 to 600 characters; ownerOf() is asked after the copy type and status are drawn.
+template <class Owner>
+MessageRecord RandomMessage(std::mt19937& random, Owner ownerOf, int i) {
+  MessageRecord record = EmptyMessage();
+  const bool outgoing = random() % 2 == 0;
+  record.copyType = outgoing ? kCopyOutgoing : kCopyIncoming;
+  record.status = outgoing ? static_cast<uint8_t>(random() % 2) : static_cast<uint8_t>(1 + random() % 2);
+  SetFieldText(record.ownerId, ownerOf());
+  SetFieldText(record.partnerId, UserId(1 + static_cast<int>(random() % (kUsers - 1))));
+  record.partnerNumber = static_cast<uint32_t>(1 + random() % kRecords);
+  record.sentDate = MakeRecordDate(1 + static_cast<int>(random() % 28), 1 + static_cast<int>(random() % 12),
+                                   1993 + static_cast<int>(random() % 4));
+  record.sentTime = MakeRecordTime(static_cast<int>(random() % 24), static_cast<int>(random() % 60),
+                                   static_cast<int>(random() % 60));
+  SetMessageSubject(record, "Meeting about item " + std::to_string(i) + " of the weekly plan");
+  std::string text;
+  const size_t length = 40 + random() % 560;
+  while (text.size() < length) text += "Please bring the figures for the next review.\r\n";
+  text.resize(length);
+  SetMessageText(record, text);
+  return record;
+}
+
 void BuildDirectory(const std::string& path) {
   std::string error;
   if (RecmanCreateFile(path, DirectoryKeyDefinitions(), error) != 0) Fatal(error);
@@ -144,27 +170,24 @@ void BuildStore(const std::string& path) {
   std::mt19937 random(4711);
   const int step = kRecords / kUserMessages;
   for (int i = 0; i < kRecords; ++i) {
-    MessageRecord record = EmptyMessage();
-    const bool outgoing = random() % 2 == 0;
-    record.copyType = outgoing ? kCopyOutgoing : kCopyIncoming;
-    record.status = outgoing ? static_cast<uint8_t>(random() % 2) : static_cast<uint8_t>(1 + random() % 2);
-    const std::string owner = i % step == 0 ? std::string(kBenchUser) : UserId(2 + static_cast<int>(random() % (kUsers - 2)));
-    SetFieldText(record.ownerId, owner);
-    SetFieldText(record.partnerId, UserId(1 + static_cast<int>(random() % (kUsers - 1))));
-    record.partnerNumber = static_cast<uint32_t>(1 + random() % kRecords);
-    record.sentDate = MakeRecordDate(1 + static_cast<int>(random() % 28), 1 + static_cast<int>(random() % 12),
-                                     1993 + static_cast<int>(random() % 4));
-    record.sentTime = MakeRecordTime(static_cast<int>(random() % 24), static_cast<int>(random() % 60),
-                                     static_cast<int>(random() % 60));
-    SetMessageSubject(record, "Meeting about item " + std::to_string(i) + " of the weekly plan");
-    std::string text;
-    const size_t length = 40 + random() % 560;
-    while (text.size() < length) text += "Please bring the figures for the next review.\r\n";
-    text.resize(length);
-    SetMessageText(record, text);
+    MessageRecord record = RandomMessage(random, [&] {
+      return i % step == 0 ? std::string(kBenchUser) : UserId(2 + static_cast<int>(random() % (kUsers - 2)));
+    }, i);
     Insert(position, &record, MessageStoredLength(record), kStoreKeyNumber);
   }
   RecordClose(position);
+}
+
+// BIG's messages straight into the file in one transaction (the record manager's check
+// then passes it): 100,000 inserts one by one would take minutes.
+void BuildBigStore(const std::string& path) {
+  std::mt19937 random(815);
+  bench_store::WriteMessageStoreRaw(path, StoreKeyDefinitions(), kBigUserMessages, [&](int i) {
+    MessageRecord record = RandomMessage(random, [] { return std::string(kBigUser); }, i);
+    record.messageNumber = static_cast<uint32_t>(i);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(bytes, bytes + MessageStoredLength(record));
+  });
 }
 
 }  // namespace
@@ -213,6 +236,17 @@ const std::string& DataDirectory() {
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return disk;
+  }();
+  return directory;
+}
+
+const std::string& BigDataDirectory() {
+  static const std::string directory = [] {
+    const std::string dir = NewTemporaryDirectory("appbench-big");
+    std::fprintf(stderr, "taven_app_bench: building %d messages of %s...\n", kBigUserMessages, kBigUser);
+    fs::copy_file(DirectoryPath(DataDirectory()), DirectoryPath(dir));
+    BuildBigStore(StorePath(dir));
+    return dir;
   }();
   return directory;
 }

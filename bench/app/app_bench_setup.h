@@ -16,6 +16,8 @@ inline constexpr int kUserMessages = 10000;   // of those, BENCH's
 inline constexpr int kVisibleRows = 40;       // rows the main window's list shows
 inline constexpr char kBenchUser[] = "BENCH";
 inline constexpr char kBenchPassword[] = "SECRET";
+inline constexpr int kBigUserMessages = 100000;  // BIG's, in a store of his own
+inline constexpr char kBigUser[] = "BIG";
 
 // Calls that went through BTRCALL, by operation and key number.
 struct CallCounts {
@@ -35,6 +37,9 @@ std::string OutputDirectory();
 
 // A directory on disk with ADR.DBD and STATUS.DBD, built on first use; ends with '/'.
 const std::string& DataDirectory();
+// A second directory on disk: the same ADR.DBD, and a STATUS.DBD of BIG's 100,000 messages
+// (dates over four years, both copy types, every status). Built on first use.
+const std::string& BigDataDirectory();
 // A new temporary directory on disk; ends with '/'. Removed at exit.
 std::string NewTemporaryDirectory(const std::string& stem);
 

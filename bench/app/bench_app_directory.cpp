@@ -1,5 +1,6 @@
 // The address book and the phonebook filled with 5,000 users, on the real dialogs from the
-// language library, against a bare walk of the directory by the same key.
+// language library, against a bare walk of the directory by the same key through BTRCALL
+// and against the same rows as one prepared query on raw SQLite.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app_bench_setup.h"
+#include "bench_store.h"
 #include "directory.h"
 #include "language_ids.h"
 #include "phonebook.h"
@@ -96,6 +98,22 @@ void AppDirectory_BareWalk(benchmark::State& state) {
   BTRCALL(B_CLOSE, position, nullptr, &length, key, kKeyBufferLength, 0);
 }
 BENCHMARK(AppDirectory_BareWalk)
+    ->Arg(kDirectoryKeyLastName)
+    ->Arg(kDirectoryKeyBusinessPhone)
+    ->Arg(kDirectoryKeyPrivatePhone)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+// The same users in the same key order as one prepared query on raw SQLite, on the same file.
+void AppDirectory_RawWalk(benchmark::State& state) {
+  StartMainWindow();
+  bench_store::RawWalk walk(DirectoryPath(programDirectory), static_cast<int>(state.range(0)));
+  long walked = 0;
+  for (auto _ : state) walked = walk.Walk({}, {});
+  if (walked != kUsers) state.SkipWithError("the walk missed users");
+  state.counters["lines"] = static_cast<double>(walked);
+}
+BENCHMARK(AppDirectory_RawWalk)
     ->Arg(kDirectoryKeyLastName)
     ->Arg(kDirectoryKeyBusinessPhone)
     ->Arg(kDirectoryKeyPrivatePhone)

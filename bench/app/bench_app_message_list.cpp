@@ -1,6 +1,7 @@
-// The main window's message list of a user with 10,000 messages in a store of 100,000:
-// the refill against a bare walk of the same records, a full repaint with 40 rows, and the
-// peak memory of the real program showing that list.
+// The main window's message list of a user with 10,000 messages in a store of 100,000, and
+// of one with 100,000 in a store of his own: the refill and the poll against a walk of the
+// same records through BTRCALL and as one raw SQLite query, the list box's own share, a
+// full repaint with 40 rows, and the memory of the real program showing that list.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app_bench_setup.h"
+#include "bench_store.h"
 #include "directory.h"
 #include "message_list.h"
 #include "message_record.h"
@@ -50,38 +52,159 @@ void AppList_Refill(benchmark::State& state) {
 }
 BENCHMARK(AppList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The same records read in the same order with the same buffers, and nothing else.
-void AppList_BareWalk(benchmark::State& state) {
-  StartMainWindow();
-  uint8_t position[kPositionBlockSize] = {};
-  char path[kKeyBufferLength] = {};
-  std::snprintf(path, sizeof path, "%s", StorePath(programDirectory).c_str());
-  uint16_t length = 0;
-  if (BTRCALL(B_OPEN, position, nullptr, &length, path, kKeyBufferLength, 1) != B_OK)
-    state.SkipWithError("cannot open the store");
-  static MessageRecord record;
-  char key[kKeyBufferLength];
-  int walked = 0;
-  ResetCalls();
-  for (auto _ : state) {
-    std::memset(key, 0xFF, 100);
-    std::memcpy(key, kBenchUser, sizeof kBenchUser);
-    walked = 0;
-    length = kStoreBufferSize;
-    int16_t status = BTRCALL(B_GET_GE, position, &record, &length, key, kKeyBufferLength, kStoreKeyList);
-    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
-           std::strncmp(key, kBenchUser, kUserIdLength + 1) == 0) {
+// The user's key-9 range walked through BTRCALL as the refill walks it (get greater or
+// equal, then get next while the owner matches), same buffers, nothing else; the rows.
+class BareListWalk {
+ public:
+  explicit BareListWalk(const std::string& directory) {
+    char path[kKeyBufferLength] = {};
+    std::snprintf(path, sizeof path, "%s", StorePath(directory).c_str());
+    uint16_t length = 0;
+    if (BTRCALL(B_OPEN, position_, nullptr, &length, path, kKeyBufferLength, 1) != B_OK)
+      Fatal("cannot open the store in " + directory);
+  }
+  ~BareListWalk() {
+    uint16_t length = 0;
+    BTRCALL(B_CLOSE, position_, nullptr, &length, key_, kKeyBufferLength, 0);
+  }
+  long Walk(const char* user) {
+    const size_t idLength = std::strlen(user) + 1;
+    std::memset(key_, 0xFF, 100);
+    std::memcpy(key_, user, idLength);
+    long walked = 0;
+    uint16_t length = kStoreBufferSize;
+    int16_t status = BTRCALL(B_GET_GE, position_, &record_, &length, key_, kKeyBufferLength, kStoreKeyList);
+    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) && std::memcmp(key_, user, idLength) == 0) {
       ++walked;
       length = kStoreBufferSize;
-      status = BTRCALL(B_GET_NEXT, position, &record, &length, key, kKeyBufferLength, kStoreKeyList);
+      status = BTRCALL(B_GET_NEXT, position_, &record_, &length, key_, kKeyBufferLength, kStoreKeyList);
     }
+    return walked;
   }
+
+ private:
+  uint8_t position_[kPositionBlockSize] = {};
+  char key_[kKeyBufferLength] = {};
+  static inline MessageRecord record_;  // 4 KB, as the program keeps it
+};
+
+void AppList_BareWalk(benchmark::State& state) {
+  StartMainWindow();
+  BareListWalk walk(programDirectory);
+  long walked = 0;
+  ResetCalls();
+  for (auto _ : state) walked = walk.Walk(kBenchUser);
   if (walked != kUserMessages || Calls().failed) state.SkipWithError("the walk missed records");
-  state.counters["rows"] = walked;
+  state.counters["rows"] = static_cast<double>(walked);
   state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
-  BTRCALL(B_CLOSE, position, nullptr, &length, key, kKeyBufferLength, 0);
 }
 BENCHMARK(AppList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same rows as one prepared query on raw SQLite over the same file.
+void AppList_RawWalk(benchmark::State& state) {
+  StartMainWindow();
+  bench_store::RawWalk walk(StorePath(programDirectory), kStoreKeyList);
+  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(kBenchUser);
+  long walked = 0;
+  for (auto _ : state) walked = walk.Walk(prefix, prefix);
+  if (walked != kUserMessages) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(walked);
+}
+BENCHMARK(AppList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// ---- a list of 100,000 ------------------------------------------------------------------
+
+// The main window logged in as BIG on his own directory for the time of one benchmark;
+// afterwards BENCH again, with his list filled.
+class BigListUser {
+ public:
+  BigListUser() {
+    StartMainWindow();
+    std::snprintf(savedDirectory_, sizeof savedDirectory_, "%s", programDirectory);
+    SwitchTo(BigDataDirectory().c_str(), kBigUser);
+  }
+  ~BigListUser() {
+    SwitchTo(savedDirectory_, kBenchUser);
+    LoadMessageList(mainWindow, true);
+  }
+
+ private:
+  static void SwitchTo(const char* directory, const char* user) {
+    CloseStore();
+    storeOpen = false;
+    std::snprintf(programDirectory, sizeof programDirectory, "%s", directory);
+    std::snprintf(currentUserId, sizeof currentUserId, "%s", user);
+  }
+  char savedDirectory_[sizeof programDirectory] = {};
+};
+
+void CheckBigList(benchmark::State& state, DWORD count) {
+  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  if (count != kBigUserMessages || rows != kBigUserMessages || Calls().failed)
+    state.SkipWithError("the list does not hold the user's 100,000 messages");
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+}
+
+void AppBigList_Refill(benchmark::State& state) {
+  BigListUser big;
+  ResetCalls();
+  DWORD count = 0;
+  for (auto _ : state) count = LoadMessageList(mainWindow, true);
+  CheckBigList(state, count);
+}
+BENCHMARK(AppBigList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The poll's count when nothing is new: the same walk, the list left alone.
+void AppBigList_Poll(benchmark::State& state) {
+  BigListUser big;
+  LoadMessageList(mainWindow, true);
+  ResetCalls();
+  DWORD count = 0;
+  for (auto _ : state) count = LoadMessageList(mainWindow, false);
+  CheckBigList(state, count);
+}
+BENCHMARK(AppBigList_Poll)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void AppBigList_BareWalk(benchmark::State& state) {
+  StartMainWindow();
+  BareListWalk walk(BigDataDirectory());
+  long walked = 0;
+  ResetCalls();
+  for (auto _ : state) walked = walk.Walk(kBigUser);
+  if (walked != kBigUserMessages || Calls().failed) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(walked);
+  state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(AppBigList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void AppBigList_RawWalk(benchmark::State& state) {
+  StartMainWindow();
+  bench_store::RawWalk walk(StorePath(BigDataDirectory()), kStoreKeyList);
+  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(kBigUser);
+  long walked = 0;
+  for (auto _ : state) walked = walk.Walk(prefix, prefix);
+  if (walked != kBigUserMessages) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(walked);
+}
+BENCHMARK(AppBigList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The list's own share of a refill: the main window's list emptied and given 100,000 rows
+// the way the refill gives them, without the store.
+void AppBigList_ListBoxFill(benchmark::State& state) {
+  StartMainWindow();
+  for (auto _ : state) {
+    SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
+    SendMessage(messageList, LB_RESETCONTENT, 0, 0);
+    for (LPARAM n = 1; n <= kBigUserMessages; ++n) SendMessage(messageList, LB_ADDSTRING, 0, n);
+    SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
+  }
+  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  if (rows != kBigUserMessages) state.SkipWithError("the list does not hold 100,000 rows");
+  state.counters["rows"] = static_cast<double>(rows);
+  LoadMessageList(mainWindow, true);
+}
+BENCHMARK(AppBigList_ListBoxFill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The whole main window uncovered and painted again: frame, menu bar, toolbar, status bar
 // and the list with its 40 rows, each row read from the store and its partner's name from
