@@ -5,7 +5,7 @@ BUILD  := build/$(PRESET)
 OUT    := $(BUILD)/out
 DEMO   := build/demo
 
-.PHONY: all build demo test bench install install-built clean office-day screenshot desktop-screenshot
+.PHONY: all build demo test bench install install-built clean office-day polling-load screenshot desktop-screenshot
 
 all: build
 
@@ -43,6 +43,11 @@ desktop-screenshot: build
 	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
 	$(DEMO)/tavenadm demo $(DEMO) >/dev/null
 	docs/desktop-screenshot.sh $(DEMO) docs/desktop.png
+
+# 25 and 40 driven workstations polling as fast as they can while five send, on record
+# files and on a PostgreSQL server: sends ok/total and the worst send wait.
+polling-load: build
+	TAVEN_OUT=$(abspath $(OUT)) $(BUILD)/bench/taven_polling_load $(LOAD_ARGS)
 
 # Five driven workstations on one program directory for a virtual working day.
 office-day: build

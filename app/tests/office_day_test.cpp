@@ -60,24 +60,9 @@ class OfficeDay : public testing::TestWithParam<Engine> {
   void MoveToServer() {
     recman_test::PgServer& server = recman_test::PgServer::Get();
     ASSERT_TRUE(server.Ready()) << server.Error();
-    const std::string out = std::getenv("TAVEN_OUT");
-    const std::string tag = std::to_string(getpid());
-    const std::pair<const char*, const std::string*> files[] = {
-        {"STATUS", &StoreKeyDefinitions()}, {"ADR", &DirectoryKeyDefinitions()}};
-    for (const auto& [name, keys] : files) {
-      const std::string file = dir_.path() + name + ".DBD";
-      const std::string keyFile = dir_.path() + name + ".keys";
-      std::FILE* f = std::fopen(keyFile.c_str(), "w");
-      ASSERT_NE(f, nullptr);
-      std::fputs(keys->c_str(), f);
-      std::fclose(f);
-      const std::string link = dir_.path() + name + ".LNK";
-      ASSERT_EQ(RunTool("'" + out + "/recutil' create '" + link + "' '" + keyFile + "' --server '" +
-                        server.Conninfo() + "' OD" + name + tag),
-                0);
-      ASSERT_EQ(RunTool("'" + out + "/recutil' copy '" + file + "' '" + link + "'"), 0);
-      ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
-    }
+    std::string error;
+    ASSERT_TRUE(MoveRecordFilesToServer(dir_, server.Conninfo(), "OD" + std::to_string(getpid()), error))
+        << error;
   }
 
   Workstation& Start(const std::string& user) {

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "record_store.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,6 +91,34 @@ std::string ProgramDirectory::Admin(const std::string& command, const std::strin
   std::string line = "'" + OutputDirectory() + "/tavenadm' " + command + " '" + path_ + "'";
   if (!user.empty()) line += " '" + user + "'";
   return RunCapture(line + " 2>&1");
+}
+
+bool MoveRecordFilesToServer(const ProgramDirectory& dir, const std::string& conninfo,
+                             const std::string& prefix, std::string& error) {
+  const std::string recutil = "'" + OutputDirectory() + "/recutil' ";
+  const std::pair<const char*, const std::string*> files[] = {
+      {"STATUS", &StoreKeyDefinitions()}, {"ADR", &DirectoryKeyDefinitions()}};
+  for (const auto& [name, keys] : files) {
+    const std::string file = dir.path() + name + ".DBD";
+    const std::string keyFile = dir.path() + name + ".keys";
+    std::ofstream(keyFile) << *keys;
+    const std::string link = dir.path() + name + ".LNK";
+    const std::string steps[] = {
+        recutil + "create '" + link + "' '" + keyFile + "' --server '" + conninfo + "' " + prefix + name,
+        recutil + "copy '" + file + "' '" + link + "'"};
+    for (const std::string& step : steps) {
+      const int status = std::system((step + " >/dev/null 2>&1").c_str());
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "failed: " + step;
+        return false;
+      }
+    }
+    if (std::rename(link.c_str(), file.c_str()) != 0) {
+      error = "cannot rename " + link;
+      return false;
+    }
+  }
+  return true;
 }
 
 DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::string& session,

@@ -31,6 +31,12 @@ class ProgramDirectory {
   std::string path_;
 };
 
+// Both record files of `dir` become links to tables on a PostgreSQL server (`prefix` +
+// "STATUS" and `prefix` + "ADR"), their records copied there, as an office moves to a
+// server. False, with what failed in `error`, when a step fails.
+bool MoveRecordFilesToServer(const ProgramDirectory& dir, const std::string& conninfo,
+                             const std::string& prefix, std::string& error);
+
 class DrivenProgram {
  public:
   // `session` set: the run belongs to that desktop session, so a second run with the same

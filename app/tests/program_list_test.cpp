@@ -1,10 +1,8 @@
 // The real program's message list: whose records it shows, the six filters with their
 // check mark, the ways to open a message, and polling on the virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -200,20 +198,11 @@ TEST_F(ListTest, ACycleOfZeroPollsEverySecond) {
 }
 
 // A program directory with AB and CARL, and `rows` incoming copies from CARL to AB, the
-// newest first written. Written on a memory file system, where a commit's flush costs
-// nothing, then copied in.
+// newest first written.
 void FillLongList(const ProgramDirectory& dir, int rows) {
-  namespace fs = std::filesystem;
   StoreWriter(dir.path()).AddUser("AB", "Abel", "Anna");
   StoreWriter(dir.path()).AddUser("CARL", "Carlsen");
-  const fs::path scratch = fs::path(fs::exists("/dev/shm") ? "/dev/shm" : dir.path()) /
-                           ("long-list-" + std::to_string(getpid()));
-  fs::create_directories(scratch);
-  const std::string folder = scratch.string() + "/";
-  fs::copy_file(StorePath(dir.path()), StorePath(folder));
-  StoreWriter(folder).AddIncoming("CARL", "AB", "message", rows);
-  fs::copy_file(StorePath(folder), StorePath(dir.path()), fs::copy_options::overwrite_existing);
-  fs::remove_all(scratch);
+  StoreWriter::WriteInMemory(dir.path(), [&](StoreWriter& w) { w.AddIncoming("CARL", "AB", "message", rows); });
 }
 
 // Past row 32,767 (a signed 16-bit index) and 65,535 (an unsigned one) every row still

@@ -1,6 +1,10 @@
 #include "store_writer.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "record_fields.h"
@@ -28,6 +32,20 @@ void Check(int16_t status, const char* what) {
 }  // namespace
 
 StoreWriter::StoreWriter(const std::string& programDirectory) : directory_(programDirectory) {}
+
+void StoreWriter::WriteInMemory(const std::string& programDirectory,
+                                const std::function<void(StoreWriter&)>& write) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::path(programDirectory);
+  std::string pattern = (base / "taven_store_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  const std::string folder = pattern + "/";
+  fs::copy_file(StorePath(programDirectory), StorePath(folder));
+  StoreWriter writer(folder);
+  write(writer);
+  fs::copy_file(StorePath(folder), StorePath(programDirectory), fs::copy_options::overwrite_existing);
+  fs::remove_all(pattern);
+}
 
 uint32_t StoreWriter::AddUser(const std::string& userId, const std::string& lastName,
                               const std::string& firstName, const std::string& businessPhone,

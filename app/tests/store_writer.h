@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct PairNumbers {
 class StoreWriter {
  public:
   explicit StoreWriter(const std::string& programDirectory);
+
+  // `write` works on a copy of the directory's STATUS.DBD on a memory file system, where a
+  // commit's flush costs nothing; the copy then replaces the file. For many records.
+  static void WriteInMemory(const std::string& programDirectory,
+                            const std::function<void(StoreWriter&)>& write);
 
   // The user's recordNumber.
   uint32_t AddUser(const std::string& userId, const std::string& lastName,
