@@ -1,13 +1,14 @@
 // The record manager on its two engines: the same single-record operations on an SQLite
 // file and on a PostgreSQL server (a local one of the benchmark's own, on a Unix socket,
-// commits flushed to the disk), over the same store of 100,000 messages; and 20
-// workstation processes sending pairs at once, in pairs per second.
+// commits flushed to the disk), over the same store of 100,000 messages; and pairs sent
+// by one workstation alone and by 20 processes at once, in pairs per second.
 // Names: Engines_<op>/0 is SQLite, Engines_<op>/1 the server.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,6 @@
 #include "bench_store.h"
 #include "recman.h"
 #include "recman_create.h"
-#include "recman_keys.h"
 #include "recman_server.h"
 #include "recman_tools.h"
 
@@ -44,40 +44,10 @@ struct Stores {
     conninfo = pg.Conninfo();
     sqlite = dir + "/SQLITE.DBD";
     server = dir + "/SERVER.DBD";
+    WriteMessageStoreRaw(sqlite, kStoreKeys, kRecords, [](int i) {
+      return Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+    });
     std::string error;
-    if (RecmanCreateFile(sqlite, kStoreKeys, error) != 0) Fatal(error);
-    {
-      // Filled in one transaction, key columns encoded by the record manager's own
-      // encoding (one BTRCALL per record would flush 100,000 times).
-      recman::FileLayout layout;
-      if (!recman::ParseKeyDefinitions(kStoreKeys, layout, error)) Fatal(error);
-      sqlite3* db = nullptr;
-      sqlite3_open(sqlite.c_str(), &db);
-      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-      sqlite3_stmt* s = nullptr;
-      sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
-                         -1, &s, nullptr);
-      for (int i = 1; i <= kRecords; ++i) {
-        std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
-        sqlite3_bind_blob(s, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
-        for (size_t k = 0; k < layout.keys.size(); ++k) {
-          uint8_t raw[256], enc[recman::kMaxEncodedKey];
-          recman::ExtractKey(layout.keys[k], r.data(), r.size(), raw);
-          size_t n = recman::EncodeKey(layout.keys[k], raw, enc);
-          sqlite3_bind_blob(s, static_cast<int>(k) + 2, enc, static_cast<int>(n), SQLITE_TRANSIENT);
-        }
-        if (sqlite3_step(s) != SQLITE_DONE) Fatal(sqlite3_errmsg(db));
-        sqlite3_reset(s);
-      }
-      sqlite3_finalize(s);
-      std::string counter = "UPDATE recman_autoinc SET last = " + std::to_string(kRecords);
-      sqlite3_exec(db, counter.c_str(), nullptr, nullptr, nullptr);
-      if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db));
-      sqlite3_close(db);
-    }
-    std::vector<std::string> problems;
-    if (RecmanCheckFile(sqlite, problems, error) != 0 || !problems.empty())
-      Fatal("store does not check: " + (problems.empty() ? error : problems.front()));
     long long copied = 0;
     if (RecmanCreateServerFile(server, kStoreKeys, conninfo, "bench", error) != 0) Fatal(error);
     if (RecmanCopyFile(sqlite, server, copied, error) != 0) Fatal(error);
@@ -192,32 +162,65 @@ int16_t SendPair(Block& b, const std::string& sender, const std::string& recipie
   return b.Call(B_UPDATE, 4, &linked);
 }
 
-// Twenty workstation processes, each sending its pairs as fast as it can.
-void Engines_TwentyWorkstationsSendPairs(benchmark::State& state) {
-  const std::string& file = TheStores().File(static_cast<int>(state.range(0)));
-  long long pairs = 0;
-  for (auto _ : state) {
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWorkstations; ++w) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        Block b;
-        if (b.Open(file) != B_OK) _exit(1);
-        for (int i = 0; i < kPairsEach; ++i)
-          if (SendPair(b, "WS" + std::to_string(w), "WS" + std::to_string((w + 1) % kWorkstations), i) != B_OK)
-            _exit(2);
-        _exit(0);
+// `stations` workstation processes at once, each sending `pairs` pairs as fast as it can;
+// the pairs per second of all together and the longest one pair took anywhere.
+struct Burst {
+  double pairsPerSecond = 0;
+  double worstPairSeconds = 0;
+};
+
+Burst SendTogether(const std::string& file, int stations, int pairs) {
+  int report[2];
+  if (pipe(report) != 0) Fatal("pipe");
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> children;
+  for (int w = 0; w < stations; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(report[0]);
+      Block b;
+      if (b.Open(file) != B_OK) _exit(1);
+      double worst = 0;
+      for (int i = 0; i < pairs; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        if (SendPair(b, "WS" + std::to_string(w), "WS" + std::to_string((w + 1) % stations), i) != B_OK)
+          _exit(2);
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
       }
-      children.push_back(pid);
+      if (write(report[1], &worst, sizeof worst) != sizeof worst) _exit(3);
+      _exit(0);
     }
-    for (pid_t p : children) {
-      int status = 0;
-      waitpid(p, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fatal("a workstation failed");
-    }
-    pairs += kWorkstations * kPairsEach;
+    children.push_back(pid);
   }
-  state.counters["pairs_per_second"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
+  close(report[1]);
+  for (pid_t p : children) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fatal("a workstation failed");
+  }
+  Burst burst;
+  burst.pairsPerSecond = stations * pairs /
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double worst = 0;
+  while (read(report[0], &worst, sizeof worst) == sizeof worst)
+    burst.worstPairSeconds = std::max(burst.worstPairSeconds, worst);
+  close(report[0]);
+  return burst;
+}
+
+// One workstation alone, then twenty at once, on the same file in the same run: the pairs
+// per second of each, their ratio (the goal is at least 0.7) and the longest a pair took.
+void Engines_PairsAloneAndTogether(benchmark::State& state) {
+  const std::string& file = TheStores().File(static_cast<int>(state.range(0)));
+  Burst alone, together;
+  for (auto _ : state) {
+    alone = SendTogether(file, 1, kWorkstations * kPairsEach / 5);
+    together = SendTogether(file, kWorkstations, kPairsEach);
+  }
+  state.counters["alone_pairs_per_s"] = alone.pairsPerSecond;
+  state.counters["together_pairs_per_s"] = together.pairsPerSecond;
+  state.counters["together_to_alone"] = together.pairsPerSecond / alone.pairsPerSecond;
+  state.counters["worst_pair_ms"] = 1000 * std::max(alone.worstPairSeconds, together.worstPairSeconds);
   Label(state);
 }
 
@@ -229,4 +232,4 @@ BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetNext)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Update)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Delete)->Arg(0)->Arg(1);
-BENCHMARK(Engines_TwentyWorkstationsSendPairs)->Arg(0)->Arg(1)->UseRealTime()->Iterations(2);
+BENCHMARK(Engines_PairsAloneAndTogether)->Arg(0)->Arg(1)->UseRealTime()->Iterations(2);
