@@ -111,19 +111,26 @@ class ProgramXvfb : public testing::Test {
                                directory.path() + "TAVENL", errorLog},
                               all, error))
         << error;
+    // The screen's OS window, or on the desktop the login dialog's own.
+    const bool screen = all["TAVEN_DISPLAY"] == "sdl-screen";
     unsigned long window = 0;
-    if (!dt::Eventually([&] { return (window = x_.FindTopLevel(kScreenW, kScreenH)) != 0; }))
+    if (!dt::Eventually([&] {
+          window = screen ? x_.FindTopLevel(kScreenW, kScreenH) : x_.FindByTitle("Login TavenNote");
+          return window != 0;
+        }))
       return 0;
+    int width = kScreenW, height = kScreenH;
+    x_.Size(window, width, height);
     int rootX = 0, rootY = 0;
     x_.WindowOrigin(window, rootX, rootY);
-    x_.MovePointer(rootX + kRestX, rootY + kRestY);
-    // The login dialog is drawn when the screen shows more than the desktop's one colour.
+    if (screen) x_.MovePointer(rootX + kRestX, rootY + kRestY);
+    // The login dialog is drawn when the window shows more than one colour.
     const bool drawn = dt::Eventually([&] {
       dt::Image image;
       int uneven = 0;
-      if (!x_.Capture(window, kScreenW, kScreenH, 1, image, uneven)) return false;
-      for (int y = 0; y < kScreenH; y += 4)
-        for (int px = 0; px < kScreenW; px += 4)
+      if (!x_.Capture(window, width, height, 1, image, uneven)) return false;
+      for (int y = 0; y < height; y += 4)
+        for (int px = 0; px < width; px += 4)
           if (image.At(px, y) != image.At(0, 0)) return true;
       return false;
     });
@@ -323,7 +330,8 @@ struct SessionBus {
 struct AlertCase {
   const char* name;
   bool service;
-  const char* notify;  // the INI's Notify value, or empty for none
+  const char* notify;   // the INI's Notify value, or empty for none
+  const char* display;  // sdl-screen, or sdl: the main window an OS window of its own
 };
 
 class ProgramXvfbAlert : public ProgramXvfb, public testing::WithParamInterface<AlertCase> {};
@@ -346,10 +354,14 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 
   const std::string errors = work_ + "/stderr.txt";
   dt::ChildProcess program;
-  const unsigned long window =
-      StartInWindow(program, directory, {{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, errors);
+  unsigned long window = StartInWindow(
+      program, directory, {{"DBUS_SESSION_BUS_ADDRESS", busAddress}, {"TAVEN_DISPLAY", c.display}},
+      errors);
   ASSERT_NE(window, 0u) << "no OS window with the login dialog";
   LogInOnKeyboard();
+  if (std::string(c.display) == "sdl")
+    ASSERT_TRUE(dt::Eventually([&] { return (window = x_.FindByTitle(TitleWithNew(before))) != 0; }))
+        << "no OS window of the main window";
   std::string title;
   if (!dt::Eventually([&] { return (title = x_.Title(window)) == TitleWithNew(before); })) {
     dt::Image shown;
@@ -399,9 +411,10 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ProgramXvfbAlert,
-                         testing::Values(AlertCase{"Service", true, ""},
-                                         AlertCase{"ServiceSwitchedOff", true, "0"},
-                                         AlertCase{"NoService", false, ""}),
+                         testing::Values(AlertCase{"Service", true, "", "sdl-screen"},
+                                         AlertCase{"ServiceSwitchedOff", true, "0", "sdl-screen"},
+                                         AlertCase{"NoService", false, "", "sdl-screen"},
+                                         AlertCase{"ServiceOnTheDesktop", true, "", "sdl"}),
                          [](const testing::TestParamInfo<AlertCase>& info) {
                            return std::string(info.param.name);
                          });
