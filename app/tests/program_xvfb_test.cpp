@@ -261,13 +261,7 @@ TEST_F(ProgramXvfb, LoggedInMainWindowMatchesTheHeadlessScreen) {
                           << " with " << work_ << "/sdl-login.png";
 
   x_.Focus(window);
-  TypeOnKeyboard(kUser);
-  ASSERT_TRUE(x_.Key(XK_Tab));
-  ASSERT_TRUE(x_.Key(XK_Tab));
-  TypeOnKeyboard(kPassword);
-  ASSERT_TRUE(x_.Key(XK_Tab));
-  TypeOnKeyboard(kPassword);
-  ASSERT_TRUE(x_.Key(XK_Return));
+  LogInOnKeyboard();
 
   // Nothing on the main window depends on the time of day (its rows show the records'
   // dates), so every pixel must match.
