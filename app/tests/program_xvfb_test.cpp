@@ -365,12 +365,16 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
     FAIL() << "OS title \"" << title << "\"; the screen is in " << work_ << "/after-login.png";
   }
 
-  // Another program's window over TavenNote, with the keyboard.
+  // Another program's window over TavenNote, with the keyboard; put there again until the
+  // program, done with its login, raises nothing of its own any more.
   const unsigned long other = x_.CreateWindowAt(0, 0, kScreenW + 100, kScreenH + 100);
-  x_.Focus(other);
-  ASSERT_FALSE(x_.IsAbove(window, other));
+  ASSERT_TRUE(dt::Eventually([&] {
+    x_.Raise(other);
+    x_.Focus(other);
+    dt::Pause(300);  // the program learns of the lost keyboard from an event of its own
+    return !x_.IsAbove(window, other);
+  }));
   ASSERT_FALSE(x_.WantsAttention(window));
-  dt::Pause(300);  // the program learns of the lost keyboard from an event of its own
 
   // Another workstation sends BAKER a message.
   const std::string subject = "Caf\xe9 & <cake> at noon";
@@ -462,8 +466,12 @@ TEST_F(ProgramXvfb, SecondStartRaisesTheRunningCopysWindow) {
   ASSERT_TRUE(dt::Eventually([&] { return x_.Title(window).rfind(TitleWithNew(0), 0) == 0; }))
       << "no main window; OS title \"" << x_.Title(window) << "\"";
   const unsigned long other = x_.CreateWindowAt(0, 0, kScreenW + 100, kScreenH + 100);
-  x_.Focus(other);
-  ASSERT_FALSE(x_.IsAbove(window, other));
+  ASSERT_TRUE(dt::Eventually([&] {
+    x_.Raise(other);
+    x_.Focus(other);
+    dt::Pause(300);
+    return !x_.IsAbove(window, other);
+  }));
 
   dt::ChildProcess second;
   std::string error;
@@ -556,7 +564,9 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   EXPECT_TRUE(dt::Eventually([&] { return x_.FindByTitle("TavenNote - Compose new message") == 0; }))
       << "Escape left the dialog's X window";
 
-  // Minimised from the X side; the program must have seen it before the second start.
+  // Minimised from the X side; the program must have seen it before the second start, which
+  // restores the window only when the program has it minimised (IsIconic), and otherwise
+  // only raises it, leaving the OS window minimised.
   x_.MinimiseAsWindowManager(main);
   dt::Pause(500);
   dt::ChildProcess second;

@@ -580,9 +580,13 @@ void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
 }
 
 void SdlBackend::RaiseOsWindow(OsWindow& w) {
-  if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w.window);
+  const bool minimized = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_MINIMIZED) != 0 || w.minimized;
+  // On the desktop a minimised OS window is a minimised window, which only ShowWindow
+  // restores (as the hand-over does); raised, it asks for attention in the task bar. The one
+  // screen window has no such window to follow.
+  if (minimized && view_ == View::Screen) SDL_RestoreWindow(w.window);
   const bool hadKeyboard = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  SDL_RaiseWindow(w.window);
+  if (!minimized || view_ == View::Screen) SDL_RaiseWindow(w.window);
   // Window managers that keep other programs' windows in front (focus stealing prevention)
   // still show a window that asks for attention, until the user comes to it.
   if (!hadKeyboard) {

@@ -1,5 +1,7 @@
 #include "test_process.h"
 
+#include <sys/prctl.h>
+
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -28,6 +30,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
     return false;
   }
   if (pid_ == 0) {
+    // A test killed from outside (a time limit) takes its programs and X server with it;
+    // left behind, they would hold its output open and keep running.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
     for (const auto& [name, value] : env) {

@@ -55,6 +55,9 @@ bool XvfbServer::Start(const std::string& xvfb, const std::string& logPath, std:
     return false;
   }
   display_ = ":" + *number;
+  // Windows of the program come and go while the test walks the tree (SDL makes short-lived
+  // ones of its own): asking about one that just went is no error of the test's.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   x_ = XOpenDisplay(display_.c_str());
   if (!x_) {
     error = "cannot connect to " + display_;
@@ -282,6 +285,11 @@ void XvfbServer::Move(unsigned long window, int rootX, int rootY) const {
 }
 
 unsigned long XvfbServer::Root() const { return DefaultRootWindow(x_); }
+
+void XvfbServer::Raise(unsigned long window) const {
+  XRaiseWindow(x_, window);
+  XSync(x_, False);
+}
 
 void XvfbServer::Size(unsigned long window, int& width, int& height) const {
   XWindowAttributes a{};
