@@ -36,22 +36,14 @@ bool Same(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The part of a top-level window that its OS window shows: with a caption, the OS draws
-// caption and frame, so the menu bar and the client area; without one (popup menus), all.
+// The part of the screen a top-level window's OS window shows: all of the window. With a
+// caption the OS draws title bar and frame (`decorated`), and the window has none of its own
+// (SetCaptionFramesByOs); without one (popup menus) its own border is part of it.
 RECT RegionOf(HWND hwnd, bool& decorated) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  const DWORD style = DWORD(GetWindowLong(hwnd, GWL_STYLE));
-  decorated = (style & WS_CAPTION) == WS_CAPTION;
-  if (!decorated) return r;
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, style, FALSE, DWORD(GetWindowLong(hwnd, GWL_EXSTYLE)));
-  return RECT{origin.x, std::min(r.top - frame.top, origin.y), origin.x + client.right,
-              origin.y + client.bottom};
+  decorated = (DWORD(GetWindowLong(hwnd, GWL_STYLE)) & WS_CAPTION) == WS_CAPTION;
+  return r;
 }
 
 }  // namespace
@@ -85,6 +77,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height,
   }
   b->scale_ = scale;
   if (view == View::Desktop) {
+    SetCaptionFramesByOs(true);
     b->width_ = std::max(64, desktop.w / scale);
     b->height_ = std::max(64, desktop.h / scale);
     b->desktopX_ = desktop.x;

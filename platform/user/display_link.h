@@ -43,6 +43,12 @@ class DisplayBackend {
   virtual Clipboard GetClipboardText(std::string& text) { (void)text; return Clipboard::None; }
 };
 
+// On the desktop the OS draws the title bar and frame of every top-level window with a
+// caption: such windows then have none of their own (no caption, no frame; the menu bar and
+// the client area fill the window), so nothing of ours shows around the OS frame. Off (our
+// own frames, as on the one screen) unless the display says so; it outlasts InitWindowSystem.
+void SetCaptionFramesByOs(bool byOs);
+
 void SetDisplayBackend(DisplayBackend* backend);
 DisplayBackend* GetDisplayBackend();
 

@@ -16,8 +16,16 @@ bool HasDialogFrame(const Window* w) {
 LRESULT Send(HWND h, UINT m, WPARAM wp, LPARAM lp) { return SendMessage(h, m, wp, lp); }
 }  // namespace
 
+namespace {
+bool captionFramesByOs = false;
+// A top-level window with a caption, whose frame the OS draws on the desktop.
+bool FramedByOs(const Window* w) {
+  return captionFramesByOs && !(w->style & WS_CHILD) && (w->style & WS_CAPTION) == WS_CAPTION;
+}
+}  // namespace
+
 int FrameThickness(const Window* w) {
-  if (w->style & WS_MINIMIZE) return 0;
+  if ((w->style & WS_MINIMIZE) || FramedByOs(w)) return 0;
   if (w->style & WS_THICKFRAME) return GetSystemMetrics(SM_CXFRAME);
   if (HasDialogFrame(w)) return GetSystemMetrics(SM_CXDLGFRAME);
   if (w->style & (WS_BORDER | WS_DLGFRAME)) return GetSystemMetrics(SM_CXBORDER);
@@ -25,7 +33,7 @@ int FrameThickness(const Window* w) {
 }
 
 int CaptionHeight(const Window* w) {
-  if (w->style & WS_MINIMIZE) return 0;
+  if ((w->style & WS_MINIMIZE) || FramedByOs(w)) return 0;
   return ((w->style & WS_CAPTION) == WS_CAPTION) ? GetSystemMetrics(SM_CYCAPTION) : 0;
 }
 
@@ -265,6 +273,8 @@ void ActivateNext(HWND leaving) {
 }  // namespace platform::user
 
 using namespace platform::user;
+
+void platform::SetCaptionFramesByOs(bool byOs) { captionFramesByOs = byOs; }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   auto& s = S();
