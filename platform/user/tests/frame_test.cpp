@@ -43,6 +43,38 @@ TEST_F(FrameTest, WithoutHooksThereIsNoMenuBar) {
   EXPECT_EQ(c.bottom, 200 - 8 - 19);
 }
 
+// Where the OS draws caption and frame, a top-level window with a caption has neither of its
+// own: its client area (below its menu bar) fills it and nothing of it is a caption to hit.
+// Children and captionless popups keep their borders.
+TEST_F(FrameTest, CaptionFramesByTheOsLeaveTheWholeWindowToMenuAndClient) {
+  platform::SetMenuBarHooks(platform::MenuBarHooks{BarHeight, PaintBar, MouseDown, KeyActivate, nullptr});
+  struct ByOs {  // the switch outlasts the window system: off again however the test ends
+    ByOs() { platform::SetCaptionFramesByOs(true); }
+    ~ByOs() { platform::SetCaptionFramesByOs(false); }
+  } byOs;
+  HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200);
+  HWND dialog = TopLevel(WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100);
+  HWND popup = TopLevel(WS_POPUP | WS_BORDER | WS_VISIBLE, 400, 50, 100, 80);
+  HWND child = Child(top, 1, 5, 5, 50, 30, WS_BORDER);
+  platform::SetWindowMenuHandle(top, HMENU(WORD(0x500)));
+  RECT adjusted{0, 0, 100, 50};
+  AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  const struct {
+    HWND window;
+    RECT client;  // GetClientRect
+  } rows[] = {{top, {0, 0, 300, 200 - 19}}, {dialog, {0, 0, 200, 100}}, {popup, {0, 0, 98, 78}},
+              {child, {0, 0, 48, 28}}};
+  for (const auto& row : rows) {
+    RECT c;
+    GetClientRect(row.window, &c);
+    EXPECT_EQ(c.right, row.client.right) << WORD(row.window);
+    EXPECT_EQ(c.bottom, row.client.bottom) << WORD(row.window);
+  }
+  EXPECT_EQ(adjusted.left, 0);
+  EXPECT_EQ(adjusted.top, 0);
+  EXPECT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELPARAM(150, 25)), HTMENU);
+}
+
 TEST_F(FrameTest, MenuBarTakesItsPlaceAndGetsClicksAndKeys) {
   platform::SetMenuBarHooks(platform::MenuBarHooks{BarHeight, PaintBar, MouseDown, KeyActivate, nullptr});
   HWND top = TopLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
