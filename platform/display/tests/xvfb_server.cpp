@@ -55,9 +55,6 @@ bool XvfbServer::Start(const std::string& xvfb, const std::string& logPath, std:
     return false;
   }
   display_ = ":" + *number;
-  // Windows of the program come and go while the test walks the tree (SDL makes short-lived
-  // ones of its own): asking about one that just went is no error of the test's.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   x_ = XOpenDisplay(display_.c_str());
   if (!x_) {
     error = "cannot connect to " + display_;
