@@ -14,6 +14,11 @@ enum : uint16_t {
   B_GET_NEXT = 6,
   B_GET_GE = 9,
   B_GET_FIRST = 12,
+  // A transaction on one file, through its position block: the calls on that file in
+  // between are all or nothing. Other workstations wait to write the file until it ends.
+  B_BEGIN_TRANSACTION = 19,
+  B_END_TRANSACTION = 20,
+  B_ABORT_TRANSACTION = 21,
 };
 
 // Statuses, numbered as the record manager has always numbered them.
@@ -33,6 +38,8 @@ enum : int16_t {
   B_CREATE_ERROR = 25,
   B_BAD_KEY_DEFINITION = 27,
   B_NOT_A_RECORD_FILE = 30,
+  B_TRANSACTION_ACTIVE = 37,  // begin transaction on a file already in one
+  B_NO_TRANSACTION = 39,      // end or abort transaction without a begin
   B_FILE_EXISTS = 59,
   B_CONFLICT = 80,
   B_LOCKED = 85,

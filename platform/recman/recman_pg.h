@@ -1,4 +1,5 @@
-// The server engine behind BTRCALL, and row-level access to server files for the tools.
+// Row-level access to server files for the tools (the engine itself is behind
+// recman_engine.h).
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,6 @@
 #include "recman_tools.h"
 
 namespace recman {
-
-// True when the position block names a file of the server engine.
-bool IsServerBlock(const void* block);
-// BTRCALL for server blocks and for opens of link files.
-int16_t ServerCall(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLength,
-                   void* keyBuffer, uint8_t keyLength, int8_t keyNumber);
-// Lets go of the server file a block names, if any (the block is opened anew elsewhere).
-void ServerRelease(void* block);
 
 int16_t ServerDescribeFile(const std::string& linkPath, RecmanFileInfo& info, std::string& error);
 int16_t ServerCheckFile(const std::string& linkPath, std::vector<std::string>& problems,

@@ -1,5 +1,5 @@
 // The caller's position block and what a call hands back to its caller: the same on both
-// engines, whose blocks differ only in their magic.
+// engines.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +20,7 @@ constexpr uint8_t kCurrent = 2;     // the record at the position may be updated
 
 // The caller's 128 bytes, copied in and out (the caller's buffer has no alignment).
 struct PositionBlock {
-  uint32_t magic;  // which engine's file the block names
+  uint32_t magic;  // a block of this record manager
   uint32_t slot;
   uint32_t generation;
   int8_t keyNumber;

@@ -1,0 +1,76 @@
+// The seam between the record manager's core (recman.cpp: the checks of a call, the
+// position block, the operation switch, the auto-increment rule) and the engines that keep
+// a record file: SQLite (recman_sqlite.cpp) and a PostgreSQL server (recman_pg.cpp). The
+// core calls one open file's engine with its calls serialised; an engine knows nothing of
+// position blocks or callers' buffers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recman_keys.h"
+#include "recman_position.h"
+
+namespace recman {
+
+// The encoded value of every key of one record, in layout order: what its key columns
+// are to hold.
+struct EncodedKeys {
+  std::vector<uint8_t> storage;
+  std::vector<std::span<const uint8_t>> keys;
+  void Of(const FileLayout& layout, const std::vector<uint8_t>& record);
+};
+
+class FileEngine {
+ public:
+  virtual ~FileEngine() = default;
+  virtual const FileLayout& Layout() const = 0;
+
+  // Before the operation of a checked call: a server session that works (connected again
+  // after one was lost). Returns 0 or a status.
+  virtual int16_t Ready() = 0;
+
+  // One write of the core. `several`: it runs more than one statement (counters and a
+  // record), so it needs a transaction of its own even where a single statement is one.
+  // Inside a transaction of the caller a write is a savepoint, so that a failed one takes
+  // back only itself.
+  virtual int16_t Begin(bool several) = 0;
+  virtual int16_t Commit() = 0;
+  virtual void Rollback() = 0;
+
+  // The first row of `key` as `seek` says: after (value, id) for Seek::After. 0 with the
+  // row (valid until the next call of the engine), `notFound` when there is none, or a
+  // status.
+  virtual int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value,
+                       size_t length, int64_t afterId, int16_t notFound, FoundRow& row) = 0;
+
+  // Record writes. Update and delete act only while the record's change counter is still
+  // `changes`, otherwise 80 (changed or deleted since it was read).
+  virtual int16_t Insert(const std::vector<uint8_t>& record, const EncodedKeys& keys,
+                         int64_t& id) = 0;
+  virtual int16_t Update(int64_t id, int64_t changes, const std::vector<uint8_t>& record,
+                         const EncodedKeys& keys, int64_t& now) = 0;
+  virtual int16_t Delete(int64_t id, int64_t changes) = 0;
+
+  // Auto-increment counters, inside a write's transaction: the next number of a field
+  // (5 when its numbers are used up, 30 when its counter is missing), and a number the
+  // caller gave, which moves the counter when it is higher.
+  virtual int16_t NextNumber(const AutoIncField& field, uint64_t& number) = 0;
+  virtual int16_t RaiseCounter(const AutoIncField& field, uint64_t number) = 0;
+
+  // A transaction of the caller on this file (operations 19, 20, 21).
+  virtual int16_t BeginTransaction() = 0;
+  virtual int16_t EndTransaction() = 0;
+  virtual int16_t AbortTransaction() = 0;
+};
+
+// Open an existing record file: an SQLite file, or the server file a link names.
+int16_t OpenSqliteEngine(const std::string& path, std::unique_ptr<FileEngine>& out);
+int16_t OpenServerEngine(const std::string& linkPath, std::unique_ptr<FileEngine>& out);
+
+}  // namespace recman

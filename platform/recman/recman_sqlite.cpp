@@ -1,0 +1,382 @@
+// The SQLite engine. Each call of the core is one SQLite transaction on the file's own
+// connection; nothing (no transaction, no statement) stays open between calls, so any
+// number of workstations can hold the same file. The one exception is the caller's
+// transaction on the file, which holds the write lock until it ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recman.h"
+#include "recman_engine.h"
+#include "recman_schema.h"
+
+namespace recman {
+
+namespace {
+
+// A byte far past SQLite's own lock bytes (0x40000000 to +511): a workstation waiting to
+// write holds a shared lock on it, so that one that has just written can see it is not alone.
+constexpr off_t kWaitingByte = 0x40000000 + 1024;
+
+bool LockWaitingByte(int fd, short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWaitingByte;
+  l.l_len = 1;
+  return fcntl(fd, F_SETLK, &l) == 0;
+}
+
+bool OthersWaiting(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWaitingByte;
+  l.l_len = 1;
+  return fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+bool Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** s) {
+  return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) ==
+         SQLITE_OK;
+}
+
+int16_t Step(sqlite3_stmt* s) {
+  int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? static_cast<int16_t>(B_OK) : StatusFor(rc);
+}
+
+struct KeyStatements {
+  sqlite3_stmt* equal = nullptr;
+  sqlite3_stmt* ge = nullptr;
+  sqlite3_stmt* first = nullptr;
+  sqlite3_stmt* next = nullptr;
+};
+
+class SqliteEngine final : public FileEngine {
+ public:
+  ~SqliteEngine() override {
+    for (KeyStatements& k : keys_)
+      for (sqlite3_stmt* s : {k.equal, k.ge, k.first, k.next}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, insert_,
+                            update_, remove_, changesOf_, counterGet_, counterSet_})
+      sqlite3_finalize(s);
+    sqlite3_close(db_);  // a transaction left open by the caller is rolled back here
+    if (turnFd_ >= 0) close(turnFd_);
+  }
+
+  int16_t Open(const std::string& path) {
+    std::string error;
+    int16_t st = OpenDatabase(path, &db_, error);
+    if (st != B_OK) return st;
+    lockWaitMs_ = LockWaitMs();
+    jitter_ = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
+    sqlite3_busy_handler(db_, BusyWait, this);
+    // Only ever used for the waiting byte. Closing it would drop this process's SQLite
+    // locks on the file too, but it is closed with the file, when no call holds any.
+    turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    st = LoadLayout(db_, layout_, error);
+    if (st != B_OK) return st;
+    // Every read brings the stored key columns: the position is taken from the entry
+    // walked, and a record that disagrees with them is damage.
+    std::string keyColumns;
+    for (const KeyDef& k : layout_.keys) keyColumns += ", " + KeyColumn(k.number);
+    std::string columns;
+    std::string placeholders;
+    std::string assignments;
+    int parameter = 2;
+    keys_.resize(layout_.keys.size());
+    for (size_t i = 0; i < layout_.keys.size(); ++i) {
+      std::string c = KeyColumn(layout_.keys[i].number);
+      columns += ", " + c;
+      placeholders += ", ?" + std::to_string(parameter);
+      assignments += ", " + c + " = ?" + std::to_string(parameter);
+      ++parameter;
+      KeyStatements& ks = keys_[i];
+      std::string select = "SELECT id, changes, data" + keyColumns + " FROM records ";
+      std::string order = " ORDER BY " + c + ", id LIMIT 1";
+      if (!Prepare(db_, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
+          !Prepare(db_, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
+          !Prepare(db_, select + order, &ks.first) ||
+          // Strictly after (value, id): the rest of the equal values first, then the
+          // greater ones. Two index seeks; a row-value comparison would scan duplicates.
+          !Prepare(db_,
+                   "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + order +
+                       ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + order +
+                       ") LIMIT 1",
+                   &ks.next))
+        return B_NOT_A_RECORD_FILE;
+    }
+    if (!Prepare(db_, "BEGIN IMMEDIATE", &begin_) || !Prepare(db_, "COMMIT", &commit_) ||
+        !Prepare(db_, "ROLLBACK", &rollback_) || !Prepare(db_, "SAVEPOINT recman_call", &savepoint_) ||
+        !Prepare(db_, "RELEASE recman_call", &release_) ||
+        !Prepare(db_, "ROLLBACK TO recman_call", &rollbackTo_) ||
+        !Prepare(db_, "INSERT INTO records(changes, data" + columns + ") VALUES (0, ?1" + placeholders + ")",
+                 &insert_) ||
+        !Prepare(db_,
+                 "UPDATE records SET changes = changes + 1, data = ?1" + assignments + " WHERE id = ?" +
+                     std::to_string(parameter),
+                 &update_) ||
+        !Prepare(db_, "DELETE FROM records WHERE id = ?1", &remove_) ||
+        !Prepare(db_, "SELECT changes FROM records WHERE id = ?1", &changesOf_) ||
+        !Prepare(db_, "SELECT last FROM recman_autoinc WHERE offset = ?1", &counterGet_) ||
+        !Prepare(db_, "UPDATE recman_autoinc SET last = ?2 WHERE offset = ?1", &counterSet_))
+      return B_NOT_A_RECORD_FILE;
+    return B_OK;
+  }
+
+  const FileLayout& Layout() const override { return layout_; }
+  int16_t Ready() override { return B_OK; }
+
+  int16_t Begin(bool) override {
+    if (transaction_) return Step(savepoint_);
+    int16_t st = TakeWriteLock();
+    if (st != B_OK) Rollback();
+    return st;
+  }
+  int16_t Commit() override {
+    if (transaction_) return Step(release_);
+    int16_t st = Step(commit_);
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (st != B_OK) Rollback();
+    return st;
+  }
+  void Rollback() override {
+    if (sqlite3_get_autocommit(db_)) return;
+    if (transaction_) {
+      Step(rollbackTo_);
+      Step(release_);
+      return;
+    }
+    Step(rollback_);
+  }
+
+  int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
+               int64_t afterId, int16_t notFound, FoundRow& row) override {
+    const KeyStatements& ks = keys_[static_cast<size_t>(&key - layout_.keys.data())];
+    sqlite3_stmt* s = nullptr;
+    switch (seek) {
+      case Seek::Equal: s = ks.equal; break;
+      case Seek::AtOrAfter: s = ks.ge; break;
+      case Seek::First: s = ks.first; break;
+      case Seek::After:
+        s = ks.next;
+        sqlite3_bind_int64(s, 2, afterId);
+        break;
+    }
+    if (seek != Seek::First) sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(s);
+      return rc == SQLITE_DONE ? notFound : StatusFor(rc);
+    }
+    // The row is copied out: the statement is reset at once, so that no read
+    // transaction stays open after the call.
+    row.id = sqlite3_column_int64(s, 0);
+    row.changes = sqlite3_column_int64(s, 1);
+    size_t columns = 1 + layout_.keys.size();
+    rowBytes_.resize(columns);
+    row.keys.resize(layout_.keys.size());
+    for (size_t i = 0; i < columns; ++i) {
+      int c = 2 + static_cast<int>(i);
+      const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, c));
+      size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(s, c)) : 0;
+      rowBytes_[i].assign(p, p + n);
+    }
+    sqlite3_reset(s);
+    row.data = rowBytes_[0].data();
+    row.length = rowBytes_[0].size();
+    for (size_t i = 0; i < row.keys.size(); ++i) row.keys[i] = rowBytes_[i + 1];
+    return B_OK;
+  }
+
+  int16_t Insert(const std::vector<uint8_t>& record, const EncodedKeys& keys, int64_t& id) override {
+    sqlite3_bind_blob(insert_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    BindKeys(insert_, keys);
+    int16_t st = Step(insert_);
+    if (st != B_OK) return st;
+    id = sqlite3_last_insert_rowid(db_);
+    return B_OK;
+  }
+
+  int16_t Update(int64_t id, int64_t changes, const std::vector<uint8_t>& record,
+                 const EncodedKeys& keys, int64_t& now) override {
+    int16_t st = Unchanged(id, changes);
+    if (st != B_OK) return st;
+    sqlite3_bind_blob(update_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    BindKeys(update_, keys);
+    sqlite3_bind_int64(update_, static_cast<int>(keys.keys.size()) + 2, id);
+    if ((st = Step(update_)) != B_OK) return st;
+    now = changes + 1;
+    return B_OK;
+  }
+
+  int16_t Delete(int64_t id, int64_t changes) override {
+    int16_t st = Unchanged(id, changes);
+    if (st != B_OK) return st;
+    sqlite3_bind_int64(remove_, 1, id);
+    return Step(remove_);
+  }
+
+  int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
+    uint64_t last = 0;
+    int16_t st = Counter(a, last);
+    if (st != B_OK) return st;
+    if (last >= MaxFor(a.length)) return B_DUPLICATE_KEY;  // numbers used up
+    number = last + 1;
+    return SetCounter(a, number);
+  }
+
+  int16_t RaiseCounter(const AutoIncField& a, uint64_t number) override {
+    uint64_t last = 0;
+    int16_t st = Counter(a, last);
+    if (st != B_OK || number <= last) return st;
+    return SetCounter(a, number);
+  }
+
+  int16_t BeginTransaction() override {
+    if (transaction_) return B_TRANSACTION_ACTIVE;
+    // The write lock from the start: a transaction that found it taken only at its first
+    // write could fail halfway.
+    int16_t st = TakeWriteLock();
+    if (st != B_OK) {
+      Rollback();
+      return st;
+    }
+    transaction_ = true;
+    return B_OK;
+  }
+
+  int16_t EndTransaction() override {
+    if (!transaction_) return B_NO_TRANSACTION;
+    transaction_ = false;
+    // SQLite itself ends a transaction that a failed write (a full disk) spoilt.
+    if (sqlite3_get_autocommit(db_)) return B_IO_ERROR;
+    int16_t st = Step(commit_);
+    lastWrite_ = std::chrono::steady_clock::now();
+    if (st != B_OK) Rollback();
+    return st;
+  }
+
+  int16_t AbortTransaction() override {
+    if (!transaction_) return B_NO_TRANSACTION;
+    transaction_ = false;
+    Rollback();
+    return B_OK;
+  }
+
+ private:
+  // SQLite's write lock goes to whoever asks at the right moment, so a workstation writing
+  // several records in a row would keep it while the others poll. One that has just
+  // written and sees others waiting pauses briefly first, and everyone gets a turn.
+  int16_t TakeWriteLock() {
+    if (turnFd_ >= 0 && std::chrono::steady_clock::now() - lastWrite_ < std::chrono::milliseconds(5) &&
+        OthersWaiting(turnFd_))
+      std::this_thread::sleep_for(std::chrono::microseconds(500 + rand_r(&jitter_) % 500));
+    writing_ = true;
+    int16_t st = Step(begin_);
+    writing_ = false;
+    if (markedWaiting_) {
+      LockWaitingByte(turnFd_, F_UNLCK);
+      markedWaiting_ = false;
+    }
+    return st;
+  }
+
+  static int BusyWait(void* context, int count) {
+    SqliteEngine* f = static_cast<SqliteEngine*>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (count == 0) f->busySince_ = now;
+    auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - f->busySince_).count();
+    long long limit = static_cast<long long>(f->lockWaitMs_) * 1000;
+    if (waited >= limit) return 0;
+    // Locks are held for the few milliseconds of a commit: poll briskly at first, with
+    // jitter so that waiting workstations do not wake in step.
+    long long step = std::min(100LL << std::min(count, 6), 4000LL);
+    if (f->writing_) {
+      // Waiting for the write lock: say so, and look often, since the lock is free only
+      // in the short pause that a writer leaves for the ones waiting.
+      if (!f->markedWaiting_ && f->turnFd_ >= 0) f->markedWaiting_ = LockWaitingByte(f->turnFd_, F_RDLCK);
+      step = std::min(step, 400LL);
+    }
+    step += rand_r(&f->jitter_) % (step / 2 + 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, limit - waited)));
+    return 1;
+  }
+
+  void BindKeys(sqlite3_stmt* s, const EncodedKeys& keys) {
+    int parameter = 2;
+    for (const auto& k : keys.keys)
+      sqlite3_bind_blob(s, parameter++, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+  }
+
+  // 0 while record `id` still has change counter `changes`; 80 when it was changed or
+  // deleted since (through another block or another process).
+  int16_t Unchanged(int64_t id, int64_t changes) {
+    sqlite3_bind_int64(changesOf_, 1, id);
+    int rc = sqlite3_step(changesOf_);
+    int64_t now = rc == SQLITE_ROW ? sqlite3_column_int64(changesOf_, 0) : -1;
+    sqlite3_reset(changesOf_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
+    return now == changes ? static_cast<int16_t>(B_OK) : static_cast<int16_t>(B_CONFLICT);
+  }
+
+  int16_t Counter(const AutoIncField& a, uint64_t& last) {
+    sqlite3_bind_int(counterGet_, 1, a.offset);
+    int rc = sqlite3_step(counterGet_);
+    if (rc == SQLITE_ROW) last = static_cast<uint64_t>(sqlite3_column_int64(counterGet_, 0));
+    sqlite3_reset(counterGet_);
+    if (rc == SQLITE_ROW) return B_OK;
+    return rc == SQLITE_DONE ? static_cast<int16_t>(B_NOT_A_RECORD_FILE) : StatusFor(rc);
+  }
+  int16_t SetCounter(const AutoIncField& a, uint64_t last) {
+    sqlite3_bind_int(counterSet_, 1, a.offset);
+    sqlite3_bind_int64(counterSet_, 2, static_cast<sqlite3_int64>(last));
+    return Step(counterSet_);
+  }
+
+  sqlite3* db_ = nullptr;
+  FileLayout layout_;
+  int lockWaitMs_ = 10000;
+  std::chrono::steady_clock::time_point busySince_;
+  // Taking turns among writers: see TakeWriteLock.
+  int turnFd_ = -1;
+  bool writing_ = false;
+  bool markedWaiting_ = false;
+  std::chrono::steady_clock::time_point lastWrite_;
+  unsigned jitter_ = 1;
+  bool transaction_ = false;
+  std::vector<KeyStatements> keys_;  // in layout order
+  std::vector<std::vector<uint8_t>> rowBytes_;  // the last row read: record, key columns
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+  sqlite3_stmt* savepoint_ = nullptr;
+  sqlite3_stmt* release_ = nullptr;
+  sqlite3_stmt* rollbackTo_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+  sqlite3_stmt* changesOf_ = nullptr;
+  sqlite3_stmt* counterGet_ = nullptr;
+  sqlite3_stmt* counterSet_ = nullptr;
+};
+
+}  // namespace
+
+int16_t OpenSqliteEngine(const std::string& path, std::unique_ptr<FileEngine>& out) {
+  auto e = std::make_unique<SqliteEngine>();
+  int16_t st = e->Open(path);
+  if (st != B_OK) return st;
+  out = std::move(e);
+  return B_OK;
+}
+
+}  // namespace recman
