@@ -120,6 +120,7 @@ std::map<std::string, Records> Replay(std::map<std::string, Records> files, cons
                                       const std::map<const void*, std::string>& openBefore) {
   std::map<const void*, std::string> fileOf = openBefore;
   std::map<const void*, uint32_t> lastRead;
+  std::map<const void*, Records> beforeTransaction;  // a transaction's work counts at its end
   for (const Call& c : calls) {
     if (c.operation == B_OPEN) {
       if (c.status == B_OK) fileOf[c.block] = c.path;
@@ -129,6 +130,13 @@ std::map<std::string, Records> Replay(std::map<std::string, Records> files, cons
     if (file == fileOf.end()) continue;
     bool store = IsStore(file->second);
     Records& records = files[file->second];
+    auto open = beforeTransaction.find(c.block);
+    if (c.operation == B_BEGIN_TRANSACTION && c.status == B_OK) beforeTransaction[c.block] = records;
+    if (open != beforeTransaction.end() &&
+        (c.operation == B_END_TRANSACTION || c.operation == B_ABORT_TRANSACTION || c.operation == B_CLOSE)) {
+      if (c.operation != B_END_TRANSACTION || c.status != B_OK) records = open->second;
+      beforeTransaction.erase(open);
+    }
     bool read = c.operation == B_GET_EQUAL || c.operation == B_GET_NEXT || c.operation == B_GET_GE ||
                 c.operation == B_GET_FIRST;
     if (read && (c.status == B_OK || c.status == B_BUFFER_TOO_SHORT)) lastRead[c.block] = NumberOf(store, c.data);

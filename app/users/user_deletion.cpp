@@ -19,35 +19,63 @@ static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
   return status;
 }
 
-// Every record of STATUS.DBD that `userId` owns goes; the copies others own stay.
-static void DeleteMessagesOf(const char* userId) {
+// Every record of STATUS.DBD that `userId` owns goes, in one transaction of the store, or
+// none does; the copies others own stay. True when none of his records is left.
+static bool DeleteMessagesOf(const char* userId) {
   PositionBlock position;
   int16_t status = RecordOpen(position, StorePath(programDirectory));
   if (status != B_OK) {
     ShowStoreError(mainWindow, IDS_OPEN_ERROR_STORE, status);
-    return;
+    return false;
+  }
+  // A failure ends the transaction before it is shown: other workstations wait to write
+  // the store while it is open, and the box waits for the user.
+  UINT failure = 0;
+  int16_t failedStatus = B_OK;
+  auto fail = [&](UINT text, int16_t st) {
+    failure = text;
+    failedStatus = st;
+  };
+  KeyBuffer key;
+  uint16_t length = 0;
+  status = RecordCall(B_BEGIN_TRANSACTION, position, nullptr, length, key, 0);
+  if (status != B_OK) {
+    RecordClose(position);
+    ShowStoreError(mainWindow, IDS_WRITE_ERROR_STORE, status);
+    return false;
   }
   static MessageRecord record;
-  KeyBuffer key;
   key.SetText(userId);
-  uint16_t length = kStoreBufferSize;
+  length = kStoreBufferSize;
   status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyOwner);
   if (status != B_OK && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-    ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+    fail(IDS_READ_ERROR_STORE, status);
   while (status == B_OK) {
     uint16_t deleteLength = kStoreBufferSize;
     const int16_t deleted = RecordCall(B_DELETE, position, &record, deleteLength, key, kStoreKeyNumber);
-    if (deleted != B_OK) ShowStoreError(mainWindow, IDS_DELETE_ERROR_STORE, deleted);
+    if (deleted != B_OK) {
+      fail(IDS_DELETE_ERROR_STORE, deleted);
+      break;
+    }
     length = kStoreBufferSize;
     status = RecordCall(B_GET_NEXT, position, &record, length, key, kStoreKeyOwner);
     if (status == B_OK) {
       TerminateMessageFields(record);
       if (std::strcmp(record.ownerId, userId) != 0) break;
     } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
-      ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+      fail(IDS_READ_ERROR_STORE, status);
     }
   }
+  length = 0;
+  if (failure) {
+    RecordCall(B_ABORT_TRANSACTION, position, nullptr, length, key, 0);
+  } else {
+    status = RecordCall(B_END_TRANSACTION, position, nullptr, length, key, 0);
+    if (status != B_OK) fail(IDS_WRITE_ERROR_STORE, status);
+  }
   RecordClose(position);
+  if (failure) ShowStoreError(mainWindow, failure, failedStatus);
+  return !failure;
 }
 
 bool DeleteUser(HWND owner, DWORD recordNumber) {
@@ -77,6 +105,14 @@ bool DeleteUser(HWND owner, DWORD recordNumber) {
     ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     return false;
   }
+  // His messages first, all or none, and only then the user: whatever stops the deletion
+  // halfway, no message is left of a user who is gone.
+  if (!DeleteMessagesOf(user.userId)) return false;
+  status = ReadUserByNumber(recordNumber, user);
+  if (status != B_OK) {
+    ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
+    return false;
+  }
   KeyBuffer key;
   uint16_t length = kDirectoryRecordSize;
   status = RecordCall(B_DELETE, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
@@ -84,7 +120,6 @@ bool DeleteUser(HWND owner, DWORD recordNumber) {
     ShowStoreError(owner, IDS_DELETE_ERROR_DIRECTORY, status);
     return false;
   }
-  DeleteMessagesOf(user.userId);
   return true;
 }
 

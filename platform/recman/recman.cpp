@@ -151,6 +151,12 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     return B_OK;
   }
   FileEngine& e = *f->engine;
+  switch (operation) {
+    case B_BEGIN_TRANSACTION: return e.BeginTransaction();
+    case B_END_TRANSACTION: return e.EndTransaction();
+    case B_ABORT_TRANSACTION: return e.AbortTransaction();
+    default: break;
+  }
   const FileLayout& layout = e.Layout();
   const KeyDef* key = nullptr;
   int16_t st = CheckCall(operation, b, layout, data, dataLength, keyBuffer, keyLength, keyNumber, key);
