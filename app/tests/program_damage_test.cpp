@@ -42,12 +42,7 @@ long OwnedRecords(const std::string& file, const std::string& owner) {
 }
 
 std::string BoxText(DrivenProgram& program) {
-  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
-  const WindowLine* box = FindWindowLine(windows, "#32770", "TavenMail Light");
-  if (!box) return "";
-  for (const WindowLine& w : windows)
-    if (w.parent == box->handle && w.className == "STATIC" && !w.text.empty()) return w.text;
-  return "";
+  return TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light");
 }
 
 class DamageTest : public testing::Test {

@@ -254,6 +254,14 @@ const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::s
   return nullptr;
 }
 
+std::string TextOfBox(const std::vector<WindowLine>& windows, const std::string& caption) {
+  const WindowLine* box = FindWindowLine(windows, "#32770", caption);
+  if (!box) return "";
+  for (const WindowLine& w : windows)
+    if (w.parent == box->handle && w.className == "STATIC" && !w.text.empty()) return w.text;
+  return "";
+}
+
 ListState ParseList(const std::vector<std::string>& lines) {
   ListState state;
   for (const std::string& line : lines) {

@@ -87,6 +87,9 @@ const WindowLine* FindWindowLine(const std::vector<WindowLine>& windows,
                                  const std::string& className, const std::string& text = "");
 // The child of `parent` with control id `id`; null if none.
 const WindowLine* FindChild(const std::vector<WindowLine>& windows, const std::string& parent, int id);
+// The text of the dialog with this caption (a message box: its first static text); empty
+// when there is none.
+std::string TextOfBox(const std::vector<WindowLine>& windows, const std::string& caption);
 
 // A `list` listing.
 struct ListItem {

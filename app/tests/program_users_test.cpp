@@ -17,14 +17,6 @@ using Lines = std::vector<std::string>;
 
 
 
-std::string TextOfBox(const std::vector<WindowLine>& windows, const std::string& caption) {
-  const WindowLine* box = FindWindowLine(windows, "#32770", caption);
-  if (!box) return "";
-  for (const WindowLine& w : windows)
-    if (w.parent == box->handle && w.className == "STATIC" && !w.text.empty()) return w.text;
-  return "";
-}
-
 class UsersTest : public testing::Test {
  protected:
   UsersTest() : dir_(false), store_(dir_.path()) {

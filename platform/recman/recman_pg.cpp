@@ -256,15 +256,8 @@ class ServerEngine final : public FileEngine {
   // The counter row is locked until the transaction ends, and it is always taken before
   // any record, so writers cannot deadlock on it.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
-    Be4 offset(a.offset);
-    Be8 max(static_cast<int64_t>(MaxFor(a.length)));
-    Params q;
-    q.Add(offset.b, 4, kInt4Oid);
-    q.Add(max.b, 8, kInt8Oid);
-    Result r = Run("cnext",
-                   "UPDATE " + Table(schema_, "recman_autoinc") +
-                       " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last",
-                   q);
+    Result r = OnCounter("cnext", a, static_cast<int64_t>(MaxFor(a.length)),
+                         " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last");
     if (!r.Ok()) return Fail(r);
     int64_t next = 0;
     if (r.Rows() == 1 && GetInt(r.r, 0, 0, next)) {
@@ -272,6 +265,7 @@ class ServerEngine final : public FileEngine {
       return B_OK;
     }
     // Numbers used up, or the counter is missing from a damaged file.
+    Be4 offset(a.offset);
     Params e;
     e.Add(offset.b, 4, kInt4Oid);
     Result x = Run("cthere", "SELECT 1 FROM " + Table(schema_, "recman_autoinc") + " WHERE fieldoffset = $1", e);
@@ -280,15 +274,7 @@ class ServerEngine final : public FileEngine {
   }
 
   int16_t RaiseCounter(const AutoIncField& a, uint64_t number) override {
-    Be4 offset(a.offset);
-    Be8 v(static_cast<int64_t>(number));
-    Params q;
-    q.Add(offset.b, 4, kInt4Oid);
-    q.Add(v.b, 8, kInt8Oid);
-    Result r = Run("cmove",
-                   "UPDATE " + Table(schema_, "recman_autoinc") +
-                       " SET last = $2 WHERE fieldoffset = $1 AND last < $2",
-                   q);
+    Result r = OnCounter("cmove", a, static_cast<int64_t>(number), " SET last = $2 WHERE fieldoffset = $1 AND last < $2");
     return r.Ok() ? static_cast<int16_t>(B_OK) : Fail(r);
   }
 
@@ -355,6 +341,16 @@ class ServerEngine final : public FileEngine {
     for (const KeyDef& k : layout_.keys) columns += ", " + KeyColumn(k.number);
     return "SELECT id, changes, data" + columns + " FROM " + Table(schema_, "records") + w +
            " ORDER BY " + c + ", id LIMIT 1";
+  }
+
+  // An update of the counter of `a`: $1 is its offset, $2 `value`.
+  Result OnCounter(const char* kind, const AutoIncField& a, int64_t value, const char* set) {
+    Be4 offset(a.offset);
+    Be8 v(value);
+    Params q;
+    q.Add(offset.b, 4, kInt4Oid);
+    q.Add(v.b, 8, kInt8Oid);
+    return Run(kind, "UPDATE " + Table(schema_, "recman_autoinc") + set, q);
   }
 
   // Runs a statement of this file, preparing it once per session.
