@@ -353,7 +353,8 @@ TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
     EXPECT_EQ(RawRequest(path, c.request + "\n"), c.answer) << c.request;
   }
   Command(first, "wait 10");
-  const WindowLine* main = FindClass(Windows(first), "InstanceDemo");
+  const std::vector<WindowLine> windows = Windows(first);
+  const WindowLine* main = FindClass(windows, "InstanceDemo");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->visible) << "nothing was hidden";
   Quit(first);
