@@ -10,6 +10,7 @@
 #include "language_ids.h"
 #include "message_list.h"
 #include "message_record.h"
+#include "program_files.h"
 #include "program_values.h"
 #include "record_store.h"
 #include "winhelp.h"
@@ -65,19 +66,15 @@ static void MarkPartnerRead(HWND dialog, PositionBlock& position, DWORD partnerN
 }
 
 int FillMessageView(HWND dialog, DWORD messageNumber) {
-  PositionBlock position;
-  int16_t status = RecordOpen(position, StorePath(programDirectory));
-  if (status != B_OK) {
-    ShowStoreError(dialog, IDS_OPEN_ERROR_STORE, status);
-    return 1;
-  }
+  OwnRecordFile store;
+  if (!OpenStoreOrShow(dialog, store)) return 1;
+  PositionBlock& position = store.position();
   static MessageRecord record;
   record = EmptyMessage();
-  status = ReadOwnMessage(position, messageNumber, record);
+  int16_t status = ReadOwnMessage(position, messageNumber, record);
   if (status != B_OK) {
     if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
       ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
-    RecordClose(position);
     return 1;
   }
 
@@ -108,8 +105,6 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   SetDlgItemText(dialog, IDC_SUBJECT, record.subject);
   SetDlgItemText(dialog, IDC_TEXT, record.text);
   PostMessage(GetDlgItem(dialog, IDC_TEXT), EM_SETSEL, 0, MAKELPARAM(WORD(-1), 0));
-
-  RecordClose(position);
   return 0;
 }
 
@@ -202,14 +197,11 @@ void DeleteMessage(DWORD messageNumber) {
   LoadLanguageString(IDS_DELETE_MESSAGE_CAPTION, caption, sizeof caption);
   if (MessageBox(mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
 
-  PositionBlock position;
-  int16_t status = RecordOpen(position, StorePath(programDirectory));
-  if (status != B_OK) {
-    ShowStoreError(mainWindow, IDS_OPEN_ERROR_STORE, status);
-    return;
-  }
+  OwnRecordFile store;
+  if (!OpenStoreOrShow(mainWindow, store)) return;
+  PositionBlock& position = store.position();
   static MessageRecord record;
-  status = ReadOwnMessage(position, messageNumber, record);
+  int16_t status = ReadOwnMessage(position, messageNumber, record);
   if (status == B_OK) {
     KeyBuffer key;
     key.SetUInt32(messageNumber);
@@ -220,5 +212,4 @@ void DeleteMessage(DWORD messageNumber) {
   } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
     ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
   }
-  RecordClose(position);
 }

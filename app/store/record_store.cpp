@@ -41,6 +41,20 @@ int16_t RecordClose(PositionBlock& position) {
   return BTRCALL(B_CLOSE, position.bytes, nullptr, &length, key.bytes, kKeyBufferLength, 0);
 }
 
+int16_t OpenUnlessOpen(PositionBlock& position, bool& open, const std::string& path) {
+  if (open) return B_OK;
+  const int16_t status = RecordOpen(position, path);
+  open = status == B_OK;
+  return status;
+}
+
+void CloseIfOpen(PositionBlock& position, bool& open) {
+  if (!open) return;
+  RecordClose(position);
+  position = PositionBlock{};
+  open = false;
+}
+
 int16_t RecordCall(uint16_t operation, PositionBlock& position, void* data, uint16_t& length,
                    KeyBuffer& key, int8_t keyNumber) {
   return BTRCALL(operation, position.bytes, data, &length, key.bytes, kKeyBufferLength, keyNumber);

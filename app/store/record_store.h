@@ -64,6 +64,29 @@ int16_t RecordClose(PositionBlock& position);
 int16_t RecordCall(uint16_t operation, PositionBlock& position, void* data, uint16_t& length,
                    KeyBuffer& key, int8_t keyNumber);
 
+// A position block and whether a file is open in it. Closing puts both back as they were
+// before the open, so the next use opens the file again.
+int16_t OpenUnlessOpen(PositionBlock& position, bool& open, const std::string& path);
+void CloseIfOpen(PositionBlock& position, bool& open);
+
+// A position block of one operation's own: opened at its start, closed when it goes.
+class OwnRecordFile {
+ public:
+  OwnRecordFile() = default;
+  OwnRecordFile(const OwnRecordFile&) = delete;
+  OwnRecordFile& operator=(const OwnRecordFile&) = delete;
+  ~OwnRecordFile() { Close(); }
+
+  int16_t Open(const std::string& path) { return OpenUnlessOpen(position_, open_, path); }
+  void Close() { CloseIfOpen(position_, open_); }
+  bool open() const { return open_; }
+  PositionBlock& position() { return position_; }
+
+ private:
+  PositionBlock position_;
+  bool open_ = false;
+};
+
 // A read that filled the buffer with a record longer than the buffer is as good as 0.
 inline bool ReadSucceeded(int16_t status) { return status == B_OK || status == B_BUFFER_TOO_SHORT; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "record_fields.h"
@@ -13,16 +14,11 @@
 namespace {
 
 // One open file for the length of one call.
-class OpenFile {
+class OpenFile : public OwnRecordFile {
  public:
   explicit OpenFile(const std::string& path) {
-    if (RecordOpen(position_, path) != B_OK) throw std::runtime_error("cannot open " + path);
+    if (Open(path) != B_OK) throw std::runtime_error("cannot open " + path);
   }
-  ~OpenFile() { RecordClose(position_); }
-  PositionBlock& position() { return position_; }
-
- private:
-  PositionBlock position_;
 };
 
 void Check(int16_t status, const char* what) {
@@ -85,30 +81,13 @@ void OutgoingCopy(MessageRecord& record, const std::string& from, const std::str
 PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to,
                                   const std::string& subject, const std::string& text, int secondsAgo) {
   OpenFile file(StorePath(directory_));
-  static MessageRecord record;
-  OutgoingCopy(record, from, to, subject, text, secondsAgo);
-  PairNumbers numbers;
-  KeyBuffer key;
-  uint16_t length = MessageStoredLength(record);
-  Check(RecordCall(B_INSERT, file.position(), &record, length, key, kStoreKeyNumber), "insert outgoing");
-  numbers.outgoing = key.GetUInt32();
-  record.copyType = kCopyIncoming;
-  record.status = StatusNew;
-  SetFieldText(record.ownerId, to);
-  SetFieldText(record.partnerId, from);
-  record.messageNumber = 0;
-  record.partnerNumber = numbers.outgoing;
-  key.Clear();
-  length = MessageStoredLength(record);
-  Check(RecordCall(B_INSERT, file.position(), &record, length, key, kStoreKeyNumber), "insert incoming");
-  numbers.incoming = key.GetUInt32();
-  key.SetUInt32(numbers.outgoing);
-  length = kStoreBufferSize;
-  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read outgoing");
-  record.partnerNumber = numbers.incoming;
-  length = MessageStoredLength(record);
-  Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "link outgoing");
-  return numbers;
+  auto content = std::make_unique<MessageRecord>();
+  OutgoingCopy(*content, from, to, subject, text, secondsAgo);
+  const PairResult written = WriteMessagePair(file.position(), from.c_str(), to.c_str(), *content);
+  static constexpr const char* kSteps[] = {"insert outgoing", "insert incoming", "read outgoing",
+                                           "link outgoing"};
+  Check(written.status, kSteps[static_cast<int>(written.failedStep)]);
+  return written.numbers;
 }
 
 template <typename Change>

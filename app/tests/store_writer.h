@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "message_pair.h"
 #include "message_record.h"
 #include "user_record.h"
-
-struct PairNumbers {
-  uint32_t outgoing = 0;
-  uint32_t incoming = 0;
-};
 
 class StoreWriter {
  public:

@@ -1,6 +1,7 @@
 #include "directory.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "error_box.h"
@@ -50,40 +51,48 @@ int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool rep
   return B_OK;
 }
 
-void FillAddressList(HWND dialog, int listId) {
-  const HWND list = GetDlgItem(dialog, listId);
+bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
+                         const std::function<void(const UserRecord& user)>& addLine) {
   SendMessage(list, WM_SETREDRAW, FALSE, 0);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
 
   bool walked = false;
   int16_t status = EnsureDirectoryOpen();
   if (status != B_OK) {
-    if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_OPEN_ERROR_DIRECTORY, status);
+    // The lists say nothing of status 9 at the open; the other users of the block do.
+    if (status != B_END_OF_FILE) ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
   } else {
     KeyBuffer key;
     UserRecord user;
     uint16_t length = kDirectoryRecordSize;
-    status = RecordCall(B_GET_FIRST, directoryPosition, &user, length, key, kDirectoryKeyLastName);
+    status = RecordCall(B_GET_FIRST, directoryPosition, &user, length, key, keyNumber);
     if (status != B_OK) {
-      ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
+      ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     } else {
       walked = true;
       while (status == B_OK) {
         TerminateUserFields(user);
-        std::string line = ComposeDisplayName(user) + '\t' + user.userId;
-        if (line.size() > 71) line.resize(71);
-        const LRESULT index = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-        SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
-                    static_cast<LPARAM>(user.recordNumber));
+        addLine(user);
         length = kDirectoryRecordSize;
-        status = RecordCall(B_GET_NEXT, directoryPosition, &user, length, key, kDirectoryKeyLastName);
+        status = RecordCall(B_GET_NEXT, directoryPosition, &user, length, key, keyNumber);
       }
-      if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
+      if (status != B_END_OF_FILE) ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     }
   }
 
   SendMessage(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+  return walked;
+}
+
+void FillAddressList(HWND dialog, int listId) {
+  const HWND list = GetDlgItem(dialog, listId);
+  const bool walked = RefillFromDirectory(dialog, list, kDirectoryKeyLastName, [list](const UserRecord& user) {
+    std::string line = ComposeDisplayName(user) + '\t' + user.userId;
+    if (line.size() > 71) line.resize(71);
+    const LRESULT index = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(user.recordNumber));
+  });
   if (walked) SendMessage(list, LB_SETCURSEL, 0, 0);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "record_store.h"
 #include "user_record.h"
@@ -24,6 +25,14 @@ int16_t EnsureDirectoryOpen();
 // shown as the directory's message, owned by `owner` (a dialog owner ends with 2 when the
 // file cannot be opened).
 int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool report = true);
+
+// Empties `list` and adds what `addLine` adds for each user, in the order of `keyNumber`,
+// with the list's redrawing suspended; then the list is painted afresh. A failed open is
+// shown (none for status 9), so is a failed first read (9 included) and a later failure
+// other than 9, all owned by `owner`; the lines added so far stay. True when the walk got
+// past its first read.
+bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
+                         const std::function<void(const UserRecord& user)>& addLine);
 
 // Refills list `listId` of `dialog` with "name<TAB>user-id" lines in name order, each
 // carrying its recordNumber, and selects the first line.

@@ -7,6 +7,7 @@
 #include "error_box.h"
 #include "language_ids.h"
 #include "password.h"
+#include "program_files.h"
 #include "program_values.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -99,15 +100,9 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
 }
 
 LoginResult CheckLogin(HWND owner, const LoginFields& fields) {
-  PositionBlock position;
-  const int16_t status = RecordOpen(position, DirectoryPath(programDirectory));
-  if (status != B_OK) {
-    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
-    return LoginStoreFailed;
-  }
-  const LoginResult result = CheckOpened(owner, position, fields);
-  RecordClose(position);
-  return result;
+  OwnRecordFile directory;
+  if (!OpenDirectoryOrShow(owner, directory)) return LoginStoreFailed;
+  return CheckOpened(owner, directory.position(), fields);
 }
 
 LoginResult ValidateLogin(HWND dialog) {

@@ -60,33 +60,10 @@ void FillPhonebook(HWND dialog, int listId, PhonebookMode mode) {
   }
   int tabStop = PhonebookTabStop(width, baseUnit);
   SendMessage(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
-  SendMessage(list, WM_SETREDRAW, FALSE, 0);
-  SendMessage(list, LB_RESETCONTENT, 0, 0);
-
-  int16_t status = EnsureDirectoryOpen();
-  if (status != B_OK) {
-    if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_OPEN_ERROR_DIRECTORY, status);
-  } else {
-    const int8_t keyNumber = ModeKey(mode);
-    KeyBuffer key;
-    UserRecord user;
-    uint16_t length = kDirectoryRecordSize;
-    status = RecordCall(B_GET_FIRST, directoryPosition, &user, length, key, keyNumber);
-    if (status != B_OK) {
-      ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
-    } else {
-      while (status == B_OK) {
-        TerminateUserFields(user);
-        const std::string line = PhonebookLine(dc, mode, user, width);
-        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-        length = kDirectoryRecordSize;
-        status = RecordCall(B_GET_NEXT, directoryPosition, &user, length, key, keyNumber);
-      }
-      if (status != B_END_OF_FILE) ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
-    }
-  }
-  SendMessage(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
+  RefillFromDirectory(dialog, list, ModeKey(mode), [&](const UserRecord& user) {
+    const std::string line = PhonebookLine(dc, mode, user, width);
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  });
   ReleaseDC(list, dc);
 }
 

@@ -6,6 +6,7 @@
 #include "error_box.h"
 #include "language_ids.h"
 #include "message_record.h"
+#include "program_files.h"
 #include "program_values.h"
 #include "record_store.h"
 
@@ -22,12 +23,9 @@ static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
 // Every record of STATUS.DBD that `userId` owns goes, in one transaction of the store, or
 // none does; the copies others own stay. True when none of his records is left.
 static bool DeleteMessagesOf(const char* userId) {
-  PositionBlock position;
-  int16_t status = RecordOpen(position, StorePath(programDirectory));
-  if (status != B_OK) {
-    ShowStoreError(mainWindow, IDS_OPEN_ERROR_STORE, status);
-    return false;
-  }
+  OwnRecordFile store;
+  if (!OpenStoreOrShow(mainWindow, store)) return false;
+  PositionBlock& position = store.position();
   // A failure ends the transaction before it is shown: other workstations wait to write
   // the store while it is open, and the box waits for the user.
   UINT failure = 0;
@@ -38,9 +36,9 @@ static bool DeleteMessagesOf(const char* userId) {
   };
   KeyBuffer key;
   uint16_t length = 0;
-  status = RecordCall(B_BEGIN_TRANSACTION, position, nullptr, length, key, 0);
+  int16_t status = RecordCall(B_BEGIN_TRANSACTION, position, nullptr, length, key, 0);
   if (status != B_OK) {
-    RecordClose(position);
+    store.Close();
     ShowStoreError(mainWindow, IDS_WRITE_ERROR_STORE, status);
     return false;
   }
@@ -73,20 +71,16 @@ static bool DeleteMessagesOf(const char* userId) {
     status = RecordCall(B_END_TRANSACTION, position, nullptr, length, key, 0);
     if (status != B_OK) fail(IDS_WRITE_ERROR_STORE, status);
   }
-  RecordClose(position);
+  store.Close();
   if (failure) ShowStoreError(mainWindow, failure, failedStatus);
   return !failure;
 }
 
 bool DeleteUser(HWND owner, DWORD recordNumber) {
   if (!CurrentUserIsAdministrator()) return false;
-  int16_t status = EnsureDirectoryOpen();
-  if (status != B_OK) {
-    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
-    return false;
-  }
+  if (!DirectoryReadyOrShow(owner)) return false;
   UserRecord user;
-  status = ReadUserByNumber(recordNumber, user);
+  int16_t status = ReadUserByNumber(recordNumber, user);
   if (status != B_OK) {
     ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     return false;
@@ -125,17 +119,13 @@ bool DeleteUser(HWND owner, DWORD recordNumber) {
 
 void DeletePassword(HWND owner, DWORD recordNumber) {
   if (!CurrentUserIsAdministrator()) return;
-  int16_t status = EnsureDirectoryOpen();
-  if (status != B_OK) {
-    ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
-    return;
-  }
+  if (!DirectoryReadyOrShow(owner)) return;
   UserRecord user;
   KeyBuffer key;
   key.SetUInt32(recordNumber);
   uint16_t length = kDirectoryRecordSize;
   // The record is rewritten byte for byte as read, but for the password's first byte.
-  status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  int16_t status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
   if (status != B_OK) {
     ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     return;

@@ -6,6 +6,7 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
+#include "program_files.h"
 #include "program_values.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -85,9 +86,7 @@ static void StartEditor(HWND dialog, DWORD recordNumber) {
   }
   SetProp(dialog, kRecordProperty, WORD(memory));
 
-  int16_t status = EnsureDirectoryOpen();
-  if (status != B_OK) {
-    ShowStoreError(dialog, IDS_OPEN_ERROR_DIRECTORY, status);
+  if (!DirectoryReadyOrShow(dialog)) {
     EndEditor(dialog, 2);
     return;
   }
@@ -97,7 +96,8 @@ static void StartEditor(HWND dialog, DWORD recordNumber) {
     KeyBuffer key;
     key.SetUInt32(recordNumber);
     uint16_t length = kDirectoryRecordSize;
-    status = RecordCall(B_GET_EQUAL, directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
+    const int16_t status =
+        RecordCall(B_GET_EQUAL, directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
     if (status != B_OK) {
       ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
       EndEditor(dialog, 2);

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "message_pair.h"
 #include "message_record.h"
 #include "password.h"
 #include "recman_create.h"
@@ -97,27 +98,6 @@ std::string Describe(int16_t status) {
   return StatusText(status) + " (status " + std::to_string(status) + ")";
 }
 
-// An open record file that closes itself.
-class OpenFile {
- public:
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (open_) RecordClose(position_);
-  }
-  int16_t Open(const std::string& path) {
-    int16_t status = RecordOpen(position_, path);
-    open_ = status == B_OK;
-    return status;
-  }
-  PositionBlock& position() { return position_; }
-
- private:
-  PositionBlock position_;
-  bool open_ = false;
-};
-
 // A walk that a record file's damage stopped; recutil names the damaged records.
 void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
   err << "tavenadm: cannot read " << path << ": " << Describe(status);
@@ -125,7 +105,7 @@ void ReportReadFailure(const std::string& path, int16_t status, std::ostream& er
   err << "\n";
 }
 
-bool OpenOrReport(OpenFile& file, const std::string& path, std::ostream& err) {
+bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& err) {
   int16_t status = file.Open(path);
   if (status == B_OK) return true;
   std::string why = RecmanLinkProblem(path);
@@ -224,50 +204,26 @@ void StampMinutesAgo(std::time_t now, int minutes, MessageRecord& record) {
   record.sentTime = MakeRecordTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
 }
 
-// Writes a pair the way sending does: the outgoing copy, the incoming copy pointing at it,
-// then the outgoing copy read back and pointed at the incoming one.
+// Writes a pair the way sending does; a message marked read is then opened as its
+// recipient would.
 int16_t WritePair(PositionBlock& position, const DemoMessage& message, std::time_t now) {
-  MessageRecord outgoing = EmptyMessage();
-  outgoing.copyType = kCopyOutgoing;
-  outgoing.status = StatusSent;
-  SetFieldText(outgoing.ownerId, message.sender);
-  SetFieldText(outgoing.partnerId, message.recipient);
-  StampMinutesAgo(now, message.minutesAgo, outgoing);
-  SetMessageSubject(outgoing, message.subject);
-  SetMessageText(outgoing, message.text);
+  MessageRecord content = EmptyMessage();
+  StampMinutesAgo(now, message.minutesAgo, content);
+  SetMessageSubject(content, message.subject);
+  SetMessageText(content, message.text);
+  const PairResult written = WriteMessagePair(position, message.sender, message.recipient, content);
+  if (written.status != B_OK) return written.status;
+  if (!message.read) return B_OK;
 
-  MessageRecord incoming = outgoing;
-  incoming.copyType = kCopyIncoming;
-  incoming.status = StatusNew;
-  SetFieldText(incoming.ownerId, message.recipient);
-  SetFieldText(incoming.partnerId, message.sender);
-
-  KeyBuffer key;
-  uint16_t length = MessageStoredLength(outgoing);
-  int16_t status = RecordCall(B_INSERT, position, &outgoing, length, key, kStoreKeyNumber);
-  if (status != B_OK) return status;
-  uint32_t outgoingNumber = key.GetUInt32();
-
-  incoming.partnerNumber = outgoingNumber;
-  length = MessageStoredLength(incoming);
-  status = RecordCall(B_INSERT, position, &incoming, length, key, kStoreKeyNumber);
-  if (status != B_OK) return status;
-  uint32_t incomingNumber = key.GetUInt32();
-
-  if ((status = ReadMessage(position, outgoingNumber, outgoing)) != B_OK) return status;
-  outgoing.partnerNumber = incomingNumber;
-  if ((status = UpdateMessage(position, outgoing)) != B_OK) return status;
-
-  if (message.read) {
-    // As the recipient opening it: the incoming copy, then the copy it names.
-    if ((status = ReadMessage(position, incomingNumber, incoming)) != B_OK) return status;
-    incoming.status = StatusRead;
-    if ((status = UpdateMessage(position, incoming)) != B_OK) return status;
-    if ((status = ReadMessage(position, incoming.partnerNumber, outgoing)) != B_OK) return status;
-    outgoing.status = StatusRead;
-    if ((status = UpdateMessage(position, outgoing)) != B_OK) return status;
-  }
-  return B_OK;
+  // As the recipient opening it: the incoming copy, then the copy it names.
+  int16_t status;
+  MessageRecord incoming, outgoing;
+  if ((status = ReadMessage(position, written.numbers.incoming, incoming)) != B_OK) return status;
+  incoming.status = StatusRead;
+  if ((status = UpdateMessage(position, incoming)) != B_OK) return status;
+  if ((status = ReadMessage(position, incoming.partnerNumber, outgoing)) != B_OK) return status;
+  outgoing.status = StatusRead;
+  return UpdateMessage(position, outgoing);
 }
 
 // ---- listing ----------------------------------------------------------------------------
@@ -468,7 +424,7 @@ bool FillRecordFiles(const std::string& scratch, const std::string& directory, b
     err << "tavenadm: cannot create " << StorePath(directory) << ": " << error << "\n";
     return false;
   }
-  OpenFile users;
+  OwnRecordFile users;
   if (!OpenOrReport(users, DirectoryPath(scratch), err)) return false;
   int16_t status = InsertUser(users.position(), kAdministratorId, "Administrator", "", "", "");
   if (status != B_OK) {
@@ -485,7 +441,7 @@ bool FillRecordFiles(const std::string& scratch, const std::string& directory, b
       return false;
     }
   }
-  OpenFile store;
+  OwnRecordFile store;
   if (!OpenOrReport(store, StorePath(scratch), err)) return false;
   const std::time_t now = std::time(nullptr);
   for (const DemoMessage& m : kDemoMessages) {
@@ -627,7 +583,7 @@ int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err
 
 int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
   std::string path = DirectoryPath(WithSeparator(directoryArgument));
-  OpenFile users;
+  OwnRecordFile users;
   if (!OpenOrReport(users, path, err)) return kAdminFailed;
   out << Pad("NUMBER", 7) << Pad("USER-ID", 9) << Pad("PASSWORD", 9) << Pad("NAME", 40)
       << Pad("BUSINESS", 22) << "PRIVATE\n";
@@ -654,7 +610,7 @@ int AdminMessages(const std::string& directoryArgument, const std::string& userA
   std::string userId;
   if (!userArgument.empty() && !UserIdArgument(userArgument, userId, err)) return kAdminUsage;
   std::string path = StorePath(WithSeparator(directoryArgument));
-  OpenFile store;
+  OwnRecordFile store;
   if (!OpenOrReport(store, path, err)) return kAdminFailed;
   PrintMessageHeader(out);
   KeyBuffer key;
@@ -730,7 +686,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   std::map<std::string, uint32_t> userIds;
   {
     std::string path = DirectoryPath(directory);
-    OpenFile users;
+    OwnRecordFile users;
     if (!OpenOrReport(users, path, err)) return kAdminFailed;
     KeyBuffer key;
     int16_t status = Walk<UserRecord>(
@@ -771,7 +727,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   std::map<uint32_t, MessageSummary> messages;
   {
     std::string path = StorePath(directory);
-    OpenFile store;
+    OwnRecordFile store;
     if (!OpenOrReport(store, path, err)) return kAdminFailed;
     KeyBuffer key;
     int16_t status = Walk<MessageRecord>(
@@ -869,9 +825,9 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
 
 int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
   const std::string directory = WithSeparator(directoryArgument);
-  OpenFile users;
+  OwnRecordFile users;
   if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
-  OpenFile store;
+  OwnRecordFile store;
   if (!OpenOrReport(store, StorePath(directory), err)) return kAdminFailed;
 
   // The owners first, then each of their messages is removed on a fresh look at the

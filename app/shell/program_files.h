@@ -1,0 +1,16 @@
+// Opening the program's record files with the error box every failed open gets.
+#pragma once
+
+#include <cstdint>
+
+#include "record_store.h"
+#include "windows.h"
+
+// Opens STATUS.DBD (ADR.DBD) of programDirectory into a block of the operation's own. A
+// failed open is shown as the file's open error with its status, owned by `owner`; then
+// there is nothing to close. True when the file is open.
+bool OpenStoreOrShow(HWND owner, OwnRecordFile& store);
+bool OpenDirectoryOrShow(HWND owner, OwnRecordFile& directory);
+
+// The shared directoryPosition, opened unless it is open; a failed open is shown as above.
+bool DirectoryReadyOrShow(HWND owner);
