@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,48 @@ TEST_F(RecordStoreTest, OpenOfAMissingOrOverlongPathFails) {
   EXPECT_EQ(RecordOpen(other, directory_ + "NOPE.DBD"), B_FILE_NOT_FOUND);
   EXPECT_EQ(RecordOpen(other, std::string(300, 'a')), B_FILE_NOT_FOUND);
   EXPECT_EQ(RecordOpen(other, ""), B_FILE_NOT_FOUND);
+}
+
+// A long-lived block opens on first use only, and after its close it is as at start: the
+// next use opens the file again. A failed open leaves it closed, so the next use tries again.
+TEST_F(RecordStoreTest, ABlockOpensOnceAndClosingPutsItBackAsAtStart) {
+  PositionBlock block;
+  bool open = false;
+  EXPECT_EQ(OpenUnlessOpen(block, open, directory_ + "NOPE.DBD"), B_FILE_NOT_FOUND);
+  EXPECT_FALSE(open);
+  ASSERT_EQ(OpenUnlessOpen(block, open, StorePath(directory_)), B_OK);
+  EXPECT_TRUE(open);
+  const PositionBlock opened = block;
+  // Open already: no second open, even of a path that does not exist.
+  EXPECT_EQ(OpenUnlessOpen(block, open, directory_ + "NOPE.DBD"), B_OK);
+  EXPECT_EQ(std::memcmp(block.bytes, opened.bytes, sizeof block.bytes), 0);
+
+  CloseIfOpen(block, open);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(std::memcmp(block.bytes, PositionBlock{}.bytes, sizeof block.bytes), 0);
+  CloseIfOpen(block, open);  // closing twice closes nothing
+  EXPECT_FALSE(open);
+  ASSERT_EQ(OpenUnlessOpen(block, open, StorePath(directory_)), B_OK);
+  KeyBuffer key;
+  MessageRecord r;
+  uint16_t length = kStoreBufferSize;
+  EXPECT_EQ(RecordCall(B_GET_FIRST, block, &r, length, key, kStoreKeyNumber), B_END_OF_FILE);
+  CloseIfOpen(block, open);
+}
+
+// One operation's own block closes when it goes.
+TEST_F(RecordStoreTest, AnOwnBlockIsClosedWhenItGoes) {
+  PositionBlock copy;
+  {
+    OwnRecordFile own;
+    ASSERT_EQ(own.Open(StorePath(directory_)), B_OK);
+    EXPECT_TRUE(own.open());
+    copy = own.position();
+  }
+  KeyBuffer key;
+  MessageRecord r;
+  uint16_t length = kStoreBufferSize;
+  EXPECT_EQ(RecordCall(B_GET_FIRST, copy, &r, length, key, kStoreKeyNumber), B_FILE_NOT_OPEN);
 }
 
 TEST_F(RecordStoreTest, UserNumbersAreAssignedAndUserIdsAreUnique) {
