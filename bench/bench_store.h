@@ -114,7 +114,9 @@ class RawWalk {
   // Rows from the first key at or after `from` while the key starts with `prefix` (all
   // rows with both empty); returns how many.
   long Walk(const std::vector<uint8_t>& from, const std::vector<uint8_t>& prefix) {
-    sqlite3_bind_blob(walk_, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+    // An empty start is an empty blob, before every key (a null pointer would bind NULL).
+    if (from.empty()) sqlite3_bind_zeroblob(walk_, 1, 0);
+    else sqlite3_bind_blob(walk_, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
     long rows = 0;
     while (sqlite3_step(walk_) == SQLITE_ROW) {
       const auto* key = static_cast<const uint8_t*>(sqlite3_column_blob(walk_, 1));

@@ -221,7 +221,9 @@ const std::string& DataDirectory() {
     const char* keep = std::getenv("TAVEN_APPBENCH_DATA");
     std::string kept = keep && *keep ? std::string(keep) : std::string();
     if (!kept.empty() && kept.back() != '/') kept += '/';
-    if (!kept.empty() && fs::exists(DirectoryPath(kept)) && fs::exists(StorePath(kept))) return kept;
+    if (!kept.empty() && fs::exists(DirectoryPath(kept)) && fs::exists(StorePath(kept)) &&
+        fs::exists(kept + kOfficeValueFile))
+      return kept;
     // Built on a memory file system, where a commit's flush costs nothing, then copied to
     // disk, where every benchmark runs.
     const std::string scratch = MakeDirectory(fs::exists("/dev/shm") ? "/dev/shm" : "/tmp", "appbench-build");
@@ -231,8 +233,7 @@ const std::string& DataDirectory() {
     std::string disk = kept;
     if (disk.empty()) disk = NewTemporaryDirectory("appbench-data");
     else fs::create_directories(disk);
-    fs::copy_file(DirectoryPath(scratch), DirectoryPath(disk));
-    fs::copy_file(StorePath(scratch), StorePath(disk));
+    CopyDataFiles(scratch, disk);
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return disk;
@@ -240,11 +241,18 @@ const std::string& DataDirectory() {
   return directory;
 }
 
+void CopyDataFiles(const std::string& from, const std::string& to, bool store) {
+  const auto overwrite = fs::copy_options::overwrite_existing;
+  fs::copy_file(DirectoryPath(from), DirectoryPath(to), overwrite);
+  fs::copy_file(from + kOfficeValueFile, to + kOfficeValueFile, overwrite);
+  if (store) fs::copy_file(StorePath(from), StorePath(to), overwrite);
+}
+
 const std::string& BigDataDirectory() {
   static const std::string directory = [] {
     const std::string dir = NewTemporaryDirectory("appbench-big");
     std::fprintf(stderr, "taven_app_bench: building %d messages of %s...\n", kBigUserMessages, kBigUser);
-    fs::copy_file(DirectoryPath(DataDirectory()), DirectoryPath(dir));
+    CopyDataFiles(DataDirectory(), dir, false);
     BuildBigStore(StorePath(dir));
     return dir;
   }();

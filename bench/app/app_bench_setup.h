@@ -40,6 +40,9 @@ const std::string& DataDirectory();
 // A second directory on disk: the same ADR.DBD, and a STATUS.DBD of BIG's 100,000 messages
 // (dates over four years, both copy types, every status). Built on first use.
 const std::string& BigDataDirectory();
+// Copies the data set's files (ADR.DBD, STATUS.DBD and the office value that the
+// password hashes need) from one directory to another; `store` false leaves STATUS.DBD.
+void CopyDataFiles(const std::string& from, const std::string& to, bool store = true);
 // A new temporary directory on disk; ends with '/'. Removed at exit.
 std::string NewTemporaryDirectory(const std::string& stem);
 

@@ -88,27 +88,37 @@ class BareListWalk {
   static inline MessageRecord record_;  // 4 KB, as the program keeps it
 };
 
-void AppList_BareWalk(benchmark::State& state) {
-  StartMainWindow();
-  BareListWalk walk(programDirectory);
+// The walks of one user's list, through BTRCALL and as one raw query, with the rows they
+// must find.
+void RunBareWalk(benchmark::State& state, const std::string& directory, const char* user, long rows) {
+  BareListWalk walk(directory);
   long walked = 0;
   ResetCalls();
-  for (auto _ : state) walked = walk.Walk(kBenchUser);
-  if (walked != kUserMessages || Calls().failed) state.SkipWithError("the walk missed records");
+  for (auto _ : state) walked = walk.Walk(user);
+  if (walked != rows || Calls().failed) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(walked);
   state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+}
+
+void RunRawWalk(benchmark::State& state, const std::string& directory, const char* user, long rows) {
+  bench_store::RawWalk walk(StorePath(directory), kStoreKeyList);
+  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(user);
+  long walked = 0;
+  for (auto _ : state) walked = walk.Walk(prefix, prefix);
+  if (walked != rows) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(walked);
+}
+
+void AppList_BareWalk(benchmark::State& state) {
+  StartMainWindow();
+  RunBareWalk(state, programDirectory, kBenchUser, kUserMessages);
 }
 BENCHMARK(AppList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The same rows as one prepared query on raw SQLite over the same file.
 void AppList_RawWalk(benchmark::State& state) {
   StartMainWindow();
-  bench_store::RawWalk walk(StorePath(programDirectory), kStoreKeyList);
-  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(kBenchUser);
-  long walked = 0;
-  for (auto _ : state) walked = walk.Walk(prefix, prefix);
-  if (walked != kUserMessages) state.SkipWithError("the walk missed records");
-  state.counters["rows"] = static_cast<double>(walked);
+  RunRawWalk(state, programDirectory, kBenchUser, kUserMessages);
 }
 BENCHMARK(AppList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -168,24 +178,13 @@ BENCHMARK(AppBigList_Poll)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void AppBigList_BareWalk(benchmark::State& state) {
   StartMainWindow();
-  BareListWalk walk(BigDataDirectory());
-  long walked = 0;
-  ResetCalls();
-  for (auto _ : state) walked = walk.Walk(kBigUser);
-  if (walked != kBigUserMessages || Calls().failed) state.SkipWithError("the walk missed records");
-  state.counters["rows"] = static_cast<double>(walked);
-  state.counters["calls"] = static_cast<double>(Calls().total) / static_cast<double>(state.iterations());
+  RunBareWalk(state, BigDataDirectory(), kBigUser, kBigUserMessages);
 }
 BENCHMARK(AppBigList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void AppBigList_RawWalk(benchmark::State& state) {
   StartMainWindow();
-  bench_store::RawWalk walk(StorePath(BigDataDirectory()), kStoreKeyList);
-  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(kBigUser);
-  long walked = 0;
-  for (auto _ : state) walked = walk.Walk(prefix, prefix);
-  if (walked != kBigUserMessages) state.SkipWithError("the walk missed records");
-  state.counters["rows"] = static_cast<double>(walked);
+  RunRawWalk(state, BigDataDirectory(), kBigUser, kBigUserMessages);
 }
 BENCHMARK(AppBigList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -270,8 +269,7 @@ std::string ProgramDirectoryWithData() {
     if (name.rfind("lib", 0) == 0 || name.rfind("TAVENLL.", 0) == 0 || name == "TAVENL.HLP")
       fs::create_symlink(entry.path(), dir + name);
   }
-  fs::copy_file(DirectoryPath(DataDirectory()), DirectoryPath(dir));
-  fs::copy_file(StorePath(DataDirectory()), StorePath(dir));
+  CopyDataFiles(DataDirectory(), dir);
   std::ofstream(dir + "TAVENL.INI") << "[Options]\nLanguage=ENG\n";
   return dir;
 }

@@ -172,13 +172,11 @@ bool Run(const Options& options, int stations, bool server) {
       else ++failures[send.failure];
     }
   }
+  const double worst = waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end());
   std::printf("%s, %d workstations, %.1f s: %ld polls (%.0f/s); sends ok %d/%d; send wait median %.3f s, "
-              "worst %.3f s%s\n",
+              "worst %.3f s; goal (every send through, the worst within 1 s): %s\n",
               engine, stations, elapsed, polls, static_cast<double>(polls) / elapsed, ok, total,
-              Percentile(waits, 0.5), waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end()),
-              ok == total && !waits.empty() && *std::max_element(waits.begin(), waits.end()) <= 1.0
-                  ? " (goal met: none failed, worst within 1 s)"
-                  : " (goal missed: every send through, the worst within 1 s)");
+              Percentile(waits, 0.5), worst, ok == total && total > 0 && worst <= 1.0 ? "met" : "missed");
   for (const auto& [text, count] : failures) std::printf("  %d x \"%s\"\n", count, text.c_str());
   std::fflush(stdout);
   return true;
