@@ -55,7 +55,8 @@ inline constexpr char QZST_CLASS_NAME[] = "QZWGSTAT";
 #define QZWGSTAT_API __attribute__((visibility("default")))
 
 extern "C" {
-QZWGSTAT_API int WEP(int exitCode);
+// Not exported: a program calling WEP by name could reach another library's.
+int WEP(int exitCode);
 QZWGSTAT_API int QZSTATUSINIT(HWND parent, StatusBarInit* init);
 QZWGSTAT_API int QZSTATUSSIZE(HWND bar);
 QZWGSTAT_API int QZSTATUSTERM(HWND bar);

@@ -74,13 +74,17 @@ struct ToolbarRecord {
   std::vector<ToolbarButton> buttons;
 };
 
+// The library's interface; everything else stays inside it.
+#define QZWGTB_API __attribute__((visibility("default")))
+
 extern "C" {
-// Unload routine: nothing to undo; the class stays registered. Answers 1.
+// Unload routine: nothing to undo; the class stays registered. Answers 1. Not exported:
+// a program calling WEP by name could reach another library's.
 int WEP(int exitType);
 // The window procedure of the class "QZWGTB".
-LRESULT QZWGTB01(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QZWGTB_API LRESULT QZWGTB01(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Creates a toolbar (style gets WS_CHILD), adds one image source and the buttons.
 // Returns the window, or 0.
-HWND QZWGTB02(HWND parent, DWORD style, WORD id, WORD imageCount, HINSTANCE module,
-              WORD bitmap, const ToolbarButton* buttons, WORD buttonCount);
+QZWGTB_API HWND QZWGTB02(HWND parent, DWORD style, WORD id, WORD imageCount, HINSTANCE module,
+                         WORD bitmap, const ToolbarButton* buttons, WORD buttonCount);
 }

@@ -3,6 +3,6 @@
 
 #include "win_types.h"
 
-BOOL Ctl3dRegister(HINSTANCE instance);
-BOOL Ctl3dAutoSubclass(HINSTANCE instance);
-BOOL Ctl3dUnregister(HINSTANCE instance);
+PLATFORM_API BOOL Ctl3dRegister(HINSTANCE instance);
+PLATFORM_API BOOL Ctl3dAutoSubclass(HINSTANCE instance);
+PLATFORM_API BOOL Ctl3dUnregister(HINSTANCE instance);

@@ -255,29 +255,29 @@ constexpr int DWL_DLGPROC = 4;
 constexpr int DWL_USER = 8;
 constexpr int DLGWINDOWEXTRA = 30;
 
-int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc);
-int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                   LPARAM initParam);
-HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc);
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner,
-                       DLGPROC dialogProc, LPARAM initParam);
-void EndDialog(HWND dialog, int result);
-LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL IsDialogMessage(HWND dialog, MSG* msg);
+PLATFORM_API int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc);
+PLATFORM_API int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
+                                LPARAM initParam);
+PLATFORM_API HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc);
+PLATFORM_API HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner,
+                                    DLGPROC dialogProc, LPARAM initParam);
+PLATFORM_API void EndDialog(HWND dialog, int result);
+PLATFORM_API LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API BOOL IsDialogMessage(HWND dialog, MSG* msg);
 
-HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
-void SetDlgItemText(HWND dialog, int id, LPCSTR text);
-int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
-void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
-void CheckDlgButton(HWND dialog, int id, UINT check);
-void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
-UINT IsDlgButtonChecked(HWND dialog, int id);
-void MapDialogRect(HWND dialog, RECT* rect);
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
-HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
+PLATFORM_API HWND GetDlgItem(HWND dialog, int id);
+PLATFORM_API int GetDlgCtrlID(HWND control);
+PLATFORM_API void SetDlgItemText(HWND dialog, int id, LPCSTR text);
+PLATFORM_API int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
+PLATFORM_API void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+PLATFORM_API UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+PLATFORM_API LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API void CheckDlgButton(HWND dialog, int id, UINT check);
+PLATFORM_API void CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
+PLATFORM_API UINT IsDlgButtonChecked(HWND dialog, int id);
+PLATFORM_API void MapDialogRect(HWND dialog, RECT* rect);
+PLATFORM_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+PLATFORM_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
 // ---------------------------------------------------------------------------------------
 // Menus
@@ -315,37 +315,37 @@ constexpr UINT TPM_LEFTALIGN = 0x0000;
 constexpr UINT TPM_CENTERALIGN = 0x0004;
 constexpr UINT TPM_RIGHTALIGN = 0x0008;
 
-HMENU LoadMenu(HINSTANCE instance, LPCSTR menuName);
+PLATFORM_API HMENU LoadMenu(HINSTANCE instance, LPCSTR menuName);
 // A menu from the binary template the resource compiler writes for RT_MENU.
-HMENU LoadMenuIndirect(const void* menuTemplate);
-HMENU CreateMenu();
-HMENU CreatePopupMenu();
-BOOL DestroyMenu(HMENU menu);
+PLATFORM_API HMENU LoadMenuIndirect(const void* menuTemplate);
+PLATFORM_API HMENU CreateMenu();
+PLATFORM_API HMENU CreatePopupMenu();
+PLATFORM_API BOOL DestroyMenu(HMENU menu);
 // For MF_POPUP, idNewItem carries the popup's HMENU.
-BOOL AppendMenu(HMENU menu, UINT flags, UINT idNewItem, LPCSTR text);
-BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT idNewItem, LPCSTR text);
-BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT idNewItem, LPCSTR text);
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
-BOOL SetMenu(HWND window, HMENU menu);
-HMENU GetMenu(HWND window);
-HMENU GetSubMenu(HMENU menu, int position);
-HMENU GetSystemMenu(HWND window, BOOL revert);
-int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int position);
+PLATFORM_API BOOL AppendMenu(HMENU menu, UINT flags, UINT idNewItem, LPCSTR text);
+PLATFORM_API BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT idNewItem, LPCSTR text);
+PLATFORM_API BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT idNewItem, LPCSTR text);
+PLATFORM_API BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+PLATFORM_API BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+PLATFORM_API BOOL SetMenu(HWND window, HMENU menu);
+PLATFORM_API HMENU GetMenu(HWND window);
+PLATFORM_API HMENU GetSubMenu(HMENU menu, int position);
+PLATFORM_API HMENU GetSystemMenu(HWND window, BOOL revert);
+PLATFORM_API int GetMenuItemCount(HMENU menu);
+PLATFORM_API UINT GetMenuItemID(HMENU menu, int position);
 // Flags of the item (MF_*); for a popup the high byte holds its item count. (UINT)-1 when
 // the item does not exist.
-UINT GetMenuState(HMENU menu, UINT id, UINT flags);
-int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
+PLATFORM_API UINT GetMenuState(HMENU menu, UINT id, UINT flags);
+PLATFORM_API int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
 // Both answer the item's previous state (MF_CHECKED / MF_GRAYED | MF_DISABLED), or -1 when
 // the item does not exist.
-int CheckMenuItem(HMENU menu, UINT id, UINT check);
-int EnableMenuItem(HMENU menu, UINT id, UINT enable);
-BOOL HiliteMenuItem(HWND window, HMENU menu, UINT id, UINT hilite);
-void DrawMenuBar(HWND window);
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
-                    const RECT* rect);
-BOOL IsMenu(HMENU menu);
+PLATFORM_API int CheckMenuItem(HMENU menu, UINT id, UINT check);
+PLATFORM_API int EnableMenuItem(HMENU menu, UINT id, UINT enable);
+PLATFORM_API BOOL HiliteMenuItem(HWND window, HMENU menu, UINT id, UINT hilite);
+PLATFORM_API void DrawMenuBar(HWND window);
+PLATFORM_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                                 const RECT* rect);
+PLATFORM_API BOOL IsMenu(HMENU menu);
 
 // ---------------------------------------------------------------------------------------
 // Accelerators
@@ -356,11 +356,11 @@ constexpr BYTE FSHIFT = 0x04;
 constexpr BYTE FCONTROL = 0x08;
 constexpr BYTE FALT = 0x10;
 
-HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR tableName);
+PLATFORM_API HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR tableName);
 // Sends WM_COMMAND (HIWORD of lParam 1) or WM_SYSCOMMAND to `window` for a key message that
 // matches the table, and answers nonzero when the message was translated (the caller then
 // does not dispatch it). A command whose menu item is greyed is swallowed without a message.
-int TranslateAccelerator(HWND window, HACCEL table, MSG* msg);
+PLATFORM_API int TranslateAccelerator(HWND window, HACCEL table, MSG* msg);
 
 // ---------------------------------------------------------------------------------------
 // Message boxes
@@ -398,4 +398,4 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+PLATFORM_API int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

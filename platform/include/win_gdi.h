@@ -316,15 +316,15 @@ inline constexpr int RC_STRETCHDIB = 0x2000;
 // ---- Device contexts ----------------------------------------------------------------------
 
 // NULL: compatible with the screen. The new context holds a 1 x 1 one-bit bitmap.
-HDC CreateCompatibleDC(HDC dc);
-BOOL DeleteDC(HDC dc);
-int SaveDC(HDC dc);
-BOOL RestoreDC(HDC dc, int savedDC);  // -1: the last saved state
-int GetDeviceCaps(HDC dc, int index);
+PLATFORM_API HDC CreateCompatibleDC(HDC dc);
+PLATFORM_API BOOL DeleteDC(HDC dc);
+PLATFORM_API int SaveDC(HDC dc);
+PLATFORM_API BOOL RestoreDC(HDC dc, int savedDC);  // -1: the last saved state
+PLATFORM_API int GetDeviceCaps(HDC dc, int index);
 
 // Answers the previously selected object of that kind, or 0 on failure (a bitmap can be
 // selected into one memory context at a time, and only into memory contexts).
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+PLATFORM_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 inline HPEN SelectObject(HDC dc, HPEN pen) { return HPEN(WORD(SelectObject(dc, ToGdiObj(pen)))); }
 inline HBRUSH SelectObject(HDC dc, HBRUSH brush) {
   return HBRUSH(WORD(SelectObject(dc, ToGdiObj(brush))));
@@ -338,137 +338,137 @@ inline HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
 
 // FALSE for an unknown handle or an object still selected into a context; stock objects
 // are never freed.
-BOOL DeleteObject(HGDIOBJ object);
+PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
 inline BOOL DeleteObject(HPEN o) { return DeleteObject(ToGdiObj(o)); }
 inline BOOL DeleteObject(HBRUSH o) { return DeleteObject(ToGdiObj(o)); }
 inline BOOL DeleteObject(HFONT o) { return DeleteObject(ToGdiObj(o)); }
 inline BOOL DeleteObject(HBITMAP o) { return DeleteObject(ToGdiObj(o)); }
 
-HGDIOBJ GetStockObject(int index);
+PLATFORM_API HGDIOBJ GetStockObject(int index);
 
 // LOGPEN, LOGBRUSH, LOGFONT or BITMAP; answers the bytes copied (count 0 / NULL buffer:
 // the size needed).
-int GetObject(HGDIOBJ object, int count, void* buffer);
+PLATFORM_API int GetObject(HGDIOBJ object, int count, void* buffer);
 inline int GetObject(HPEN o, int count, void* buffer) { return GetObject(ToGdiObj(o), count, buffer); }
 inline int GetObject(HBRUSH o, int count, void* buffer) { return GetObject(ToGdiObj(o), count, buffer); }
 inline int GetObject(HFONT o, int count, void* buffer) { return GetObject(ToGdiObj(o), count, buffer); }
 inline int GetObject(HBITMAP o, int count, void* buffer) { return GetObject(ToGdiObj(o), count, buffer); }
 
-BOOL UnrealizeObject(HGDIOBJ object);
+PLATFORM_API BOOL UnrealizeObject(HGDIOBJ object);
 inline BOOL UnrealizeObject(HBRUSH o) { return UnrealizeObject(ToGdiObj(o)); }
 
 // Origins and coordinate conversion. DWORD answers pack x in the low word, y in the high.
-DWORD SetWindowOrg(HDC dc, int x, int y);
-DWORD GetWindowOrg(HDC dc);
-DWORD SetViewportOrg(HDC dc, int x, int y);
-DWORD GetViewportOrg(HDC dc);
-DWORD SetBrushOrg(HDC dc, int x, int y);
-DWORD GetBrushOrg(HDC dc);
-BOOL DPtoLP(HDC dc, POINT* points, int count);
-BOOL LPtoDP(HDC dc, POINT* points, int count);
+PLATFORM_API DWORD SetWindowOrg(HDC dc, int x, int y);
+PLATFORM_API DWORD GetWindowOrg(HDC dc);
+PLATFORM_API DWORD SetViewportOrg(HDC dc, int x, int y);
+PLATFORM_API DWORD GetViewportOrg(HDC dc);
+PLATFORM_API DWORD SetBrushOrg(HDC dc, int x, int y);
+PLATFORM_API DWORD GetBrushOrg(HDC dc);
+PLATFORM_API BOOL DPtoLP(HDC dc, POINT* points, int count);
+PLATFORM_API BOOL LPtoDP(HDC dc, POINT* points, int count);
 
-COLORREF SetTextColor(HDC dc, COLORREF color);
-COLORREF GetTextColor(HDC dc);
-COLORREF SetBkColor(HDC dc, COLORREF color);
-COLORREF GetBkColor(HDC dc);
-int SetBkMode(HDC dc, int mode);
-int GetBkMode(HDC dc);
-int SetROP2(HDC dc, int mode);
-int GetROP2(HDC dc);
-UINT SetTextAlign(HDC dc, UINT flags);
-UINT GetTextAlign(HDC dc);
+PLATFORM_API COLORREF SetTextColor(HDC dc, COLORREF color);
+PLATFORM_API COLORREF GetTextColor(HDC dc);
+PLATFORM_API COLORREF SetBkColor(HDC dc, COLORREF color);
+PLATFORM_API COLORREF GetBkColor(HDC dc);
+PLATFORM_API int SetBkMode(HDC dc, int mode);
+PLATFORM_API int GetBkMode(HDC dc);
+PLATFORM_API int SetROP2(HDC dc, int mode);
+PLATFORM_API int GetROP2(HDC dc);
+PLATFORM_API UINT SetTextAlign(HDC dc, UINT flags);
+PLATFORM_API UINT GetTextAlign(HDC dc);
 
 // Clipping without regions: a context clips to a list of rectangles.
-int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
-int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
-int GetClipBox(HDC dc, RECT* rect);
-BOOL RectVisible(HDC dc, const RECT* rect);
-BOOL PtVisible(HDC dc, int x, int y);
+PLATFORM_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+PLATFORM_API int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+PLATFORM_API int GetClipBox(HDC dc, RECT* rect);
+PLATFORM_API BOOL RectVisible(HDC dc, const RECT* rect);
+PLATFORM_API BOOL PtVisible(HDC dc, int x, int y);
 
 // ---- Pens, brushes, lines, shapes ---------------------------------------------------------
 
-HPEN CreatePen(int style, int width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* pen);
-HBRUSH CreateSolidBrush(COLORREF color);
+PLATFORM_API HPEN CreatePen(int style, int width, COLORREF color);
+PLATFORM_API HPEN CreatePenIndirect(const LOGPEN* pen);
+PLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
 // 8 x 8 from the bitmap's top-left corner. A one-bit pattern draws 0 in the text colour
 // and 1 in the background colour of the context it is used in.
-HBRUSH CreatePatternBrush(HBITMAP bitmap);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+PLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
-DWORD MoveTo(HDC dc, int x, int y);  // answers the previous position
-BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
-DWORD GetCurrentPosition(HDC dc);
-BOOL LineTo(HDC dc, int x, int y);  // the end point is not drawn
-BOOL Polyline(HDC dc, const POINT* points, int count);
+PLATFORM_API DWORD MoveTo(HDC dc, int x, int y);  // answers the previous position
+PLATFORM_API BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+PLATFORM_API DWORD GetCurrentPosition(HDC dc);
+PLATFORM_API BOOL LineTo(HDC dc, int x, int y);  // the end point is not drawn
+PLATFORM_API BOOL Polyline(HDC dc, const POINT* points, int count);
 // Border in the pen, interior in the brush; right and bottom exclusive. With the null pen
 // the fill covers left .. right - 2 and top .. bottom - 2.
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
-COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the clip or bitmap
+PLATFORM_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+PLATFORM_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+PLATFORM_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+PLATFORM_API COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the clip or bitmap
 
 // USER on the platform; they draw through GDI and live here.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
-void InvertRect(HDC dc, const RECT* rect);
-void DrawFocusRect(HDC dc, const RECT* rect);  // dotted, XOR: drawing twice removes it
+PLATFORM_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+PLATFORM_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+PLATFORM_API void InvertRect(HDC dc, const RECT* rect);
+PLATFORM_API void DrawFocusRect(HDC dc, const RECT* rect);  // dotted, XOR: drawing twice removes it
 
-BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+PLATFORM_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 
 // ---- Text ---------------------------------------------------------------------------------
 
-HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
-                 BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
-                 BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, LPCSTR faceName);
-BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
-int GetTextFace(HDC dc, int count, LPSTR faceName);
-DWORD GetTextExtent(HDC dc, LPCSTR text, int count);  // width low word, height high word
-BOOL GetTextExtentPoint(HDC dc, LPCSTR text, int count, SIZE* size);
-BOOL GetCharWidth(HDC dc, UINT firstChar, UINT lastChar, int* widths);  // advances
+PLATFORM_API HFONT CreateFontIndirect(const LOGFONT* font);
+PLATFORM_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
+                              BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
+                              BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, LPCSTR faceName);
+PLATFORM_API BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+PLATFORM_API int GetTextFace(HDC dc, int count, LPSTR faceName);
+PLATFORM_API DWORD GetTextExtent(HDC dc, LPCSTR text, int count);  // width low word, height high word
+PLATFORM_API BOOL GetTextExtentPoint(HDC dc, LPCSTR text, int count, SIZE* size);
+PLATFORM_API BOOL GetCharWidth(HDC dc, UINT firstChar, UINT lastChar, int* widths);  // advances
 
-BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
-                const int* dx);
+PLATFORM_API BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
+PLATFORM_API BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                             const int* dx);
 // Tab stops in pixels from tabOrigin; no stops: every 8 average character widths; one stop:
 // every that many pixels. Answers the extent (width low, height high).
-LONG TabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount,
-                   const int* tabStops, int tabOrigin);
-DWORD GetTabbedTextExtent(HDC dc, LPCSTR text, int count, int tabCount, const int* tabStops);
+PLATFORM_API LONG TabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount,
+                                const int* tabStops, int tabOrigin);
+PLATFORM_API DWORD GetTabbedTextExtent(HDC dc, LPCSTR text, int count, int tabCount, const int* tabStops);
 // count -1: NUL-terminated. Answers the height of the text drawn (or measured).
-int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
+PLATFORM_API int DrawText(HDC dc, LPCSTR text, int count, RECT* rect, UINT format);
 
 // ---- Bitmaps ------------------------------------------------------------------------------
 
 // bits: rows top-down, each padded to a multiple of 2 bytes. One bit: 1 = white.
 // 4 and 8 bits index the 16 standard colours; 24 and 32 bits are blue, green, red (, 0).
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
-HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
+PLATFORM_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+PLATFORM_API HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
 // Same format as the context: the screen's colour, or that of a memory context's selected
 // bitmap (one bit for a fresh memory context).
-HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
-HBITMAP CreateDiscardableBitmap(HDC dc, int width, int height);
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage);
-int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanCount, const void* bits,
-              const BITMAPINFO* info, UINT usage);
-int SetDIBitsToDevice(HDC dc, int xDest, int yDest, int width, int height, int xSrc, int ySrc,
-                      UINT startScan, UINT scanCount, const void* bits, const BITMAPINFO* info,
-                      UINT usage);
-int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
-                  int ySrc, int srcWidth, int srcHeight, const void* bits,
-                  const BITMAPINFO* info, UINT usage, DWORD rop);
+PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+PLATFORM_API HBITMAP CreateDiscardableBitmap(HDC dc, int width, int height);
+PLATFORM_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                                    const BITMAPINFO* info, UINT usage);
+PLATFORM_API int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanCount, const void* bits,
+                           const BITMAPINFO* info, UINT usage);
+PLATFORM_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, int width, int height, int xSrc, int ySrc,
+                                   UINT startScan, UINT scanCount, const void* bits, const BITMAPINFO* info,
+                                   UINT usage);
+PLATFORM_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                               int ySrc, int srcWidth, int srcHeight, const void* bits,
+                               const BITMAPINFO* info, UINT usage, DWORD rop);
 // Colour -> one bit: source pixels equal to the source's background colour become 1.
 // One bit -> colour: 1 becomes the destination's background colour, 0 its text colour.
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
-            DWORD rop);
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
-                int srcWidth, int srcHeight, DWORD rop);
+PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                         DWORD rop);
+PLATFORM_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                             int srcWidth, int srcHeight, DWORD rop);
 
 // ---- Icons --------------------------------------------------------------------------------
 
 // andBits: one-bit mask (1 keeps the screen); xorBits in CreateBitmap's format.
-HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bitsPixel,
-                 const void* andBits, const void* xorBits);
-BOOL DestroyIcon(HICON icon);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);  // screen = (screen AND mask) XOR image
+PLATFORM_API HICON CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bitsPixel,
+                              const void* andBits, const void* xorBits);
+PLATFORM_API BOOL DestroyIcon(HICON icon);
+PLATFORM_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);  // screen = (screen AND mask) XOR image

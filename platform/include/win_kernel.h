@@ -23,17 +23,17 @@ constexpr WORD LOADLIBRARY_NOT_A_MODULE = 11;
 // Full path of the module's file (the program: /proc/self/exe resolved). Copies at most
 // size - 1 characters and a NUL; answers the number of characters copied, 0 on failure.
 // A null module means the program.
-int GetModuleFileName(HINSTANCE module, LPSTR fileName, int size);
+PLATFORM_API int GetModuleFileName(HINSTANCE module, LPSTR fileName, int size);
 // The module whose name (file name without folder, "lib" prefix and extension, compared
 // without regard to case) is moduleName; null asks for the program's own module.
-HINSTANCE GetModuleHandle(LPCSTR moduleName);
+PLATFORM_API HINSTANCE GetModuleHandle(LPCSTR moduleName);
 // Loads a resource container by file name. Loading the same file again counts one more
 // user and answers the same handle.
-HINSTANCE LoadLibrary(LPCSTR fileName);
-void FreeLibrary(HINSTANCE module);
+PLATFORM_API HINSTANCE LoadLibrary(LPCSTR fileName);
+PLATFORM_API void FreeLibrary(HINSTANCE module);
 // Containers carry data only: GetProcAddress answers an entry of a shared library module
 // by name and nothing for containers.
-FARPROC GetProcAddress(HINSTANCE module, LPCSTR procName);
+PLATFORM_API FARPROC GetProcAddress(HINSTANCE module, LPCSTR procName);
 
 // ---------------------------------------------------------------------------------------
 // Resources
@@ -60,23 +60,23 @@ FARPROC GetProcAddress(HINSTANCE module, LPCSTR procName);
 
 // Names are MAKEINTRESOURCE(id), "#id" or a name such as "LIGHT" (without regard to case).
 // A null instance means the program's own module.
-HRSRC FindResource(HINSTANCE module, LPCSTR name, LPCSTR type);
+PLATFORM_API HRSRC FindResource(HINSTANCE module, LPCSTR name, LPCSTR type);
 // A private copy of the resource's data: the caller may change it (the toolbar maps the
 // colour table of a bitmap in place), and the next load starts from the stored bytes.
-HGLOBAL LoadResource(HINSTANCE module, HRSRC resource);
-void* LockResource(HGLOBAL resource);
-BOOL FreeResource(HGLOBAL resource);
-DWORD SizeofResource(HINSTANCE module, HRSRC resource);
+PLATFORM_API HGLOBAL LoadResource(HINSTANCE module, HRSRC resource);
+PLATFORM_API void* LockResource(HGLOBAL resource);
+PLATFORM_API BOOL FreeResource(HGLOBAL resource);
+PLATFORM_API DWORD SizeofResource(HINSTANCE module, HRSRC resource);
 
 // Copies at most size - 1 characters (Windows-1252) and a NUL; answers the number of
 // characters copied, 0 when the string is missing (the buffer then holds an empty text).
-int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int size);
+PLATFORM_API int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int size);
 
 // A bitmap resource (a packed DIB) as a device bitmap. Null when missing or unusable.
-HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name);
+PLATFORM_API HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name);
 // An icon resource (RT_GROUP_ICON naming its RT_ICON image). A null module gives the
 // system icons IDI_*.
-HICON LoadIcon(HINSTANCE module, LPCSTR name);
+PLATFORM_API HICON LoadIcon(HINSTANCE module, LPCSTR name);
 
 // ---------------------------------------------------------------------------------------
 // Profile strings (read only; the program never writes its configuration)
@@ -86,11 +86,11 @@ HICON LoadIcon(HINSTANCE module, LPCSTR name);
 // the buffer receives every key of the section, each ending in a NUL, then one more NUL;
 // with a null section, the names of all sections the same way. Answers the number of
 // characters copied, not counting the final NUL.
-int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
-                            int size, LPCSTR fileName);
+PLATFORM_API int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                         int size, LPCSTR fileName);
 // The leading digits of the value, with an optional sign; 0 for a value without digits;
 // the default when file, section or key are missing.
-UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
+PLATFORM_API UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
 
 // ---------------------------------------------------------------------------------------
 // Local and global memory. Handles are 16-bit; the data is reached through Lock, whatever
@@ -120,32 +120,32 @@ constexpr UINT GMEM_NOTIFY = 0x4000;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 
-HLOCAL LocalAlloc(UINT flags, UINT bytes);
-void* LocalLock(HLOCAL mem);
-BOOL LocalUnlock(HLOCAL mem);  // nonzero while the block stays locked
-HLOCAL LocalFree(HLOCAL mem);  // null on success, the handle on failure
+PLATFORM_API HLOCAL LocalAlloc(UINT flags, UINT bytes);
+PLATFORM_API void* LocalLock(HLOCAL mem);
+PLATFORM_API BOOL LocalUnlock(HLOCAL mem);  // nonzero while the block stays locked
+PLATFORM_API HLOCAL LocalFree(HLOCAL mem);  // null on success, the handle on failure
 // A locked block moves only when flags carry LMEM_MOVEABLE; LMEM_MODIFY changes flags only.
-HLOCAL LocalReAlloc(HLOCAL mem, UINT bytes, UINT flags);
-UINT LocalSize(HLOCAL mem);
+PLATFORM_API HLOCAL LocalReAlloc(HLOCAL mem, UINT bytes, UINT flags);
+PLATFORM_API UINT LocalSize(HLOCAL mem);
 
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
-void* GlobalLock(HGLOBAL mem);
-BOOL GlobalUnlock(HGLOBAL mem);
-HGLOBAL GlobalFree(HGLOBAL mem);
-HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags);
-DWORD GlobalSize(HGLOBAL mem);
+PLATFORM_API HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+PLATFORM_API void* GlobalLock(HGLOBAL mem);
+PLATFORM_API BOOL GlobalUnlock(HGLOBAL mem);
+PLATFORM_API HGLOBAL GlobalFree(HGLOBAL mem);
+PLATFORM_API HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD bytes, UINT flags);
+PLATFORM_API DWORD GlobalSize(HGLOBAL mem);
 
 // ---------------------------------------------------------------------------------------
 // Strings (Windows-1252)
 
-LPSTR lstrcpy(LPSTR dest, LPCSTR src);
-LPSTR lstrcpyn(LPSTR dest, LPCSTR src, int size);  // at most size - 1 characters and a NUL
-LPSTR lstrcat(LPSTR dest, LPCSTR src);
-int lstrlen(LPCSTR s);
-int lstrcmp(LPCSTR a, LPCSTR b);
-int lstrcmpi(LPCSTR a, LPCSTR b);  // Windows-1252 letters without regard to case
+PLATFORM_API LPSTR lstrcpy(LPSTR dest, LPCSTR src);
+PLATFORM_API LPSTR lstrcpyn(LPSTR dest, LPCSTR src, int size);  // at most size - 1 characters and a NUL
+PLATFORM_API LPSTR lstrcat(LPSTR dest, LPCSTR src);
+PLATFORM_API int lstrlen(LPCSTR s);
+PLATFORM_API int lstrcmp(LPCSTR a, LPCSTR b);
+PLATFORM_API int lstrcmpi(LPCSTR a, LPCSTR b);  // Windows-1252 letters without regard to case
 
 // %[-][0][width][.precision][l](d|i|u|x|X|c|s) and %%; the output stops at 1023
 // characters and a NUL, as the platform's 1024-byte limit. Answers the length written.
-int wsprintf(LPSTR buffer, LPCSTR format, ...);
-int wvsprintf(LPSTR buffer, LPCSTR format, va_list args);
+PLATFORM_API int wsprintf(LPSTR buffer, LPCSTR format, ...);
+PLATFORM_API int wvsprintf(LPSTR buffer, LPCSTR format, va_list args);

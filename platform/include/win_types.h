@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Marks what libplatform gives its users; every other name stays inside the library.
+#define PLATFORM_API __attribute__((visibility("default")))
+
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
@@ -81,6 +84,12 @@ inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16)
 // Resource ids: a number below 0x10000 travels in a name pointer.
 inline LPCSTR MAKEINTRESOURCE(WORD id) { return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)); }
 inline bool IS_INTRESOURCE(LPCSTR p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
+// A resource number as a compile-time constant: a pointer made from a number is not one,
+// so the number becomes a name pointer only where it is passed.
+struct IntResource {
+  WORD id;
+  operator LPCSTR() const { return MAKEINTRESOURCE(id); }
+};
 
 struct POINT {
   int x;

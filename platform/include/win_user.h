@@ -443,17 +443,17 @@ inline constexpr int SM_DBCSENABLED = 42;
 inline constexpr int SM_CMETRICS = 43;
 
 // Cursors (LoadCursor with a null instance)
-inline LPCSTR IDC_ARROW = MAKEINTRESOURCE(32512);
-inline LPCSTR IDC_IBEAM = MAKEINTRESOURCE(32513);
-inline LPCSTR IDC_WAIT = MAKEINTRESOURCE(32514);
-inline LPCSTR IDC_CROSS = MAKEINTRESOURCE(32515);
-inline LPCSTR IDC_UPARROW = MAKEINTRESOURCE(32516);
-inline LPCSTR IDC_SIZE = MAKEINTRESOURCE(32640);
-inline LPCSTR IDC_ICON = MAKEINTRESOURCE(32641);
-inline LPCSTR IDC_SIZENWSE = MAKEINTRESOURCE(32642);
-inline LPCSTR IDC_SIZENESW = MAKEINTRESOURCE(32643);
-inline LPCSTR IDC_SIZEWE = MAKEINTRESOURCE(32644);
-inline LPCSTR IDC_SIZENS = MAKEINTRESOURCE(32645);
+inline constexpr IntResource IDC_ARROW{32512};
+inline constexpr IntResource IDC_IBEAM{32513};
+inline constexpr IntResource IDC_WAIT{32514};
+inline constexpr IntResource IDC_CROSS{32515};
+inline constexpr IntResource IDC_UPARROW{32516};
+inline constexpr IntResource IDC_SIZE{32640};
+inline constexpr IntResource IDC_ICON{32641};
+inline constexpr IntResource IDC_SIZENWSE{32642};
+inline constexpr IntResource IDC_SIZENESW{32643};
+inline constexpr IntResource IDC_SIZEWE{32644};
+inline constexpr IntResource IDC_SIZENS{32645};
 
 // ---------------------------------------------------------------------------------------
 // Structures
@@ -525,156 +525,156 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 // ---------------------------------------------------------------------------------------
 // Classes
-ATOM RegisterClass(const WNDCLASS* wc);
-BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
-BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, WNDCLASS* wc);
-int GetClassName(HWND hwnd, LPSTR buffer, int maxCount);
-WORD GetClassWord(HWND hwnd, int index);
-WORD SetClassWord(HWND hwnd, int index, WORD value);
-LONG GetClassLong(HWND hwnd, int index);
-LONG SetClassLong(HWND hwnd, int index, LONG value);
+PLATFORM_API ATOM RegisterClass(const WNDCLASS* wc);
+PLATFORM_API BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
+PLATFORM_API BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, WNDCLASS* wc);
+PLATFORM_API int GetClassName(HWND hwnd, LPSTR buffer, int maxCount);
+PLATFORM_API WORD GetClassWord(HWND hwnd, int index);
+PLATFORM_API WORD SetClassWord(HWND hwnd, int index, WORD value);
+PLATFORM_API LONG GetClassLong(HWND hwnd, int index);
+PLATFORM_API LONG SetClassLong(HWND hwnd, int index, LONG value);
 
 // Windows
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                    LPVOID param);
+PLATFORM_API HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                 int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                 LPVOID param);
 inline HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                          int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                          LPVOID param) {
   return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu,
                         instance, param);
 }
-BOOL DestroyWindow(HWND hwnd);
-BOOL IsWindow(HWND hwnd);
-HWND GetParent(HWND hwnd);
-HWND SetParent(HWND child, HWND newParent);
-BOOL IsChild(HWND parent, HWND hwnd);
-HWND GetWindow(HWND hwnd, UINT cmd);
-HWND GetTopWindow(HWND hwnd);
-HWND GetDesktopWindow();
-HWND FindWindow(LPCSTR className, LPCSTR windowName);
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+PLATFORM_API BOOL DestroyWindow(HWND hwnd);
+PLATFORM_API BOOL IsWindow(HWND hwnd);
+PLATFORM_API HWND GetParent(HWND hwnd);
+PLATFORM_API HWND SetParent(HWND child, HWND newParent);
+PLATFORM_API BOOL IsChild(HWND parent, HWND hwnd);
+PLATFORM_API HWND GetWindow(HWND hwnd, UINT cmd);
+PLATFORM_API HWND GetTopWindow(HWND hwnd);
+PLATFORM_API HWND GetDesktopWindow();
+PLATFORM_API HWND FindWindow(LPCSTR className, LPCSTR windowName);
+PLATFORM_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
+PLATFORM_API BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 
-WORD GetWindowWord(HWND hwnd, int index);
-WORD SetWindowWord(HWND hwnd, int index, WORD value);
-LONG GetWindowLong(HWND hwnd, int index);
-LONG SetWindowLong(HWND hwnd, int index, LONG value);
+PLATFORM_API WORD GetWindowWord(HWND hwnd, int index);
+PLATFORM_API WORD SetWindowWord(HWND hwnd, int index, WORD value);
+PLATFORM_API LONG GetWindowLong(HWND hwnd, int index);
+PLATFORM_API LONG SetWindowLong(HWND hwnd, int index, LONG value);
 // GWL_WNDPROC as a typed pointer (a LONG does not hold one on this machine).
-WNDPROC GetWindowProc(HWND hwnd);
-WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
+PLATFORM_API WNDPROC GetWindowProc(HWND hwnd);
+PLATFORM_API WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
 
 // Properties hold any 16-bit handle.
-BOOL SetProp(HWND hwnd, LPCSTR name, WORD data);
-WORD GetProp(HWND hwnd, LPCSTR name);
-WORD RemoveProp(HWND hwnd, LPCSTR name);
+PLATFORM_API BOOL SetProp(HWND hwnd, LPCSTR name, WORD data);
+PLATFORM_API WORD GetProp(HWND hwnd, LPCSTR name);
+PLATFORM_API WORD RemoveProp(HWND hwnd, LPCSTR name);
 
 // Texts
-void SetWindowText(HWND hwnd, LPCSTR text);
-int GetWindowText(HWND hwnd, LPSTR buffer, int maxCount);
-int GetWindowTextLength(HWND hwnd);
+PLATFORM_API void SetWindowText(HWND hwnd, LPCSTR text);
+PLATFORM_API int GetWindowText(HWND hwnd, LPSTR buffer, int maxCount);
+PLATFORM_API int GetWindowTextLength(HWND hwnd);
 
 // Messages
-BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
-BOOL TranslateMessage(const MSG* msg);
-LONG DispatchMessage(const MSG* msg);
-LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int exitCode);
-void WaitMessage();
-BOOL InSendMessage();
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-DWORD GetMessagePos();   // screen position of the last message, MAKELONG(x, y)
-LONG GetMessageTime();
-DWORD GetTickCount();    // the layer clock, ms
-DWORD GetCurrentTime();
+PLATFORM_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+PLATFORM_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+PLATFORM_API BOOL TranslateMessage(const MSG* msg);
+PLATFORM_API LONG DispatchMessage(const MSG* msg);
+PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API void PostQuitMessage(int exitCode);
+PLATFORM_API void WaitMessage();
+PLATFORM_API BOOL InSendMessage();
+PLATFORM_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+PLATFORM_API DWORD GetMessagePos();   // screen position of the last message, MAKELONG(x, y)
+PLATFORM_API LONG GetMessageTime();
+PLATFORM_API DWORD GetTickCount();    // the layer clock, ms
+PLATFORM_API DWORD GetCurrentTime();
 
 // Timers
-UINT SetTimer(HWND hwnd, UINT id, UINT elapse, TIMERPROC proc);
-BOOL KillTimer(HWND hwnd, UINT id);
+PLATFORM_API UINT SetTimer(HWND hwnd, UINT id, UINT elapse, TIMERPROC proc);
+PLATFORM_API BOOL KillTimer(HWND hwnd, UINT id);
 
 // Input
-int GetKeyState(int vk);          // high bit: down; low bit: toggled
-int GetAsyncKeyState(int vk);
-HWND SetCapture(HWND hwnd);
-void ReleaseCapture();
-HWND GetCapture();
-void GetCursorPos(POINT* pt);
-void SetCursorPos(int x, int y);
-HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
-HCURSOR SetCursor(HCURSOR cursor);
-int ShowCursor(BOOL show);
-void MessageBeep(UINT type);
+PLATFORM_API int GetKeyState(int vk);          // high bit: down; low bit: toggled
+PLATFORM_API int GetAsyncKeyState(int vk);
+PLATFORM_API HWND SetCapture(HWND hwnd);
+PLATFORM_API void ReleaseCapture();
+PLATFORM_API HWND GetCapture();
+PLATFORM_API void GetCursorPos(POINT* pt);
+PLATFORM_API void SetCursorPos(int x, int y);
+PLATFORM_API HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
+PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
+PLATFORM_API int ShowCursor(BOOL show);
+PLATFORM_API void MessageBeep(UINT type);
 // Two presses of a button within this time (layer clock) and SM_CXDOUBLECLK pixels make
 // a double-click for classes with CS_DBLCLKS.
-UINT GetDoubleClickTime();
-void SetDoubleClickTime(UINT ms);  // 0: the default, 500
-HWND WindowFromPoint(POINT pt);
-HWND ChildWindowFromPoint(HWND parent, POINT pt);
+PLATFORM_API UINT GetDoubleClickTime();
+PLATFORM_API void SetDoubleClickTime(UINT ms);  // 0: the default, 500
+PLATFORM_API HWND WindowFromPoint(POINT pt);
+PLATFORM_API HWND ChildWindowFromPoint(HWND parent, POINT pt);
 
 // Geometry and state
-BOOL ShowWindow(HWND hwnd, int cmdShow);
-void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-void GetWindowRect(HWND hwnd, RECT* rect);
-void GetClientRect(HWND hwnd, RECT* rect);
-void ClientToScreen(HWND hwnd, POINT* pt);
-void ScreenToClient(HWND hwnd, POINT* pt);
-void MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
-void AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
-void AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
-BOOL IsIconic(HWND hwnd);
-BOOL IsZoomed(HWND hwnd);
-BOOL IsWindowVisible(HWND hwnd);
-BOOL EnableWindow(HWND hwnd, BOOL enable);  // answers whether it was disabled before
-BOOL IsWindowEnabled(HWND hwnd);
-void BringWindowToTop(HWND hwnd);
-HWND SetActiveWindow(HWND hwnd);
-HWND GetActiveWindow();
-HWND SetFocus(HWND hwnd);
-HWND GetFocus();
-void CloseWindow(HWND hwnd);   // minimises
-BOOL OpenIcon(HWND hwnd);      // restores
+PLATFORM_API BOOL ShowWindow(HWND hwnd, int cmdShow);
+PLATFORM_API void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+PLATFORM_API void GetWindowRect(HWND hwnd, RECT* rect);
+PLATFORM_API void GetClientRect(HWND hwnd, RECT* rect);
+PLATFORM_API void ClientToScreen(HWND hwnd, POINT* pt);
+PLATFORM_API void ScreenToClient(HWND hwnd, POINT* pt);
+PLATFORM_API void MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+PLATFORM_API void AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
+PLATFORM_API void AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+PLATFORM_API BOOL IsIconic(HWND hwnd);
+PLATFORM_API BOOL IsZoomed(HWND hwnd);
+PLATFORM_API BOOL IsWindowVisible(HWND hwnd);
+PLATFORM_API BOOL EnableWindow(HWND hwnd, BOOL enable);  // answers whether it was disabled before
+PLATFORM_API BOOL IsWindowEnabled(HWND hwnd);
+PLATFORM_API void BringWindowToTop(HWND hwnd);
+PLATFORM_API HWND SetActiveWindow(HWND hwnd);
+PLATFORM_API HWND GetActiveWindow();
+PLATFORM_API HWND SetFocus(HWND hwnd);
+PLATFORM_API HWND GetFocus();
+PLATFORM_API void CloseWindow(HWND hwnd);   // minimises
+PLATFORM_API BOOL OpenIcon(HWND hwnd);      // restores
 
 // Painting
-void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-void ValidateRect(HWND hwnd, const RECT* rect);
-void UpdateWindow(HWND hwnd);
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
-void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
-HDC GetDC(HWND hwnd);
-HDC GetWindowDC(HWND hwnd);
-int ReleaseDC(HWND hwnd, HDC dc);
+PLATFORM_API void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+PLATFORM_API void ValidateRect(HWND hwnd, const RECT* rect);
+PLATFORM_API void UpdateWindow(HWND hwnd);
+PLATFORM_API BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
+PLATFORM_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+PLATFORM_API void EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+PLATFORM_API HDC GetDC(HWND hwnd);
+PLATFORM_API HDC GetWindowDC(HWND hwnd);
+PLATFORM_API int ReleaseDC(HWND hwnd, HDC dc);
 
 // System colours and metrics
-COLORREF GetSysColor(int index);
-void SetSysColors(int count, const int* indices, const COLORREF* colors);
-int GetSystemMetrics(int index);
-DWORD GetDialogBaseUnits();  // MAKELONG(average width, height) of the system font
+PLATFORM_API COLORREF GetSysColor(int index);
+PLATFORM_API void SetSysColors(int count, const int* indices, const COLORREF* colors);
+PLATFORM_API int GetSystemMetrics(int index);
+PLATFORM_API DWORD GetDialogBaseUnits();  // MAKELONG(average width, height) of the system font
 
 // Rectangles
-void SetRect(RECT* rect, int left, int top, int right, int bottom);
-void SetRectEmpty(RECT* rect);
-void CopyRect(RECT* dest, const RECT* src);
-void InflateRect(RECT* rect, int dx, int dy);
-void OffsetRect(RECT* rect, int dx, int dy);
-BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b);  // FALSE (and empty) if disjoint
-BOOL UnionRect(RECT* dest, const RECT* a, const RECT* b);
-BOOL SubtractRect(RECT* dest, const RECT* a, const RECT* b);
-BOOL IsRectEmpty(const RECT* rect);
-BOOL EqualRect(const RECT* a, const RECT* b);
-BOOL PtInRect(const RECT* rect, POINT pt);  // right and bottom exclusive
+PLATFORM_API void SetRect(RECT* rect, int left, int top, int right, int bottom);
+PLATFORM_API void SetRectEmpty(RECT* rect);
+PLATFORM_API void CopyRect(RECT* dest, const RECT* src);
+PLATFORM_API void InflateRect(RECT* rect, int dx, int dy);
+PLATFORM_API void OffsetRect(RECT* rect, int dx, int dy);
+PLATFORM_API BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b);  // FALSE (and empty) if disjoint
+PLATFORM_API BOOL UnionRect(RECT* dest, const RECT* a, const RECT* b);
+PLATFORM_API BOOL SubtractRect(RECT* dest, const RECT* a, const RECT* b);
+PLATFORM_API BOOL IsRectEmpty(const RECT* rect);
+PLATFORM_API BOOL EqualRect(const RECT* a, const RECT* b);
+PLATFORM_API BOOL PtInRect(const RECT* rect, POINT pt);  // right and bottom exclusive
 
 // Carets: one per system, owned by the window that created it. A new caret is hidden;
 // ShowCaret and HideCaret nest.
-BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);  // 0 sizes: border width/height
-BOOL DestroyCaret();
-BOOL ShowCaret(HWND hwnd);
-BOOL HideCaret(HWND hwnd);
-BOOL SetCaretPos(int x, int y);  // client coordinates of the owner
-BOOL GetCaretPos(POINT* pt);
-void SetCaretBlinkTime(UINT ms);
-UINT GetCaretBlinkTime();
+PLATFORM_API BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);  // 0 sizes: border width/height
+PLATFORM_API BOOL DestroyCaret();
+PLATFORM_API BOOL ShowCaret(HWND hwnd);
+PLATFORM_API BOOL HideCaret(HWND hwnd);
+PLATFORM_API BOOL SetCaretPos(int x, int y);  // client coordinates of the owner
+PLATFORM_API BOOL GetCaretPos(POINT* pt);
+PLATFORM_API void SetCaretBlinkTime(UINT ms);
+PLATFORM_API UINT GetCaretBlinkTime();

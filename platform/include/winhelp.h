@@ -11,4 +11,4 @@ constexpr UINT HELP_HELPONHELP = 0x0004;
 
 // Shows the topic asked for (one viewer per program, raised on the next request), or closes
 // the viewer for HELP_QUIT. Answers FALSE when the request could not be carried out.
-BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data);
+PLATFORM_API BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data);

@@ -13,8 +13,9 @@ namespace platform {
 // Registers a block of resources that a program or a shared library embeds (the source
 // tools/rc writes calls this at static initialisation). `anchor` is an address inside the
 // embedding module; `library` tells a shared library from the program.
-void RegisterEmbeddedResources(const unsigned char* data, std::size_t size, const void* anchor,
-                               bool library);
+// Part of the library's interface: every module that embeds resources calls it.
+PLATFORM_API void RegisterEmbeddedResources(const unsigned char* data, std::size_t size,
+                                            const void* anchor, bool library);
 
 namespace kernel {
 // A copy of the bytes of a resource, found by numeric type; false when it is missing.
