@@ -2,6 +2,8 @@
 # Compares the names each shared library exports (nm -D) with its kept list, so a name
 # that leaks out, or an entry that went missing, fails the test. Instances of the
 # standard library's templates and the linker's own symbols are not ours and not listed.
+cmake_minimum_required(VERSION 3.25)
+
 list(LENGTH LIBRARIES count)
 math(EXPR last "${count} - 1")
 set(failed FALSE)
