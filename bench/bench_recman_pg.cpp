@@ -4,6 +4,7 @@
 // by one workstation alone and by 20 processes at once, in pairs per second.
 // Names: Engines_<op>/0 is SQLite, Engines_<op>/1 the server.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ using Block = RecordBlock;
 
 constexpr int kWorkstations = 20;
 constexpr int kPairsEach = 25;
+// Records 1 to 2,000 belong to WALK, whom no other benchmark writes or deletes (they
+// insert for USERn and delete from the upper half), so every walk finds the same rows.
+constexpr int kWalkRows = 2000;
+constexpr char kWalkOwner[] = "WALK";
 
 // One store built once through the record manager's SQLite engine, then copied onto the
 // server, so both engines hold the same records.
@@ -45,7 +50,7 @@ struct Stores {
     sqlite = dir + "/SQLITE.DBD";
     server = dir + "/SERVER.DBD";
     WriteMessageStoreRaw(sqlite, kStoreKeys, kRecords, [](int i) {
-      return Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+      return Message(i, i <= kWalkRows ? kWalkOwner : Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
     });
     std::string error;
     long long copied = 0;
@@ -142,6 +147,75 @@ void Engines_Delete(benchmark::State& state) {
   Label(state);
 }
 
+// WALK's list by key 9 through BTRCALL (get greater or equal, then get next while the owner
+// matches), on either engine.
+void Engines_WalkOwnerList(benchmark::State& state) {
+  Block b;
+  if (b.Open(TheStores().File(static_cast<int>(state.range(0)))) != B_OK) Fatal("open");
+  const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
+  long rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    b.key.assign(kKeyBufferLength, 0xFF);
+    std::copy(prefix.begin(), prefix.end(), b.key.begin());
+    int16_t status = b.Call(B_GET_GE, 9);
+    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
+           std::equal(prefix.begin(), prefix.end(), b.key.begin())) {
+      ++rows;
+      status = b.Call(B_GET_NEXT, 9);
+    }
+  }
+  if (rows != kWalkRows) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+  Label(state);
+}
+
+// The yardstick of that walk: the same rows as one prepared query, on raw SQLite (/0) or
+// over one libpq connection to the same server table (/1), each record copied out.
+void Engines_RawWalkOwnerList(benchmark::State& state) {
+  const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
+  long rows = 0;
+  if (state.range(0) == 0) {
+    RawWalk walk(TheStores().sqlite, 9);
+    for (auto _ : state) rows = walk.Walk(prefix, prefix);
+  } else {
+    PGconn* pg = PQconnectdb(TheStores().conninfo.c_str());
+    if (PQstatus(pg) != CONNECTION_OK) Fatal(PQerrorMessage(pg));
+    PGresult* prepared = PQprepare(pg, "walk",
+                                   "SELECT data, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
+                                   " ORDER BY k9, id",
+                                   2, nullptr);
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) Fatal(PQerrorMessage(pg));
+    PQclear(prepared);
+    std::vector<uint8_t> data(4196);
+    std::vector<uint8_t> end = prefix;  // the owner's id and 0x01: just after his range
+    end.back() = 1;
+    const char* values[] = {reinterpret_cast<const char*>(prefix.data()),
+                            reinterpret_cast<const char*>(end.data())};
+    const int lengths[] = {static_cast<int>(prefix.size()), static_cast<int>(end.size())};
+    const int formats[] = {1, 1};
+    for (auto _ : state) {
+      rows = 0;
+      PGresult* r = PQexecPrepared(pg, "walk", 2, values, lengths, formats, 1);
+      if (PQresultStatus(r) != PGRES_TUPLES_OK) Fatal(PQerrorMessage(pg));
+      for (int row = 0; row < PQntuples(r); ++row) {
+        const auto* key = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, 1));
+        if (static_cast<size_t>(PQgetlength(r, row, 1)) < prefix.size() ||
+            !std::equal(prefix.begin(), prefix.end(), key))
+          break;
+        std::memcpy(data.data(), PQgetvalue(r, row, 0),
+                    std::min(data.size(), static_cast<size_t>(PQgetlength(r, row, 0))));
+        ++rows;
+      }
+      PQclear(r);
+    }
+    PQfinish(pg);
+  }
+  if (rows != kWalkRows) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+  Label(state);
+}
+
 // A pair as the program sends a message: the outgoing copy, the incoming copy pointing at
 // it, the outgoing copy read back and linked to its partner.
 int16_t SendPair(Block& b, const std::string& sender, const std::string& recipient, int i) {
@@ -226,6 +300,8 @@ void Engines_PairsAloneAndTogether(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(Engines_WalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engines_RawWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_Insert)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
