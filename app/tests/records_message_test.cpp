@@ -94,7 +94,8 @@ TEST_P(MessageRoundTripTest, DecodeGivesBackWhatWasStored) {
   EXPECT_EQ(std::memcmp(&decoded, &original, sizeof decoded), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextLengths, MessageRoundTripTest, testing::Values(0, 1, 2, 100, 4094, 4095));
+INSTANTIATE_TEST_SUITE_P(TextLengths, MessageRoundTripTest, testing::Values(0, 1, 2, 100, 4094, 4095),
+    [](const testing::TestParamInfo<size_t>& info) { return std::to_string(info.param); });
 
 TEST(MessageRecordTest, ShortStoredRecordIsRefusedButSafe) {
   MessageRecord original = SampleMessage(10);

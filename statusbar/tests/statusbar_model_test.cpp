@@ -102,7 +102,8 @@ TEST_P(CreationFailureTest, FreesEverythingItAllocated) {
 }
 
 // The first, second and third allocation failing: 2, 3 and 4.
-INSTANTIATE_TEST_SUITE_P(Allocations, CreationFailureTest, testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Allocations, CreationFailureTest, testing::Values(1, 2, 3),
+    [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 struct SizeCase {
   int fieldCount;
