@@ -269,21 +269,32 @@ void RawSqlite_Delete(benchmark::State& state) {
 // prepared query on raw SQLite.
 constexpr int kWalkOwner = 7;
 
+long RecmanListWalk(RecordBlock& o, const std::string& owner) {
+  long rows = 0;
+  o.key = ListStart(kWalkOwner);
+  int16_t status = o.Call(B_GET_GE, 9);
+  while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
+         std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
+    ++rows;
+    status = o.Call(B_GET_NEXT, 9);
+  }
+  return rows;
+}
+
+long RecmanFileWalk(RecordBlock& o) {
+  long rows = 0;
+  for (int16_t status = o.Call(B_GET_FIRST, 9); status == B_OK || status == B_BUFFER_TOO_SHORT;
+       status = o.Call(B_GET_NEXT, 9))
+    ++rows;
+  return rows;
+}
+
 void Recman_WalkOwnerList(benchmark::State& state) {
   RecordBlock o;
   if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
   const std::string owner = Owner(kWalkOwner);
   long rows = 0;
-  for (auto _ : state) {
-    rows = 0;
-    o.key = ListStart(kWalkOwner);
-    int16_t status = o.Call(B_GET_GE, 9);
-    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
-           std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
-      ++rows;
-      status = o.Call(B_GET_NEXT, 9);
-    }
-  }
+  for (auto _ : state) rows = RecmanListWalk(o, owner);
   if (rows != kRecords / kOwners) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -301,12 +312,7 @@ void Recman_WalkFile(benchmark::State& state) {
   RecordBlock o;
   if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
   long rows = 0;
-  for (auto _ : state) {
-    rows = 0;
-    for (int16_t status = o.Call(B_GET_FIRST, 9); status == B_OK || status == B_BUFFER_TOO_SHORT;
-         status = o.Call(B_GET_NEXT, 9))
-      ++rows;
-  }
+  for (auto _ : state) rows = RecmanFileWalk(o);
   if (rows != kRecords) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -319,8 +325,39 @@ void RawSqlite_WalkFile(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The ratios themselves: the record manager's walk and the raw query in turn, 9 rounds,
+// the median ratio (the goal is at most 3).
+void Ratio_WalkOwnerList(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  RawWalk w(TheStore().walk, 9);
+  const std::string owner = Owner(kWalkOwner);
+  const std::vector<uint8_t> prefix = OwnerPrefix(owner);
+  long ours = 0, raw = 0;
+  for (auto _ : state) {
+    const SideBySide m = MeasureSideBySide(9, [&] { ours = RecmanListWalk(o, owner); },
+                                           [&] { raw = w.Walk(prefix, prefix); });
+    ReportSideBySide(state, m, "recman", "raw");
+  }
+  if (ours != kRecords / kOwners || raw != ours) state.SkipWithError("the walks missed records");
+}
+
+void Ratio_WalkFile(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  RawWalk w(TheStore().walk, 9);
+  long ours = 0, raw = 0;
+  for (auto _ : state) {
+    const SideBySide m = MeasureSideBySide(5, [&] { ours = RecmanFileWalk(o); }, [&] { raw = w.Walk({}, {}); });
+    ReportSideBySide(state, m, "recman", "raw");
+  }
+  if (ours != kRecords || raw != ours) state.SkipWithError("the walks missed records");
+}
+
 }  // namespace
 
+BENCHMARK(Ratio_WalkOwnerList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratio_WalkFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recman_WalkOwnerList)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawSqlite_WalkOwnerList)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recman_WalkFile)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +179,41 @@ inline std::vector<uint8_t> OwnerPrefix(const std::string& owner) {
   std::vector<uint8_t> k(owner.begin(), owner.end());
   k.push_back(0);
   return k;
+}
+
+// The ratio of two pieces of work measured side by side: `a` and `b` run in turn `rounds`
+// times (so both see the same load), each timed by the wall clock; the median of a / b,
+// with the medians of each in milliseconds.
+struct SideBySide {
+  double aMs = 0, bMs = 0, ratio = 0;
+};
+
+template <class A, class B>
+SideBySide MeasureSideBySide(int rounds, A a, B b) {
+  std::vector<double> as, bs, ratios;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    a();
+    auto t1 = std::chrono::steady_clock::now();
+    b();
+    auto t2 = std::chrono::steady_clock::now();
+    as.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    bs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratios.push_back(as.back() / bs.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return SideBySide{median(as), median(bs), median(ratios)};
+}
+
+// The figures of MeasureSideBySide as a benchmark's counters.
+template <class State>
+void ReportSideBySide(State& state, const SideBySide& m, const char* a, const char* b) {
+  state.counters[std::string(a) + "_ms"] = m.aMs;
+  state.counters[std::string(b) + "_ms"] = m.bMs;
+  state.counters["ratio"] = m.ratio;
 }
 
 // A new directory under $TMPDIR (else /tmp).

@@ -120,4 +120,40 @@ BENCHMARK(AppDirectory_RawWalk)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
+// The ratios themselves: each fill and one raw query over the same users in their order,
+// in turn (5 rounds, median ratio). Argument: 0 the address book, 110 to 113 the phonebook.
+void AppRatio_DirectoryAgainstRawQuery(benchmark::State& state) {
+  StartMainWindow();
+  const int mode = static_cast<int>(state.range(0));
+  static const HWND addressBook = Dialog(IDD_ADDRESSBOOK);
+  static const HWND phonebook = Dialog(IDD_PHONEBOOK);
+  const int key = mode == PhonebookBusiness ? kDirectoryKeyBusinessPhone
+                  : mode == PhonebookPrivate ? kDirectoryKeyPrivatePhone
+                                             : kDirectoryKeyLastName;
+  bench_store::RawWalk walk(DirectoryPath(programDirectory), key);
+  long raw = 0;
+  for (auto _ : state) {
+    const bench_store::SideBySide m = bench_store::MeasureSideBySide(
+        5,
+        [&] {
+          if (mode == 0) FillAddressList(addressBook, IDC_USERS);
+          else FillPhonebook(phonebook, IDC_PHONES, static_cast<PhonebookMode>(mode));
+        },
+        [&] { raw = walk.Walk({}, {}); });
+    bench_store::ReportSideBySide(state, m, "program", "raw");
+  }
+  const LRESULT lines = mode == 0 ? SendDlgItemMessage(addressBook, IDC_USERS, LB_GETCOUNT, 0, 0)
+                                  : SendDlgItemMessage(phonebook, IDC_PHONES, LB_GETCOUNT, 0, 0);
+  if (lines != kUsers || raw != kUsers) state.SkipWithError("the fill and the query saw different users");
+  state.SetLabel(mode == 0 ? "address book" : "phonebook " + std::to_string(mode));
+}
+BENCHMARK(AppRatio_DirectoryAgainstRawQuery)
+    ->Arg(0)
+    ->Arg(PhonebookNameBusiness)
+    ->Arg(PhonebookNamePrivate)
+    ->Arg(PhonebookBusiness)
+    ->Arg(PhonebookPrivate)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

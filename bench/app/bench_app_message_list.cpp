@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,30 @@ void AppBigList_RawWalk(benchmark::State& state) {
   RunRawWalk(state, BigDataDirectory(), kBigUser, kBigUserMessages);
 }
 BENCHMARK(AppBigList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The ratios themselves, the program and one raw query over the same rows in turn (5
+// rounds, median ratio): the refill and the poll of 100,000, and the refill of 10,000.
+void AppRatio_ListAgainstRawQuery(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));  // 0 refill 10,000; 1 refill, 2 poll of 100,000
+  std::unique_ptr<BigListUser> big;
+  StartMainWindow();
+  if (which > 0) big = std::make_unique<BigListUser>();
+  const char* user = which > 0 ? kBigUser : kBenchUser;
+  bench_store::RawWalk walk(StorePath(programDirectory), kStoreKeyList);
+  const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(user);
+  LoadMessageList(mainWindow, true);
+  DWORD count = 0;
+  long raw = 0;
+  for (auto _ : state) {
+    const bench_store::SideBySide m = bench_store::MeasureSideBySide(
+        5, [&] { count = LoadMessageList(mainWindow, which != 2); }, [&] { raw = walk.Walk(prefix, prefix); });
+    bench_store::ReportSideBySide(state, m, "program", "raw");
+  }
+  if (static_cast<long>(count) != raw || raw != (which > 0 ? kBigUserMessages : kUserMessages))
+    state.SkipWithError("the program and the query saw different rows");
+  state.SetLabel(which == 0 ? "refill 10,000" : which == 1 ? "refill 100,000" : "poll 100,000");
+}
+BENCHMARK(AppRatio_ListAgainstRawQuery)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The list's own share of a refill: the main window's list emptied and given 100,000 rows
 // the way the refill gives them, without the store.
