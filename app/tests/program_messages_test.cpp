@@ -65,6 +65,15 @@ class MessagesTest : public testing::Test {
     return send && send->enabled;
   }
 
+  // Both copies of the pair are still there, as sending left them.
+  void ExpectUntouched(const PairNumbers& pair) {
+    MessageRecord incoming, outgoing;
+    ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
+    ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
+    EXPECT_EQ(incoming.status, StatusNew);
+    EXPECT_EQ(outgoing.status, StatusSent);
+  }
+
   ProgramDirectory dir_;
   StoreWriter store_;
 };
@@ -271,11 +280,7 @@ TEST_F(MessagesTest, ViewingAnOutgoingCopyChangesNothing) {
   const WindowLine* view = FindWindowLine(windows, "#32770", "TavenNote - View message");
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(FindChild(windows, view->handle, IDC_VIEW_PARTNER_LABEL)->text, "Recipient :");
-  MessageRecord incoming, outgoing;
-  ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
-  ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
-  EXPECT_EQ(incoming.status, StatusNew);
-  EXPECT_EQ(outgoing.status, StatusSent);
+  ExpectUntouched(pair);
 }
 
 TEST_F(MessagesTest, TheSenderDeletedHisCopyFirst) {
@@ -301,11 +306,7 @@ TEST_F(MessagesTest, ARecordGivenToAnotherOwnerAfterTheListWasFilledIsGone) {
   const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
   EXPECT_EQ(FindWindowLine(windows, "#32770", "TavenNote - View message"), nullptr);
   EXPECT_EQ(FindWindowLine(windows, "#32770", "TavenMail Light"), nullptr) << "no error";
-  MessageRecord incoming, outgoing;
-  ASSERT_TRUE(store_.ReadMessage(pair.incoming, incoming));
-  ASSERT_TRUE(store_.ReadMessage(pair.outgoing, outgoing));
-  EXPECT_EQ(incoming.status, StatusNew);
-  EXPECT_EQ(outgoing.status, StatusSent);
+  ExpectUntouched(pair);
 }
 
 // Answers the delete question by clicking its Yes or No button.
