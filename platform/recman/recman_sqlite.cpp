@@ -57,7 +57,41 @@ struct KeyStatements {
   sqlite3_stmt* equal = nullptr;
   sqlite3_stmt* ge = nullptr;
   sqlite3_stmt* first = nullptr;
-  sqlite3_stmt* next = nullptr;
+  sqlite3_stmt* next = nullptr;  // up to ?3 entries strictly after (?1, ?2)
+};
+
+// The database header from the write version (byte 18) to the end of the file change
+// counter (byte 27). In a rollback-journal file every commit, by any connection, changes
+// the counter; versions other than 1 (WAL) would not, so they never count as unchanged.
+constexpr off_t kHeaderFrom = 18;
+constexpr size_t kHeaderBytes = 10;
+
+// Rows read ahead of a walk, in one read transaction: get next serves them while the
+// file shows no commit since. Batches grow, so a short walk reads little past its end.
+constexpr size_t kFirstBatch = 16;
+constexpr size_t kLastBatch = 512;
+constexpr size_t kBatchBytes = 1 << 20;
+
+struct ReadAhead {
+  struct Row {
+    int64_t id;
+    int64_t changes;
+    size_t at;  // its record, then its key columns, in `bytes`; their lengths in `lengths`
+  };
+  bool valid = false;
+  size_t key = 0;       // the key walked, in layout order
+  size_t served = 0;    // rows handed out so far
+  bool complete = false;  // the batch reached the end of the key
+  size_t batch = kFirstBatch;
+  uint8_t header[kHeaderBytes] = {};
+  std::vector<Row> rows;
+  std::vector<size_t> lengths;
+  std::vector<uint8_t> bytes;
+
+  void Drop() {
+    valid = false;
+    batch = kFirstBatch;
+  }
 };
 
 class SqliteEngine final : public FileEngine {
@@ -102,15 +136,16 @@ class SqliteEngine final : public FileEngine {
       KeyStatements& ks = keys_[i];
       std::string select = "SELECT id, changes, data" + keyColumns + " FROM records ";
       std::string order = " ORDER BY " + c + ", id LIMIT 1";
+      std::string many = " ORDER BY " + c + ", id LIMIT ?3";
       if (!Prepare(db_, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
           !Prepare(db_, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
           !Prepare(db_, select + order, &ks.first) ||
           // Strictly after (value, id): the rest of the equal values first, then the
           // greater ones. Two index seeks; a row-value comparison would scan duplicates.
           !Prepare(db_,
-                   "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + order +
-                       ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + order +
-                       ") LIMIT 1",
+                   "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + many +
+                       ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + many +
+                       ") LIMIT ?3",
                    &ks.next))
         return B_NOT_A_RECORD_FILE;
     }
@@ -136,6 +171,7 @@ class SqliteEngine final : public FileEngine {
   int16_t Ready() override { return B_OK; }
 
   int16_t Begin(bool) override {
+    ahead_.Drop();  // what this connection writes is not in the batch
     if (transaction_) return Step(savepoint_);
     int16_t st = TakeWriteLock();
     if (st != B_OK) Rollback();
@@ -149,6 +185,7 @@ class SqliteEngine final : public FileEngine {
     return st;
   }
   void Rollback() override {
+    ahead_.Drop();  // a batch read inside the caller's transaction may hold what it took back
     if (sqlite3_get_autocommit(db_)) return;
     if (transaction_) {
       Step(rollbackTo_);
@@ -160,17 +197,11 @@ class SqliteEngine final : public FileEngine {
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
                int64_t afterId, int16_t notFound, FoundRow& row) override {
-    const KeyStatements& ks = keys_[static_cast<size_t>(&key - layout_.keys.data())];
-    sqlite3_stmt* s = nullptr;
-    switch (seek) {
-      case Seek::Equal: s = ks.equal; break;
-      case Seek::AtOrAfter: s = ks.ge; break;
-      case Seek::First: s = ks.first; break;
-      case Seek::After:
-        s = ks.next;
-        sqlite3_bind_int64(s, 2, afterId);
-        break;
-    }
+    size_t k = static_cast<size_t>(&key - layout_.keys.data());
+    if (seek == Seek::After) return Next(k, value, length, afterId, notFound, row);
+    ahead_.Drop();  // a new start: get next reads ahead from here
+    const KeyStatements& ks = keys_[k];
+    sqlite3_stmt* s = seek == Seek::Equal ? ks.equal : seek == Seek::AtOrAfter ? ks.ge : ks.first;
     if (seek != Seek::First) sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
     int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) {
@@ -179,21 +210,12 @@ class SqliteEngine final : public FileEngine {
     }
     // The row is copied out: the statement is reset at once, so that no read
     // transaction stays open after the call.
-    row.id = sqlite3_column_int64(s, 0);
-    row.changes = sqlite3_column_int64(s, 1);
-    size_t columns = 1 + layout_.keys.size();
-    rowBytes_.resize(columns);
-    row.keys.resize(layout_.keys.size());
-    for (size_t i = 0; i < columns; ++i) {
-      int c = 2 + static_cast<int>(i);
-      const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, c));
-      size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(s, c)) : 0;
-      rowBytes_[i].assign(p, p + n);
-    }
+    ahead_.rows.clear();
+    ahead_.lengths.clear();
+    ahead_.bytes.clear();
+    CopyRow(s);
     sqlite3_reset(s);
-    row.data = rowBytes_[0].data();
-    row.length = rowBytes_[0].size();
-    for (size_t i = 0; i < row.keys.size(); ++i) row.keys[i] = rowBytes_[i + 1];
+    Serve(0, row);
     return B_OK;
   }
 
@@ -243,6 +265,7 @@ class SqliteEngine final : public FileEngine {
 
   int16_t BeginTransaction() override {
     if (transaction_) return B_TRANSACTION_ACTIVE;
+    ahead_.Drop();
     // The write lock from the start: a transaction that found it taken only at its first
     // write could fail halfway.
     int16_t st = TakeWriteLock();
@@ -257,6 +280,7 @@ class SqliteEngine final : public FileEngine {
   int16_t EndTransaction() override {
     if (!transaction_) return B_NO_TRANSACTION;
     transaction_ = false;
+    ahead_.Drop();
     // SQLite itself ends a transaction that a failed write (a full disk) spoilt.
     if (sqlite3_get_autocommit(db_)) return B_IO_ERROR;
     int16_t st = Step(commit_);
@@ -273,6 +297,110 @@ class SqliteEngine final : public FileEngine {
   }
 
  private:
+  // Get next: the next row read ahead when the walk is where the batch left it and no one
+  // has committed since; otherwise a new batch, read in one transaction.
+  int16_t Next(size_t k, const uint8_t* value, size_t length, int64_t afterId, int16_t notFound,
+               FoundRow& row) {
+    ReadAhead& a = ahead_;
+    if (a.valid && a.key == k && a.served > 0 && Follows(a.served - 1, k, value, length, afterId) &&
+        HeaderUnchanged()) {
+      if (a.served < a.rows.size()) {
+        Serve(a.served, row);
+        return B_OK;
+      }
+      if (a.complete) return notFound;
+      a.batch = std::min(a.batch * 2, kLastBatch);
+    } else {
+      a.batch = kFirstBatch;
+    }
+    a.valid = false;
+    sqlite3_stmt* s = keys_[k].next;
+    sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, afterId);
+    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(a.batch));
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(s);
+      return rc == SQLITE_DONE ? notFound : StatusFor(rc);
+    }
+    // The statement's read transaction holds the shared lock, so no commit can fall
+    // between the rows and the counter read here.
+    bool known = ReadHeader(a.header) && a.header[0] == 1 && a.header[1] == 1;
+    a.rows.clear();
+    a.lengths.clear();
+    a.bytes.clear();
+    a.complete = false;
+    CopyRow(s);
+    while (known && a.rows.size() < a.batch && a.bytes.size() < kBatchBytes) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        CopyRow(s);
+        continue;
+      }
+      // An error stops the batch where it is; the next batch meets it again and answers it.
+      a.complete = rc == SQLITE_DONE;
+      break;
+    }
+    sqlite3_reset(s);
+    a.valid = known;
+    a.key = k;
+    Serve(0, row);
+    return B_OK;
+  }
+
+  void CopyRow(sqlite3_stmt* s) {
+    ReadAhead& a = ahead_;
+    a.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), a.bytes.size()});
+    size_t columns = 1 + layout_.keys.size();
+    for (size_t i = 0; i < columns; ++i) {
+      int c = 2 + static_cast<int>(i);
+      const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, c));
+      size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(s, c)) : 0;
+      a.bytes.insert(a.bytes.end(), p, p + n);
+      a.lengths.push_back(n);
+    }
+  }
+
+  // Hands out row `i` of the batch (valid until the next batch) and counts it served.
+  void Serve(size_t i, FoundRow& row) {
+    ReadAhead& a = ahead_;
+    const ReadAhead::Row& r = a.rows[i];
+    size_t columns = 1 + layout_.keys.size();
+    const size_t* n = &a.lengths[i * columns];
+    const uint8_t* p = a.bytes.data() + r.at;
+    row.id = r.id;
+    row.changes = r.changes;
+    row.data = p;
+    row.length = n[0];
+    p += n[0];
+    row.keys.resize(layout_.keys.size());
+    for (size_t c = 0; c < row.keys.size(); ++c) {
+      row.keys[c] = {p, n[c + 1]};
+      p += n[c + 1];
+    }
+    a.served = i + 1;
+  }
+
+  // Whether (value, id) is the entry of row `i` in key `k`: the position it left.
+  bool Follows(size_t i, size_t k, const uint8_t* value, size_t length, int64_t id) const {
+    const ReadAhead& a = ahead_;
+    if (a.rows[i].id != id) return false;
+    size_t columns = 1 + layout_.keys.size();
+    const size_t* n = &a.lengths[i * columns];
+    const uint8_t* p = a.bytes.data() + a.rows[i].at;
+    for (size_t c = 0; c <= k; ++c) p += n[c];
+    return n[k + 1] == length && (length == 0 || std::memcmp(p, value, length) == 0);
+  }
+
+  bool ReadHeader(uint8_t* out) const {
+    return turnFd_ >= 0 &&
+           pread(turnFd_, out, kHeaderBytes, kHeaderFrom) == static_cast<ssize_t>(kHeaderBytes);
+  }
+  bool HeaderUnchanged() const {
+    uint8_t now[kHeaderBytes];
+    return ReadHeader(now) && std::memcmp(now, ahead_.header, kHeaderBytes) == 0;
+  }
+
   // SQLite's write lock goes to whoever asks at the right moment, so a workstation writing
   // several records in a row would keep it while the others poll. One that has just
   // written and sees others waiting pauses briefly first, and everyone gets a turn.
@@ -354,7 +482,7 @@ class SqliteEngine final : public FileEngine {
   unsigned jitter_ = 1;
   bool transaction_ = false;
   std::vector<KeyStatements> keys_;  // in layout order
-  std::vector<std::vector<uint8_t>> rowBytes_;  // the last row read: record, key columns
+  ReadAhead ahead_;  // also holds the row of the last first read
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;

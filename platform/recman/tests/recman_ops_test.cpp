@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "recman_fixture.h"
@@ -402,6 +404,117 @@ TEST_P(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
   ASSERT_EQ(block.Next(2), B_OK);
   EXPECT_EQ(GetLE32(block.data, 20), z);
   EXPECT_EQ(block.Next(2), B_END_OF_FILE);
+}
+
+// Another workstation changes the file while a walk is under way, ahead of its position
+// (rows a walk may already have read ahead) and behind it: the walk meets exactly the rows
+// that lie after its position at the moment of each get next, as they are then.
+TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
+  std::map<std::string, uint32_t> file;  // owner -> number: what the file holds
+  auto name = [](int i) { return "M" + std::to_string(10 + i); };
+  for (int i = 0; i < 60; ++i) {
+    Message m;
+    m.owner = name(i);
+    file[m.owner] = Add(m);
+  }
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  auto add = [&](const std::string& owner) {
+    Message m;
+    m.owner = owner;
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(other.Insert(r, 4), B_OK);
+    file[owner] = GetLE32(r, 20);
+  };
+  auto remove = [&](const std::string& owner) {
+    ASSERT_EQ(other.Equal(4, NumberKey(file[owner])), B_OK);
+    ASSERT_EQ(other.Delete(4), B_OK);
+    file.erase(owner);
+  };
+  auto rename = [&](const std::string& from, const std::string& to) {
+    ASSERT_EQ(other.Equal(4, NumberKey(file[from])), B_OK);
+    std::vector<uint8_t> r = other.data;
+    std::fill(r.begin() + 2, r.begin() + 11, 0);
+    std::memcpy(&r[2], to.data(), to.size());
+    ASSERT_EQ(other.Update(r, 4), B_OK);
+    file[to] = file[from];
+    file.erase(from);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"insert just ahead", [&] { add("M16a"); }},
+      {"insert far ahead", [&] { add("M65a"); }},
+      {"insert behind", [&] { add("M11a"); }},
+      {"delete just ahead", [&] { remove("M18"); }},
+      {"delete far ahead", [&] { remove("M60"); }},
+      {"delete behind", [&] { remove("M12"); }},
+      {"move from ahead to behind", [&] { rename("M20", "M13a"); }},
+      {"move from behind to ahead", [&] { rename("M13", "M21a"); }},
+      {"move ahead to further ahead", [&] { rename("M22", "M66a"); }},
+      {"delete the row the walk stands on", [&] { remove("M16"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Positioned on M16 by get next, so the walk has started reading ahead.
+    ASSERT_EQ(block.Equal(2, KeyBuffer("M15")), B_OK);
+    ASSERT_EQ(block.Next(2), B_OK);
+    ASSERT_EQ(GetText(block.data, 2, 9), "M16");
+    c.change();
+    std::vector<std::string> met, expected;
+    for (auto i = file.upper_bound("M16"); i != file.end(); ++i) expected.push_back(i->first);
+    int16_t st;
+    while ((st = block.Next(2)) == B_OK) {
+      met.push_back(GetText(block.data, 2, 9));
+      EXPECT_EQ(GetLE32(block.data, 20), file[met.back()]) << met.back();
+    }
+    EXPECT_EQ(st, B_END_OF_FILE);
+    EXPECT_EQ(met, expected);
+    if (!file.count("M16")) add("M16");
+  }
+  other.Close();
+}
+
+// A record read from rows read ahead carries the change counter it has when it is
+// handed out: changed by another block before that, it updates; after that, 80.
+TEST_P(StoreTest, ARecordWalkedToAfterAnotherBlockChangedItUpdatesLaterOnesConflict) {
+  std::vector<uint32_t> n;
+  for (int i = 0; i < 8; ++i) {
+    Message m;
+    m.owner = "SAME";
+    n.push_back(Add(m));
+  }
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  auto mark = [&](Block& b, uint32_t number, uint8_t status) {
+    ASSERT_EQ(b.Equal(4, NumberKey(number)), B_OK);
+    std::vector<uint8_t> r = b.data;
+    r[1] = status;
+    ASSERT_EQ(b.Update(r, 4), B_OK);
+  };
+  ASSERT_EQ(block.Equal(2, KeyBuffer("SAME")), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);  // n[1]; the rest may be read ahead now
+  mark(other, n[3], 7);
+  ASSERT_EQ(block.Next(2), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  ASSERT_EQ(GetLE32(block.data, 20), n[3]);
+  EXPECT_EQ(block.data[1], 7);  // the other's change, not the row as it was read ahead
+  std::vector<uint8_t> mine = block.data;
+  mine[1] = 8;
+  EXPECT_EQ(block.Update(mine, 2), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  ASSERT_EQ(GetLE32(block.data, 20), n[4]);
+  mark(other, n[4], 9);
+  mine = block.data;
+  mine[1] = 10;
+  EXPECT_EQ(block.Update(mine, 2), B_CONFLICT);
+  ASSERT_EQ(block.Equal(4, NumberKey(n[3])), B_OK);
+  EXPECT_EQ(block.data[1], 8);
+  ASSERT_EQ(block.Equal(4, NumberKey(n[4])), B_OK);
+  EXPECT_EQ(block.data[1], 9);
+  other.Close();
 }
 
 TEST_P(StoreTest, NullBuffersAndShortKeyBuffersGiveStatuses) {
