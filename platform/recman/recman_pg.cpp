@@ -6,10 +6,14 @@
 // validated names, quoted.
 #include "recman_pg.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -32,7 +36,14 @@ struct Conn {
   PGconn* pg = nullptr;
   std::set<std::string> prepared;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
+  uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
+  std::set<std::string> listening;     // the files whose change notices this session gets
+  std::map<std::string, uint64_t> notices;  // notices received, per file
 };
+
+// Commits of this process's own sessions: the one a caller's transaction has does not
+// hear its notices in the shared session at once.
+uint64_t gCommits = 0;
 
 // Never destroyed: at exit, a forked child must not close its parent's sessions, and the
 // parent's end with the process anyway.
@@ -70,7 +81,25 @@ void Drop(Conn& c) {
   if (c.pg) PQfinish(c.pg);
   c.pg = nullptr;
   c.prepared.clear();
+  c.listening.clear();
   c.lockWaitMs = -1;
+}
+
+// Takes in the change notices the server has sent so far, without waiting. False when
+// the session is gone: a server that ended it sends its last words, then closes.
+bool TakeNotices(Conn& c) {
+  if (!c.pg) return false;
+  for (;;) {
+    char byte;
+    ssize_t n = recv(PQsocket(c.pg), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // nothing came
+    if (n <= 0 || !PQconsumeInput(c.pg) || PQstatus(c.pg) != CONNECTION_OK) return false;
+    while (PGnotify* note = PQnotifies(c.pg)) {
+      ++c.notices[note->relname];
+      PQfreemem(note);
+    }
+  }
+  return PQstatus(c.pg) == CONNECTION_OK;
 }
 
 bool Lost(const Conn& c) { return !c.pg || PQstatus(c.pg) != CONNECTION_OK; }
@@ -82,6 +111,7 @@ int16_t Reach(Conn& c, int lockWaitMs) {
     std::string error;
     c.pg = Connect(c.conninfo, lockWaitMs, error);
     if (!c.pg) return B_IO_ERROR;
+    ++c.session;
     c.lockWaitMs = lockWaitMs;
   }
   if (c.lockWaitMs != lockWaitMs) {
@@ -98,6 +128,10 @@ int16_t Reach(Conn& c, int lockWaitMs) {
   }
   return B_OK;
 }
+
+// Batches of a walk grow, so that a short one reads little past its end.
+constexpr size_t kFirstBatch = 16;
+constexpr size_t kLastBatch = 512;
 
 class ServerEngine final : public FileEngine {
  public:
@@ -122,6 +156,16 @@ class ServerEngine final : public FileEngine {
       if (Lost(*conn_)) Drop(*conn_);
       return st;
     }
+    // Files made before their writes sent notices are walked a row a round trip.
+    const char* values[] = {schema_.c_str()};
+    Result r(PQexecParams(conn_->pg,
+                          "SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid"
+                          " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                          " WHERE n.nspname = $1 AND c.relname = 'records' AND t.tgname = 'recman_changed'"
+                          " AND t.tgenabled <> 'D'",
+                          1, nullptr, values, nullptr, nullptr, 0));
+    if (!r.Ok()) return Fail(r);
+    noticed_ = r.Rows() == 1;
     return B_OK;
   }
 
@@ -150,6 +194,7 @@ class ServerEngine final : public FileEngine {
     return B_OK;
   }
   int16_t Commit() override {
+    ++gCommits;
     if (!begun_) return B_OK;
     begun_ = false;
     return Simple(transaction_ ? "RELEASE SAVEPOINT recman_call" : "COMMIT");
@@ -169,8 +214,21 @@ class ServerEngine final : public FileEngine {
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
                int64_t afterId, int16_t notFound, FoundRow& row) override {
+    size_t k = static_cast<size_t>(&key - layout_.keys.data());
+    if (seek == Seek::After && Ahead(k, value, length, afterId)) {
+      if (served_ < Rows()) {
+        Serve(served_, row);
+        return B_OK;
+      }
+      if (complete_) return notFound;
+      batch_ = std::min(batch_ * 2, kLastBatch);
+    } else {
+      batch_ = kFirstBatch;
+    }
+    ahead_ = false;
     Params p;
     Be8 after(afterId);
+    Be8 limit(static_cast<int64_t>(batch_));
     std::string kind = std::to_string(key.number);
     const char* where = "";
     switch (seek) {
@@ -186,27 +244,29 @@ class ServerEngine final : public FileEngine {
         break;
       case Seek::First: kind = "first" + kind; break;
       case Seek::After:
-        // Strictly after (value, id): one index seek on (key, id).
+        // Strictly after (value, id): one index seek on (key, id), then a batch of rows.
         p.Bytes(value, length);
         p.Add(after.b, 8, kInt8Oid);
+        p.Add(limit.b, 8, kInt8Oid);
         kind = "next" + kind;
         where = " WHERE (K, id) > ($1, $2)";
         break;
     }
-    last_ = Run(kind, SelectSql(key.number, where), p);
+    // Read ahead only with notices to tell of changes, and outside the caller's
+    // transaction (its session hears none).
+    bool ahead = seek == Seek::After && noticed_ && !transaction_ && Listen();
+    if (ahead) {
+      notices_ = conn_->notices[schema_];
+      session_ = conn_->session;
+      commits_ = gCommits;
+    }
+    last_ = Run(kind, SelectSql(key.number, where, seek == Seek::After ? "$3" : "1"), p);
     if (!last_.Ok()) return Fail(last_);
     if (last_.Rows() == 0) return notFound;
-    if (!GetInt(last_.r, 0, 0, row.id) || !GetInt(last_.r, 0, 1, row.changes)) return B_IO_ERROR;
-    auto bytes = [&](int c) {
-      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, 0, c)),
-                                      static_cast<size_t>(PQgetlength(last_.r, 0, c)));
-    };
-    std::span<const uint8_t> record = bytes(2);
-    row.data = record.data();
-    row.length = record.size();
-    row.keys.resize(layout_.keys.size());
-    for (size_t i = 0; i < row.keys.size(); ++i) row.keys[i] = bytes(3 + static_cast<int>(i));
-    return B_OK;
+    complete_ = static_cast<size_t>(last_.Rows()) < batch_;
+    ahead_ = ahead;
+    key_ = k;
+    return Serve(0, row);
   }
 
   int16_t Insert(const std::vector<uint8_t>& record, const EncodedKeys& keys, int64_t& id) override {
@@ -298,6 +358,7 @@ class ServerEngine final : public FileEngine {
   int16_t EndTransaction() override {
     if (!transaction_) return B_NO_TRANSACTION;
     int16_t st = B_IO_ERROR;
+    ++gCommits;
     if (!transactionLost_ && !Lost(*conn_)) {
       Result r(PQexec(conn_->pg, "COMMIT"));
       // A transaction spoilt by a failed statement is rolled back by COMMIT, with success.
@@ -331,7 +392,53 @@ class ServerEngine final : public FileEngine {
     shared_.reset();
   }
 
-  std::string SelectSql(int key, const char* where) const {
+  size_t Rows() const { return static_cast<size_t>(last_.Rows()); }
+
+  // Hands out row `i` of the last seek (valid until the next one) and counts it served.
+  int16_t Serve(size_t i, FoundRow& row) {
+    int n = static_cast<int>(i);
+    served_ = i + 1;
+    if (!GetInt(last_.r, n, 0, row.id) || !GetInt(last_.r, n, 1, row.changes)) return B_IO_ERROR;
+    auto bytes = [&](int c) {
+      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, n, c)),
+                                      static_cast<size_t>(PQgetlength(last_.r, n, c)));
+    };
+    std::span<const uint8_t> record = bytes(2);
+    row.data = record.data();
+    row.length = record.size();
+    row.keys.resize(layout_.keys.size());
+    for (size_t c = 0; c < row.keys.size(); ++c) row.keys[c] = bytes(3 + static_cast<int>(c));
+    return B_OK;
+  }
+
+  // Whether get next may go on with the rows read ahead: the walk is where they left it,
+  // in the same session, and no notice of a change to the file (nor a commit of this
+  // process) came since they were read.
+  bool Ahead(size_t k, const uint8_t* value, size_t length, int64_t afterId) {
+    if (!ahead_ || key_ != k || served_ == 0 || transaction_) return false;
+    int n = static_cast<int>(served_ - 1);
+    int64_t id = 0;
+    int c = 3 + static_cast<int>(k);
+    if (!GetInt(last_.r, n, 0, id) || id != afterId ||
+        static_cast<size_t>(PQgetlength(last_.r, n, c)) != length ||
+        (length && std::memcmp(PQgetvalue(last_.r, n, c), value, length) != 0))
+      return false;
+    Conn& conn = *conn_;
+    return conn.session == session_ && commits_ == gCommits && TakeNotices(conn) &&
+           conn.notices[schema_] == notices_;
+  }
+
+  // This session hears the file's change notices (from the statement after this one on).
+  bool Listen() {
+    Conn& c = *conn_;
+    if (c.listening.count(schema_)) return TakeNotices(c);
+    Result r(PQexec(c.pg, ("LISTEN " + Quoted(schema_)).c_str()));
+    if (!r.Ok()) return false;
+    c.listening.insert(schema_);
+    return TakeNotices(c);
+  }
+
+  std::string SelectSql(int key, const char* where, const char* limit) const {
     std::string c = KeyColumn(key);
     std::string w = where;
     for (size_t at; (at = w.find("K")) != std::string::npos;) w.replace(at, 1, c);
@@ -340,7 +447,7 @@ class ServerEngine final : public FileEngine {
     std::string columns;
     for (const KeyDef& k : layout_.keys) columns += ", " + KeyColumn(k.number);
     return "SELECT id, changes, data" + columns + " FROM " + Table(schema_, "records") + w +
-           " ORDER BY " + c + ", id LIMIT 1";
+           " ORDER BY " + c + ", id LIMIT " + limit;
   }
 
   // An update of the counter of `a`: $1 is its offset, $2 `value`.
@@ -393,7 +500,17 @@ class ServerEngine final : public FileEngine {
   std::string schema_;
   FileLayout layout_;
   int lockWaitMs_ = 10000;
-  Result last_;  // holds the row of the last seek
+  Result last_;  // holds the rows of the last seek
+  // Rows read ahead of a walk (in last_): served while the file sends no change notice.
+  bool noticed_ = false;  // the file's writes send them
+  bool ahead_ = false;
+  size_t key_ = 0;
+  size_t served_ = 0;
+  bool complete_ = false;
+  size_t batch_ = kFirstBatch;
+  uint64_t notices_ = 0;
+  uint64_t session_ = 0;
+  uint64_t commits_ = 0;
   bool begun_ = false;
   bool transaction_ = false;
   bool transactionLost_ = false;

@@ -64,6 +64,13 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
     ok = ok && exec("CREATE INDEX records_" + c + " ON " + s + ".records(" + c + ", id)");
     if (k.unique) ok = ok && exec("CREATE UNIQUE INDEX records_" + c + "_unique ON " + s + ".records(" + c + ")");
   }
+  // Every change tells the workstations' sessions listening on the file, so that a walk
+  // reading ahead knows its rows are old.
+  ok = ok &&
+       exec("CREATE FUNCTION " + s + ".recman_changed() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN PERFORM pg_catalog.pg_notify(TG_TABLE_SCHEMA, ''); RETURN NULL; END$$") &&
+       exec("CREATE TRIGGER recman_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + s +
+            ".records FOR EACH STATEMENT EXECUTE FUNCTION " + s + ".recman_changed()");
   std::string insertMeta = "INSERT INTO " + s + ".recman_file(name, value) VALUES ($1, $2)";
   ok = ok && exec(insertMeta, {"format", kFormatName}) &&
        exec(insertMeta, {"version", std::to_string(kFormatVersion)}) &&
