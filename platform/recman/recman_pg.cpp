@@ -115,10 +115,7 @@ int16_t Reach(Conn& c, int lockWaitMs) {
     c.lockWaitMs = lockWaitMs;
   }
   if (c.lockWaitMs != lockWaitMs) {
-    int lock = std::max(lockWaitMs, 1);
-    std::string sql = "SET lock_timeout = " + std::to_string(lock) +
-                      "; SET statement_timeout = " + std::to_string(lock + 30000);
-    Result r(PQexec(c.pg, sql.c_str()));
+    Result r(PQexec(c.pg, LockWaitSettings(lockWaitMs).c_str()));
     if (!r.Ok()) {
       int16_t st = StatusFor(c.pg, r.r);
       if (st == B_IO_ERROR) Drop(c);

@@ -46,6 +46,15 @@ int16_t StatusFor(PGconn* pg, const PGresult* r) {
 
 // Opens a session with the settings every connection uses. Defaults come first, so the
 // link's own connection string can override them (e.g. its connect_timeout).
+std::string LockWaitSettings(int lockWaitMs) {
+  // lock_timeout 0 would mean "wait for ever". The server ends a lock wait up to a few
+  // milliseconds before the time has passed on the caller's clock (996 ms for 1000 here),
+  // and a caller told 85 must have waited the whole lock wait.
+  int lock = std::max(lockWaitMs, 1) + 10;
+  return "SET lock_timeout = " + std::to_string(lock) +
+         "; SET statement_timeout = " + std::to_string(lock + 30000);
+}
+
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
   const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {"10", "TavenNote", conninfo.c_str(), nullptr};
@@ -60,12 +69,8 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
     return nullptr;
   }
   PQsetNoticeProcessor(pg, IgnoreNotice, nullptr);
-  // lock_timeout 0 would mean "wait for ever".
-  int lock = std::max(lockWaitMs, 1);
-  std::string setup =
-      "SET search_path = pg_catalog; SET lock_timeout = " + std::to_string(lock) +
-      "; SET statement_timeout = " + std::to_string(lock + 30000) +
-      "; SET idle_in_transaction_session_timeout = 60000";
+  std::string setup = "SET search_path = pg_catalog; " + LockWaitSettings(lockWaitMs) +
+                      "; SET idle_in_transaction_session_timeout = 60000";
   Result r(PQexec(pg, setup.c_str()));
   if (!r.Ok()) {
     error = "cannot set up the session: " + ErrorText(pg, r.r);

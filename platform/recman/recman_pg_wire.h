@@ -89,6 +89,9 @@ std::string ErrorText(PGconn* pg, const PGresult* r);
 // Status for a failed statement.
 int16_t StatusFor(PGconn* pg, const PGresult* r);
 
+// The session settings that make the server wait `lockWaitMs` for a lock, then end the
+// statement (85).
+std::string LockWaitSettings(int lockWaitMs);
 // Opens a session with the settings every connection uses; null with `error` set.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error);
 
