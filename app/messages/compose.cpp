@@ -1,7 +1,6 @@
 #include "compose.h"
 
 #include <cstring>
-#include <memory>
 
 #include "center_window.h"
 #include "commands.h"
@@ -12,7 +11,7 @@
 #include "message_pair.h"
 #include "message_record.h"
 #include "program_files.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "winhelp.h"
 
 enum : int {
@@ -41,7 +40,7 @@ void SendComposedMessage(HWND dialog) {
     if (!OpenStoreOrShow(dialog, store)) return;
     // One date and time, subject and text for every recipient: nothing can change the
     // dialog while the pairs are written.
-    auto content = std::make_unique<MessageRecord>();
+    const auto content = NewMessageBuffer();
     CurrentRecordDateTime(content->sentDate, content->sentTime);
     GetDlgItemText(dialog, IDC_SUBJECT, content->subject, sizeof content->subject);
     GetDlgItemText(dialog, IDC_TEXT, content->text, sizeof content->text);
@@ -56,14 +55,14 @@ void SendComposedMessage(HWND dialog) {
       const char* tab = std::strchr(line, '\t');
       const char* recipient = tab ? tab + 1 : "";
 
-      const PairResult written = WriteMessagePair(store.position(), currentUserId, recipient, *content);
+      const PairResult written = WriteMessagePair(store.position(), app.currentUserId, recipient, *content);
       if (written.status != B_OK) {
         ShowStoreError(dialog, PairFailureString(written.failedStep), written.status);
         break;
       }
     }
   }
-  PostMessage(mainWindow, WM_COMMAND, CmdRetrieve, 0);
+  PostMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
 }
 
 static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -107,5 +106,5 @@ static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 int RunComposeDialog() {
-  return DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), mainWindow, ComposeDialogProc);
+  return DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), app.mainWindow, ComposeDialogProc);
 }

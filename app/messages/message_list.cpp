@@ -9,64 +9,46 @@
 #include "language_ids.h"
 #include "main_bars.h"
 #include "message_filter.h"
-#include "program_values.h"
-
-PositionBlock storePosition;
-bool storeOpen;
-uint16_t currentFilter = FilterAll;
-
-// A failure met while painting rows is shown once until the next refill: a message box over
-// the list makes the rows paint again, and would otherwise come back without end.
-static bool rowFailureShown;
-
-int16_t EnsureStoreOpen() {
-  if (storeOpen) return B_OK;
-  const int16_t status = RecordOpen(storePosition, StorePath(programDirectory));
-  if (status == B_OK) storeOpen = true;
-  return status;
-}
-
-void CloseStore() {
-  if (storeOpen) RecordClose(storePosition);
-}
+#include "program_state.h"
 
 DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
   DWORD count = 0;
   if (refill) {
-    SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
-    SendMessage(messageList, LB_RESETCONTENT, 0, 0);
-    rowFailureShown = false;
+    SendMessage(app.messageList, WM_SETREDRAW, FALSE, 0);
+    SendMessage(app.messageList, LB_RESETCONTENT, 0, 0);
+    app.rowFailureShown = false;
   }
 
-  const int16_t openStatus = EnsureStoreOpen();
+  const int16_t openStatus = app.EnsureStoreOpen();
   if (openStatus != B_OK) {
     report(owner, IDS_OPEN_ERROR_STORE, openStatus);
-    if (refill) SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
+    if (refill) SendMessage(app.messageList, WM_SETREDRAW, TRUE, 0);
     return 0;
   }
 
   // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
   KeyBuffer key;
   std::memset(key.bytes, 0xFF, 100);
-  std::memcpy(key.bytes, currentUserId, std::strlen(currentUserId) + 1);
+  std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
 
-  static MessageRecord record;  // 4 KB: kept off the stack of a deep paint
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, storePosition, &record, length, key, kStoreKeyList);
+  int16_t status = RecordCall(B_GET_GE, app.storePosition, &record, length, key, kStoreKeyList);
   if (!ReadSucceeded(status)) {
     if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
       report(owner, IDS_READ_ERROR_STORE, status);
   } else {
     // The key value returned starts with the owner's id and its NUL.
-    while (std::strncmp(key.bytes, currentUserId, kUserIdLength + 1) == 0) {
-      if (PassesFilter(currentFilter, record.copyType, record.status)) {
+    while (std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
+      if (PassesFilter(app.currentFilter, record.copyType, record.status)) {
         // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit
         // wParam to wrap past row 65,535.
-        if (refill) SendMessage(messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
+        if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
         ++count;
       }
       length = kStoreBufferSize;
-      status = RecordCall(B_GET_NEXT, storePosition, &record, length, key, kStoreKeyList);
+      status = RecordCall(B_GET_NEXT, app.storePosition, &record, length, key, kStoreKeyList);
       if (ReadSucceeded(status)) continue;
       if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
         report(owner, IDS_READ_ERROR_STORE, status);
@@ -75,17 +57,17 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
   }
 
   if (refill) {
-    SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(messageList, nullptr, TRUE);
-    if (SendMessage(messageList, LB_GETCOUNT, 0, 0) != LB_ERR)
-      SendMessage(messageList, LB_SETCURSEL, 0, 0);
+    SendMessage(app.messageList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(app.messageList, nullptr, TRUE);
+    if (SendMessage(app.messageList, LB_GETCOUNT, 0, 0) != LB_ERR)
+      SendMessage(app.messageList, LB_SETCURSEL, 0, 0);
   }
   return count;
 }
 
 void UpdateMessageCommands() {
-  const HMENU menu = GetMenu(mainWindow);
-  const bool selected = SendMessage(messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
+  const HMENU menu = GetMenu(app.mainWindow);
+  const bool selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
   EnableToolbarCommands(selected);
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
@@ -94,13 +76,13 @@ void UpdateMessageCommands() {
 }
 
 void FocusMessageList() {
-  if (GetActiveWindow() == mainWindow && IsWindowEnabled(mainWindow)) SetFocus(messageList);
+  if (GetActiveWindow() == app.mainWindow && IsWindowEnabled(app.mainWindow)) SetFocus(app.messageList);
 }
 
 int FindMessageRow(DWORD messageNumber) {
-  const auto count = static_cast<int>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
+  const auto count = static_cast<int>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   for (int row = 0; row < count; ++row)
-    if (static_cast<DWORD>(SendMessage(messageList, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row))) ==
+    if (static_cast<DWORD>(SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row))) ==
         messageNumber)
       return row;
   return -1;
@@ -122,22 +104,23 @@ void FitTextToWidth(HDC dc, char* text, int width) {
 }
 
 static void DrawIconById(HDC dc, int x, int y, int id) {
-  const HICON icon = LoadIcon(languageLibrary, MAKEINTRESOURCE(id));
+  const HICON icon = LoadIcon(app.languageLibrary, MAKEINTRESOURCE(id));
   if (icon) DrawIcon(dc, x, y, icon);
 }
 
 static void ReportRowFailure(UINT stringId, int16_t status) {
-  if (rowFailureShown) return;
-  rowFailureShown = true;
-  ShowStoreError(mainWindow, stringId, status);
+  if (app.rowFailureShown) return;
+  app.rowFailureShown = true;
+  ShowStoreError(app.mainWindow, stringId, status);
 }
 
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   KeyBuffer key;
   key.SetUInt32(messageNumber);
   uint16_t length = kStoreBufferSize;
-  const int16_t status = RecordCall(B_GET_EQUAL, storePosition, &record, length, key, kStoreKeyNumber);
+  const int16_t status = RecordCall(B_GET_EQUAL, app.storePosition, &record, length, key, kStoreKeyNumber);
   if (status == B_KEY_NOT_FOUND || status == B_END_OF_FILE) return;
   if (!ReadSucceeded(status)) {
     ReportRowFailure(IDS_READ_ERROR_STORE, status);
@@ -149,9 +132,9 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   DrawIconById(dc, row.left, row.top, record.copyType == kCopyOutgoing ? IDI_OUTGOING : IDI_INCOMING);
 
   char name[kDisplayNameSize] = "";
-  const int16_t lookup = LookupDisplayName(mainWindow, record.partnerId, name, false);
+  const int16_t lookup = LookupDisplayName(app.mainWindow, record.partnerId, name, false);
   if (lookup != B_OK && lookup != B_KEY_NOT_FOUND)
-    ReportRowFailure(directoryOpen ? IDS_READ_ERROR_DIRECTORY : IDS_OPEN_ERROR_DIRECTORY, lookup);
+    ReportRowFailure(app.directoryOpen ? IDS_READ_ERROR_DIRECTORY : IDS_OPEN_ERROR_DIRECTORY, lookup);
   FitTextToWidth(dc, name, 200);
   TextOut(dc, row.left + 240, row.top, name, static_cast<int>(std::strlen(name)));
 
@@ -182,7 +165,7 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item) {
 }
 
 void MeasureMessageRow(MEASUREITEMSTRUCT& item) {
-  const HDC dc = GetDC(mainWindow);
+  const HDC dc = GetDC(app.mainWindow);
   item.itemHeight = HIWORD(GetTextExtent(dc, "8", 1));
-  ReleaseDC(mainWindow, dc);
+  ReleaseDC(app.mainWindow, dc);
 }

@@ -8,14 +8,6 @@
 #include "record_store.h"
 #include "windows.h"
 
-extern PositionBlock storePosition;
-extern bool storeOpen;
-extern uint16_t currentFilter;  // command id 110..115 of the checked "Display" item
-
-// Opens STATUS.DBD into storePosition unless it is open already; returns the open's status.
-int16_t EnsureStoreOpen();
-void CloseStore();
-
 // How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
 using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
 

@@ -1,7 +1,5 @@
 #include "message_pair.h"
 
-#include <memory>
-
 #include "record_fields.h"
 
 namespace {
@@ -17,7 +15,7 @@ PairResult Failed(PairResult result, PairStep step, int16_t status) {
 PairResult WriteMessagePair(PositionBlock& position, const char* sender, const char* recipient,
                             const MessageRecord& content) {
   PairResult result;
-  auto record = std::make_unique<MessageRecord>();  // 4 KB, off the stack
+  const auto record = NewMessageBuffer();
   record->copyType = kCopyOutgoing;
   record->status = StatusSent;
   SetFieldText(record->ownerId, sender);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "resource_ids.h"
@@ -71,6 +72,11 @@ static_assert(offsetof(MessageRecord, text) == kMessageFixedSize);
 
 // A zero-filled record, the start of every new copy.
 inline MessageRecord EmptyMessage() { return MessageRecord{}; }
+
+// A zero-filled record of a caller's own on the heap: 4 KB is much for the stack of a row
+// painted inside a dialog inside a poll, and one static record would be shared by a walk
+// and a paint that comes in its middle.
+inline std::unique_ptr<MessageRecord> NewMessageBuffer() { return std::make_unique<MessageRecord>(); }
 
 // The length to store: the fixed part, the text and its NUL (101 to 4196).
 uint16_t MessageStoredLength(const MessageRecord& record);

@@ -11,7 +11,7 @@
 #include "message_list.h"
 #include "message_record.h"
 #include "program_files.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_store.h"
 #include "winhelp.h"
 
@@ -34,7 +34,7 @@ static int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageReco
   const int16_t status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyNumber);
   if (!ReadSucceeded(status)) return status;
   TerminateMessageFields(record);
-  if (std::strcmp(record.ownerId, currentUserId) != 0) return B_KEY_NOT_FOUND;
+  if (std::strcmp(record.ownerId, app.currentUserId) != 0) return B_KEY_NOT_FOUND;
   return B_OK;
 }
 
@@ -48,8 +48,8 @@ static int16_t RewriteRead(PositionBlock& position, MessageRecord& record) {
 
 // The sender's copy becomes read too; a copy that is gone is simply nothing to mark.
 static void MarkPartnerRead(HWND dialog, PositionBlock& position, DWORD partnerNumber) {
-  static MessageRecord partner;
-  partner = EmptyMessage();
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& partner = *buffer;
   KeyBuffer key;
   key.SetUInt32(partnerNumber);
   uint16_t length = kStoreBufferSize;
@@ -69,8 +69,8 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   OwnRecordFile store;
   if (!OpenStoreOrShow(dialog, store)) return 1;
   PositionBlock& position = store.position();
-  static MessageRecord record;
-  record = EmptyMessage();
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   int16_t status = ReadOwnMessage(position, messageNumber, record);
   if (status != B_OK) {
     if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
@@ -84,12 +84,12 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
     status = RewriteRead(position, marked);
     if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
     RECT row;
-    const LRESULT selected = SendMessage(messageList, LB_GETCURSEL, 0, 0);
+    const LRESULT selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
     if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again
-      InvalidateRect(messageList, nullptr, TRUE);
-    else if (SendMessage(messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+      InvalidateRect(app.messageList, nullptr, TRUE);
+    else if (SendMessage(app.messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
                          reinterpret_cast<LPARAM>(&row)) != LB_ERR)
-      InvalidateRect(messageList, &row, TRUE);
+      InvalidateRect(app.messageList, &row, TRUE);
   }
   if (incoming) MarkPartnerRead(dialog, position, record.partnerNumber);
 
@@ -108,18 +108,12 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   return 0;
 }
 
-// The message the view dialog shows, and the one its Delete button asked for. A poll may
-// refill the list while the dialog is open, so the selection no longer names it.
-static DWORD viewedNumber;
-static bool viewedDeleteAsked;
-static DWORD viewedToDelete;
-
 static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
-      viewedNumber = static_cast<DWORD>(lParam);
-      if (FillMessageView(dialog, viewedNumber) == 1) EndDialog(dialog, 0);
+      app.viewed.number = static_cast<DWORD>(lParam);
+      if (FillMessageView(dialog, app.viewed.number) == 1) EndDialog(dialog, 0);
       return TRUE;
     case WM_COMMAND:
       switch (wParam) {
@@ -131,9 +125,9 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           RequestHelp(HELP_CONTEXT, HelpViewMessage);
           return TRUE;
         case IDC_DELETE:
-          viewedDeleteAsked = true;
-          viewedToDelete = viewedNumber;
-          PostMessage(mainWindow, WM_COMMAND, CmdDelete, 0);
+          app.viewed.deleteAsked = true;
+          app.viewed.toDelete = app.viewed.number;
+          PostMessage(app.mainWindow, WM_COMMAND, CmdDelete, 0);
           EndDialog(dialog, 1);
           return TRUE;
         case IDC_PARTNER:
@@ -152,24 +146,24 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 static bool SelectedMessage(DWORD& number) {
-  const LRESULT index = SendMessage(messageList, LB_GETCURSEL, 0, 0);
+  const LRESULT index = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
   if (index == LB_ERR) return false;
   number = static_cast<DWORD>(
-      SendMessage(messageList, LB_GETITEMDATA, ListRowWParam(index), ListRowLParam(index)));
+      SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(index), ListRowLParam(index)));
   return true;
 }
 
 void ViewSelectedMessage() {
   DWORD number;
   if (!SelectedMessage(number)) return;
-  DialogBoxParam(languageLibrary, MAKEINTRESOURCE(IDD_VIEW), mainWindow, ViewDialogProc,
+  DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_VIEW), app.mainWindow, ViewDialogProc,
                  static_cast<LPARAM>(number));
 }
 
 void DeleteSelectedMessage() {
-  if (viewedDeleteAsked) {
-    viewedDeleteAsked = false;
-    DeleteMessage(viewedToDelete);
+  if (app.viewed.deleteAsked) {
+    app.viewed.deleteAsked = false;
+    DeleteMessage(app.viewed.toDelete);
     return;
   }
   DWORD number;
@@ -182,12 +176,12 @@ void DeleteSelectedMessage() {
 static void RemoveMessageRow(DWORD messageNumber) {
   const int row = FindMessageRow(messageNumber);
   if (row < 0) {
-    LoadMessageList(mainWindow, true);
+    LoadMessageList(app.mainWindow, true);
     return;
   }
-  SendMessage(messageList, LB_DELETESTRING, ListRowWParam(row), ListRowLParam(row));
+  SendMessage(app.messageList, LB_DELETESTRING, ListRowWParam(row), ListRowLParam(row));
   const int next = row > 0 ? row - 1 : 0;
-  SendMessage(messageList, LB_SETCURSEL, ListRowWParam(next), ListRowLParam(next));
+  SendMessage(app.messageList, LB_SETCURSEL, ListRowWParam(next), ListRowLParam(next));
 }
 
 void DeleteMessage(DWORD messageNumber) {
@@ -195,21 +189,22 @@ void DeleteMessage(DWORD messageNumber) {
   char caption[128] = "";
   LoadLanguageString(IDS_ARE_YOU_SURE, question, sizeof question);
   LoadLanguageString(IDS_DELETE_MESSAGE_CAPTION, caption, sizeof caption);
-  if (MessageBox(mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (MessageBox(app.mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
 
   OwnRecordFile store;
-  if (!OpenStoreOrShow(mainWindow, store)) return;
+  if (!OpenStoreOrShow(app.mainWindow, store)) return;
   PositionBlock& position = store.position();
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   int16_t status = ReadOwnMessage(position, messageNumber, record);
   if (status == B_OK) {
     KeyBuffer key;
     key.SetUInt32(messageNumber);
     uint16_t length = kStoreBufferSize;
     status = RecordCall(B_DELETE, position, &record, length, key, kStoreKeyNumber);
-    if (status != B_OK) ShowStoreError(mainWindow, IDS_DELETE_ERROR_STORE, status);
+    if (status != B_OK) ShowStoreError(app.mainWindow, IDS_DELETE_ERROR_STORE, status);
     else RemoveMessageRow(messageNumber);
   } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
-    ShowStoreError(mainWindow, IDS_READ_ERROR_STORE, status);
+    ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, status);
   }
 }

@@ -1,13 +1,13 @@
 #include "center_window.h"
 #include "language_ids.h"
 #include "main_window.h"
-#include "program_values.h"
+#include "program_state.h"
 
 // The logo is copied from the bitmap's top-left corner as an area of 260 x 120 pixels.
 static void PaintLogo(HWND dialog) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(dialog, &ps);
-  const HBITMAP logo = LoadBitmap(programInstance, MAKEINTRESOURCE(IDB_ABOUT_LOGO));
+  const HBITMAP logo = LoadBitmap(app.programInstance, MAKEINTRESOURCE(IDB_ABOUT_LOGO));
   if (logo) {
     const HDC memory = CreateCompatibleDC(dc);
     const HGDIOBJ previous = SelectObject(memory, ToGdiObj(logo));
@@ -22,7 +22,7 @@ static void PaintLogo(HWND dialog) {
 static BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      CenterWindow(dialog, mainWindow);
+      CenterWindow(dialog, app.mainWindow);
       return TRUE;
     case WM_PAINT:
       PaintLogo(dialog);
@@ -39,5 +39,5 @@ static BOOL AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void RunAboutBox() {
-  DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_ABOUT), mainWindow, AboutDialogProc);
+  DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_ABOUT), app.mainWindow, AboutDialogProc);
 }

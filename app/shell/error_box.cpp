@@ -1,6 +1,6 @@
 #include "error_box.h"
 
-#include "program_values.h"
+#include "program_state.h"
 
 // The strings come from a file beside the program; only their "%d" is filled, so a damaged
 // library cannot make the formatting read arguments that are not there.
@@ -18,7 +18,7 @@ std::string FormatStatusText(const char* format, int16_t status) {
 }
 
 void LoadLanguageString(UINT id, char* buffer, int size) {
-  if (LoadString(languageLibrary, id, buffer, size) <= 0) buffer[0] = '\0';
+  if (LoadString(app.languageLibrary, id, buffer, size) <= 0) buffer[0] = '\0';
 }
 
 void ShowStoreError(HWND owner, UINT stringId, int16_t status) {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "message_list.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "winhelp.h"
 
 void RequestHelp(UINT command, DWORD context) {
-  const std::string file = std::string(programDirectory) + "TAVENL.HLP";
-  WinHelp(mainWindow, file.c_str(), command, context);
+  const std::string file = std::string(app.programDirectory) + "TAVENL.HLP";
+  WinHelp(app.mainWindow, file.c_str(), command, context);
   FocusMessageList();
 }

@@ -2,7 +2,7 @@
 
 #include "commands.h"
 #include "error_box.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
 
@@ -29,20 +29,20 @@ constexpr ToolbarButton kButtons[] = {
 constexpr int16_t kHelpField = 1;
 
 void SetStatusText(const char* text) {
-  if (statusBarWindow) QZSTATUSSETTEXT(statusBarWindow, kHelpField, text);
+  if (app.statusBarWindow) QZSTATUSSETTEXT(app.statusBarWindow, kHelpField, text);
 }
 
 // The language string of that id, unless the library lacks it.
 void SetStatusString(UINT id, int size) {
   char text[150];
-  if (LoadString(languageLibrary, id, text, size < 150 ? size : 150) > 0) SetStatusText(text);
+  if (LoadString(app.languageLibrary, id, text, size < 150 ? size : 150) > 0) SetStatusText(text);
 }
 
 }  // namespace
 
 BarHeights CreateBars(HINSTANCE instance) {
-  toolbarWindow = QZWGTB02(mainWindow, WS_VISIBLE, CmdToolbar, kToolbarImageCount, instance,
-                           IDB_TOOLBAR, kButtons, sizeof kButtons / sizeof kButtons[0]);
+  app.toolbarWindow = QZWGTB02(app.mainWindow, WS_VISIBLE, CmdToolbar, kToolbarImageCount, instance,
+                               IDB_TOOLBAR, kButtons, sizeof kButtons / sizeof kButtons[0]);
 
   static const StatusFieldInit fields[] = {
       {0, 1, 1, nullptr, RGB(0, 0, 0), RGB(0xC0, 0xC0, 0xC0)},
@@ -55,32 +55,32 @@ BarHeights CreateBars(HINSTANCE instance) {
   init.fieldCount = 3;
   init.textSize = 250;
   init.fieldInits = fields;
-  QZSTATUSINIT(mainWindow, &init);
-  statusBarWindow = init.barWindow;
+  QZSTATUSINIT(app.mainWindow, &init);
+  app.statusBarWindow = init.barWindow;
 
   BarHeights heights{0, 0};
-  if (statusBarWindow) heights.statusBar = QZSTATUSGETSIZE(statusBarWindow);
-  if (toolbarWindow) {
+  if (app.statusBarWindow) heights.statusBar = QZSTATUSGETSIZE(app.statusBarWindow);
+  if (app.toolbarWindow) {
     RECT rect;
-    GetWindowRect(toolbarWindow, &rect);
+    GetWindowRect(app.toolbarWindow, &rect);
     heights.toolbar = rect.bottom - rect.top;
   }
   return heights;
 }
 
 void ResizeBars(WPARAM sizeType, LPARAM size) {
-  if (!toolbarWindow || !statusBarWindow) return;
-  SendMessage(toolbarWindow, WM_SIZE, sizeType, size);
-  QZSTATUSSIZE(statusBarWindow);
+  if (!app.toolbarWindow || !app.statusBarWindow) return;
+  SendMessage(app.toolbarWindow, WM_SIZE, sizeType, size);
+  QZSTATUSSIZE(app.statusBarWindow);
   RECT client, toolbar;
-  GetClientRect(mainWindow, &client);
-  GetWindowRect(toolbarWindow, &toolbar);
+  GetClientRect(app.mainWindow, &client);
+  GetWindowRect(app.toolbarWindow, &toolbar);
   RECT list;
-  GetWindowRect(messageList, &list);
+  GetWindowRect(app.messageList, &list);
   POINT at{list.left, list.top};
-  ScreenToClient(mainWindow, &at);
-  MoveWindow(messageList, at.x, at.y, client.right,
-             client.bottom - (toolbar.bottom - toolbar.top) - QZSTATUSGETSIZE(statusBarWindow), TRUE);
+  ScreenToClient(app.mainWindow, &at);
+  MoveWindow(app.messageList, at.x, at.y, client.right,
+             client.bottom - (toolbar.bottom - toolbar.top) - QZSTATUSGETSIZE(app.statusBarWindow), TRUE);
 }
 
 void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu) {
@@ -92,7 +92,7 @@ void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu) {
   }
   if (flags & MF_POPUP) {
     // Only submenus inside the third top-level menu have texts of their own.
-    const HMENU third = GetSubMenu(GetMenu(mainWindow), 2);
+    const HMENU third = GetSubMenu(GetMenu(app.mainWindow), 2);
     const HMENU popup = HMENU(item);
     if (third && popup == GetSubMenu(third, 0)) SetStatusString(CMD_SORT_OPTIONS, 150);
     else if (third && popup == GetSubMenu(third, 1)) SetStatusString(CMD_DISPLAY_OPTIONS, 150);
@@ -113,11 +113,11 @@ void ShowToolbarHelp(LPARAM notification) {
 }
 
 void EnableToolbarCommands(bool enable) {
-  if (!toolbarWindow) return;
-  SendMessage(toolbarWindow, QZTB_SETENABLED, CmdDelete, enable ? 1 : 0);
-  SendMessage(toolbarWindow, QZTB_SETENABLED, CmdView, enable ? 1 : 0);
+  if (!app.toolbarWindow) return;
+  SendMessage(app.toolbarWindow, QZTB_SETENABLED, CmdDelete, enable ? 1 : 0);
+  SendMessage(app.toolbarWindow, QZTB_SETENABLED, CmdView, enable ? 1 : 0);
 }
 
 void EndStatusBar() {
-  if (statusBarWindow) QZSTATUSTERM(statusBarWindow);
+  if (app.statusBarWindow) QZSTATUSTERM(app.statusBarWindow);
 }

@@ -12,11 +12,9 @@
 #include "message_list.h"
 #include "new_mail.h"
 #include "phonebook.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "view_message.h"
 #include "winhelp.h"
-
-uint16_t pollTicks;
 
 static constexpr char kMainClass[] = "TAVENL";
 
@@ -25,7 +23,7 @@ int RegisterMainClass(HINSTANCE instance) {
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIcon(languageLibrary, kProgramIconName);
+  wc.hIcon = LoadIcon(app.languageLibrary, kProgramIconName);
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = HBRUSH(WORD(GetStockObject(WHITE_BRUSH)));
   wc.lpszClassName = kMainClass;
@@ -34,41 +32,41 @@ int RegisterMainClass(HINSTANCE instance) {
 
 int CreateMainWindow(HINSTANCE instance, int showCommand) {
   char title[100] = "";
-  LoadString(languageLibrary, IDS_WINDOW_TITLE, title, sizeof title);
-  mainWindow = CreateWindow(kMainClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-  if (!mainWindow) return 0;
-  ShowWindow(mainWindow, showCommand);
+  LoadString(app.languageLibrary, IDS_WINDOW_TITLE, title, sizeof title);
+  app.mainWindow = CreateWindow(kMainClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  if (!app.mainWindow) return 0;
+  ShowWindow(app.mainWindow, showCommand);
 
   const BarHeights bars = CreateBars(instance);
   const int toolbarHeight = bars.toolbar;
   const int statusBarHeight = bars.statusBar;
   RECT client;
-  GetClientRect(mainWindow, &client);
-  messageList = CreateWindow("ListBox", nullptr,
-                             WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
-                                 LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT |
-                                 LBS_WANTKEYBOARDINPUT | LBS_DISABLENOSCROLL,
-                             0, toolbarHeight, client.right,
-                             client.bottom - toolbarHeight - statusBarHeight, mainWindow,
-                             HMENU(WORD(IdMessageList)), instance, nullptr);
-  LoadMessageList(mainWindow, true);
+  GetClientRect(app.mainWindow, &client);
+  app.messageList = CreateWindow("ListBox", nullptr,
+                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_NOTIFY |
+                                     LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT |
+                                     LBS_WANTKEYBOARDINPUT | LBS_DISABLENOSCROLL,
+                                 0, toolbarHeight, client.right,
+                                 client.bottom - toolbarHeight - statusBarHeight, app.mainWindow,
+                                 HMENU(WORD(IdMessageList)), instance, nullptr);
+  LoadMessageList(app.mainWindow, true);
   UpdateMessageCommands();
   ForgetAnnouncedMail();
   return 1;
 }
 
 static void SelectFilter(UINT filter) {
-  const HMENU menu = GetMenu(mainWindow);
-  CheckMenuItem(menu, currentFilter, MF_BYCOMMAND | MF_UNCHECKED);
-  currentFilter = static_cast<uint16_t>(filter);
-  CheckMenuItem(menu, currentFilter, MF_BYCOMMAND | MF_CHECKED);
+  const HMENU menu = GetMenu(app.mainWindow);
+  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_UNCHECKED);
+  app.currentFilter = static_cast<uint16_t>(filter);
+  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_CHECKED);
 }
 
 static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   switch (id) {
     case CmdRetrieve:
-      LoadMessageList(mainWindow, true);
+      LoadMessageList(app.mainWindow, true);
       UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
@@ -79,7 +77,7 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       return 1;
     case CmdView:
       ViewSelectedMessage();
-      SetFocus(messageList);
+      SetFocus(app.messageList);
       UpdateMainDesktopTitle();
       return 1;
     case CmdDelete:
@@ -89,11 +87,11 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       return 1;
     case CmdAddressBook:
       RunAddressBook();
-      SetFocus(messageList);
+      SetFocus(app.messageList);
       return 1;
     case CmdPhonebook:
       RunPhonebook();
-      SetFocus(messageList);
+      SetFocus(app.messageList);
       return 1;
     case CmdExit:
       DestroyWindow(window);
@@ -109,7 +107,7 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       return 1;
     case CmdAbout:
       RunAboutBox();
-      SetFocus(messageList);
+      SetFocus(app.messageList);
       return 1;
     case CmdToolbar:
       ShowToolbarHelp(lParam);
@@ -126,33 +124,35 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   }
   if (id >= CmdFilterFirst && id <= CmdFilterLast) {
     SelectFilter(id);
-    LoadMessageList(mainWindow, true);
+    LoadMessageList(app.mainWindow, true);
     UpdateMessageCommands();
     return 1;
   }
-  SetFocus(messageList);
+  SetFocus(app.messageList);
   return DefWindowProc(window, WM_COMMAND, id, lParam);
 }
 
 static void OnDestroy() {
-  WinHelp(mainWindow, nullptr, HELP_QUIT, 0);
-  CloseStore();
-  CloseDirectory();
-  KillTimer(mainWindow, kPollTimerId);
+  WinHelp(app.mainWindow, nullptr, HELP_QUIT, 0);
+  app.CloseStore();
+  app.CloseDirectory();
+  KillTimer(app.mainWindow, kPollTimerId);
   EndStatusBar();
+  // The windows go with the main window: nothing may reach them by these handles later.
+  app.mainWindow = app.messageList = app.toolbarWindow = app.statusBarWindow = HWND();
   PostQuitMessage(0);
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
-      const HMENU menu = LoadMenu(languageLibrary, MAKEINTRESOURCE(IDM_MAIN));
+      const HMENU menu = LoadMenu(app.languageLibrary, MAKEINTRESOURCE(IDM_MAIN));
       if (!menu) return -1;
       SetMenu(window, menu);
       SetTimer(window, kPollTimerId, 1000, PollForMessages);
-      pollTicks = 0;
-      currentFilter = FilterAll;
-      CheckMenuItem(menu, currentFilter, MF_BYCOMMAND | MF_CHECKED);
+      app.pollTicks = 0;
+      app.currentFilter = FilterAll;
+      CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_CHECKED);
       return 1;
     }
     case WM_DESTROY:
@@ -162,7 +162,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       ResizeBars(wParam, lParam);
       break;
     case WM_ACTIVATE:
-      if (wParam != WA_INACTIVE && !HIWORD(lParam)) SetFocus(messageList);
+      if (wParam != WA_INACTIVE && !HIWORD(lParam)) SetFocus(app.messageList);
       break;
     case WM_CLOSE:
       DestroyWindow(window);
@@ -189,19 +189,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-// A poll comes every second while the store stays broken, and the timer runs on under
-// its own box: a failure is shown once, not again while one of the poll's boxes is open,
-// and not again with the same status until a poll has succeeded.
-namespace {
-struct PollFailures {
-  unsigned count = 0;  // failures reported by polls so far
-  bool boxOpen = false;
-  bool failing = false;  // the last poll failed, with `status`
-  int16_t status = 0;
-} pollFailures;
-
-void ReportPollFailure(HWND owner, UINT stringId, int16_t status) {
-  PollFailures& p = pollFailures;
+static void ReportPollFailure(HWND owner, UINT stringId, int16_t status) {
+  PollFailures& p = app.pollFailures;
   ++p.count;
   const bool repeated = p.failing && p.status == status;
   p.failing = true;
@@ -211,24 +200,23 @@ void ReportPollFailure(HWND owner, UINT stringId, int16_t status) {
   ShowStoreError(owner, stringId, status);
   p.boxOpen = false;
 }
-}  // namespace
 
 void PollForMessages(HWND, UINT, UINT, DWORD) {
-  if (GetActiveWindow() == mainWindow && GetFocus() != messageList) SetFocus(messageList);
-  ++pollTicks;
-  if (static_cast<int16_t>(pollTicks) <= pollCycle) return;
-  pollTicks = 0;
-  const unsigned failuresBefore = pollFailures.count;
-  const auto items = static_cast<DWORD>(SendMessage(messageList, LB_GETCOUNT, 0, 0));
-  const DWORD stored = LoadMessageList(mainWindow, false, ReportPollFailure);
+  if (GetActiveWindow() == app.mainWindow && GetFocus() != app.messageList) SetFocus(app.messageList);
+  ++app.pollTicks;
+  if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
+  app.pollTicks = 0;
+  const unsigned failuresBefore = app.pollFailures.count;
+  const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
+  const DWORD stored = LoadMessageList(app.mainWindow, false, ReportPollFailure);
   if (stored > items) {
-    LoadMessageList(mainWindow, true, ReportPollFailure);
+    LoadMessageList(app.mainWindow, true, ReportPollFailure);
     UpdateMessageCommands();
-    BringWindowToTop(mainWindow);
+    BringWindowToTop(app.mainWindow);
     MessageBeep(MB_ICONEXCLAMATION);
     AnnounceNewMail();
   } else {
     UpdateMainDesktopTitle();  // mail read or arrived that this filter does not show
   }
-  if (pollFailures.count == failuresBefore) pollFailures.failing = false;
+  if (app.pollFailures.count == failuresBefore) app.pollFailures.failing = false;
 }

@@ -5,8 +5,6 @@
 
 #include "windows.h"
 
-extern uint16_t pollTicks;
-
 int RegisterMainClass(HINSTANCE instance);
 int CreateMainWindow(HINSTANCE instance, int showCommand);
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

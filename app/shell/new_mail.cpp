@@ -5,27 +5,22 @@
 #include "directory.h"
 #include "language_ids.h"
 #include "message_list.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "user_record.h"
 #include "win_desktop.h"
 
-bool notifyNewMail = true;
-
-// The newest new message announced so far; a poll that grows the list for another reason
-// (an outgoing copy read, under "all") must not announce it again.
-static uint32_t announcedNumber;
-
 NewMail FindNewMail() {
   NewMail mail;
-  if (EnsureStoreOpen() != B_OK) return mail;
+  if (app.EnsureStoreOpen() != B_OK) return mail;
   // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
   KeyBuffer key;
   std::memset(key.bytes, 0xFF, 100);
-  std::memcpy(key.bytes, currentUserId, std::strlen(currentUserId) + 1);
-  static MessageRecord record;  // 4 KB: off the stack
+  std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, storePosition, &record, length, key, kStoreKeyList);
-  while (ReadSucceeded(status) && std::strncmp(key.bytes, currentUserId, kUserIdLength + 1) == 0) {
+  int16_t status = RecordCall(B_GET_GE, app.storePosition, &record, length, key, kStoreKeyList);
+  while (ReadSucceeded(status) && std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
     if (record.copyType == kCopyIncoming && record.status == StatusNew) {
       if (mail.count == 0) {
         TerminateMessageFields(record);
@@ -36,7 +31,7 @@ NewMail FindNewMail() {
       ++mail.count;
     }
     length = kStoreBufferSize;
-    status = RecordCall(B_GET_NEXT, storePosition, &record, length, key, kStoreKeyList);
+    status = RecordCall(B_GET_NEXT, app.storePosition, &record, length, key, kStoreKeyList);
   }
   return mail;
 }
@@ -49,27 +44,27 @@ std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint16
 
 static void ShowTitle(const NewMail& mail) {
   char title[100] = "";
-  GetWindowText(mainWindow, title, sizeof title);
-  SetDesktopTitle(mainWindow, MainDesktopTitle(title, currentUserId, mail.count).c_str());
+  GetWindowText(app.mainWindow, title, sizeof title);
+  SetDesktopTitle(app.mainWindow, MainDesktopTitle(title, app.currentUserId, mail.count).c_str());
 }
 
 void UpdateMainDesktopTitle() { ShowTitle(FindNewMail()); }
 
 void AnnounceNewMail() {
   const NewMail mail = FindNewMail();
-  if (notifyNewMail && mail.count > 0 && mail.newestNumber != announcedNumber) {
+  if (app.notifyNewMail && mail.count > 0 && mail.newestNumber != app.announcedNumber) {
     char sender[kDisplayNameSize] = "";
     // An unknown sender (deleted since) is named by the id the message carries.
-    if (LookupDisplayName(mainWindow, mail.senderId, sender, false) != B_OK || !sender[0])
+    if (LookupDisplayName(app.mainWindow, mail.senderId, sender, false) != B_OK || !sender[0])
       std::strncpy(sender, mail.senderId, sizeof sender - 1);
     ShowDesktopNotification(sender, mail.subject);
   }
-  if (mail.count > 0) announcedNumber = mail.newestNumber;
+  if (mail.count > 0) app.announcedNumber = mail.newestNumber;
   ShowTitle(mail);
 }
 
 void ForgetAnnouncedMail() {
   const NewMail mail = FindNewMail();
-  announcedNumber = mail.newestNumber;
+  app.announcedNumber = mail.newestNumber;
   ShowTitle(mail);
 }

@@ -15,8 +15,6 @@ struct NewMail {
   char subject[64] = "";
 };
 
-extern bool notifyNewMail;  // the "Notify" setting: 0 switches the notification off
-
 // Walks currentUserId's records, newest first. A store failure gives what was read so far
 // (the list reports store failures; a title is no place for them).
 NewMail FindNewMail();

@@ -8,11 +8,11 @@
 #include "login.h"
 #include "main_window.h"
 #include "new_mail.h"
-#include "program_values.h"
+#include "program_state.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
   Ctl3dUnregister(instance);
-  if (WORD(languageLibrary) >= 32) FreeLibrary(languageLibrary);
+  if (WORD(app.languageLibrary) >= 32) FreeLibrary(app.languageLibrary);
   return exitCode;
 }
 
@@ -25,21 +25,21 @@ static void HandOverToRunningCopy() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
-  programInstance = instance;
+  app.programInstance = instance;
   Ctl3dRegister(instance);
   Ctl3dAutoSubclass(instance);
 
   char modulePath[260] = "";
   GetModuleFileName(instance, modulePath, sizeof modulePath);
-  ProgramDirectoryFromModulePath(modulePath, programDirectory, sizeof programDirectory);
+  ProgramDirectoryFromModulePath(modulePath, app.programDirectory, sizeof app.programDirectory);
 
-  const Configuration config = ReadConfiguration(programDirectory);
-  pollCycle = config.pollCycle;
-  notifyNewMail = config.notify;
+  const Configuration config = ReadConfiguration(app.programDirectory);
+  app.pollCycle = config.pollCycle;
+  app.notifyNewMail = config.notify;
 
-  const std::string libraryPath = LanguageLibraryPath(programDirectory, config.language);
-  languageLibrary = libraryPath.empty() ? HINSTANCE(WORD(2)) : LoadLibrary(libraryPath.c_str());
-  if (WORD(languageLibrary) < 32) {
+  const std::string libraryPath = LanguageLibraryPath(app.programDirectory, config.language);
+  app.languageLibrary = libraryPath.empty() ? HINSTANCE(WORD(2)) : LoadLibrary(libraryPath.c_str());
+  if (WORD(app.languageLibrary) < 32) {
     MessageBox(nullptr, "Can't Load Resource-Library", "TavenMail Light", MB_OK | MB_ICONHAND);
     return ShutDown(instance, 0);
   }
@@ -56,7 +56,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   const HACCEL accelerators = LoadAccelerators(instance, MAKEINTRESOURCE(IDA_MAIN));
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {
-    if (TranslateAccelerator(mainWindow, accelerators, &msg)) continue;
+    if (TranslateAccelerator(app.mainWindow, accelerators, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }

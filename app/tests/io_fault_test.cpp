@@ -23,7 +23,7 @@
 #include "directory.h"
 #include "message_list.h"
 #include "program_harness.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "recman_fault_vfs.h"
 #include "recman_tools.h"
 #include "language_ids.h"
@@ -195,14 +195,14 @@ class DiskFaults : public testing::TestWithParam<FaultCase> {
     ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
     platform::UseVirtualClock();
     platform::SetDisplayBackend(&display_);
-    std::snprintf(programDirectory, sizeof programDirectory, "%s", dir_->path().c_str());
-    languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
-    ASSERT_GE(WORD(languageLibrary), 32);
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
+    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(app.languageLibrary), 32);
   }
 
   void TearDown() override {
     DisarmFault();
-    FreeLibrary(languageLibrary);
+    FreeLibrary(app.languageLibrary);
     platform::ShutdownWindowSystem();
     platform::SetDisplayBackend(nullptr);
   }
@@ -230,8 +230,8 @@ class DiskFaults : public testing::TestWithParam<FaultCase> {
     const FaultCase& c = GetParam();
     HWND dialog = HWND();
     if (c.operation == Operation::Send) {
-      std::strcpy(currentUserId, "ANNA");
-      dialog = CreateDialog(languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), HWND(), PlainDialogProc);
+      std::strcpy(app.currentUserId, "ANNA");
+      dialog = CreateDialog(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), HWND(), PlainDialogProc);
       FillAddressList(dialog, 102);
       const HWND list = GetDlgItem(dialog, 102);
       const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
@@ -245,13 +245,13 @@ class DiskFaults : public testing::TestWithParam<FaultCase> {
       SetDlgItemText(dialog, 100, "to three");
       SetDlgItemText(dialog, 101, "a text for all three of them");
     } else if (c.operation == Operation::View) {
-      std::strcpy(currentUserId, "BERT");
-      dialog = CreateDialog(languageLibrary, MAKEINTRESOURCE(IDD_VIEW), HWND(), PlainDialogProc);
+      std::strcpy(app.currentUserId, "BERT");
+      dialog = CreateDialog(app.languageLibrary, MAKEINTRESOURCE(IDD_VIEW), HWND(), PlainDialogProc);
     } else {
-      std::strcpy(currentUserId, "ADMIN");
+      std::strcpy(app.currentUserId, "ADMIN");
     }
     // The directory is open as the address book and the name look-ups left it.
-    EXPECT_EQ(EnsureDirectoryOpen(), B_OK);
+    EXPECT_EQ(app.EnsureDirectoryOpen(), B_OK);
     gCalls.clear();
     gRecording = true;
     ArmFault(c.call, nth, c.effect);
@@ -262,10 +262,8 @@ class DiskFaults : public testing::TestWithParam<FaultCase> {
     gRecording = false;
     if (dialog) DestroyWindow(dialog);
     Pump();
-    CloseDirectory();
-    directoryOpen = false;
-    CloseStore();
-    storeOpen = false;
+    app.CloseDirectory();
+    app.CloseStore();
   }
 
   std::unique_ptr<ProgramDirectory> dir_;
@@ -285,7 +283,7 @@ TEST_P(DiskFaults, EveryFailureIsShownAndTheFilesHoldExactlyWhatWasAcknowledged)
     display_.boxes.clear();
     display_.waits = 0;
     // The directory's block was opened before the calls were recorded.
-    std::map<const void*, std::string> openBefore = {{&directoryPosition, adr}};
+    std::map<const void*, std::string> openBefore = {{&app.directoryPosition, adr}};
     Run(nth);
     bool fired = FaultFired();
     faults += fired;

@@ -14,7 +14,7 @@
 #include "directory.h"
 #include "login.h"
 #include "password.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "recman_create.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -59,10 +59,10 @@ class LoginTest : public testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "login_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern + "/";
-    std::snprintf(programDirectory, sizeof programDirectory, "%s", directory_.c_str());
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", directory_.c_str());
     std::string error;
     ASSERT_EQ(RecmanCreateFile(DirectoryPath(directory_), DirectoryKeyDefinitions(), error), 0) << error;
-    currentUserId[0] = '\0';
+    app.currentUserId[0] = '\0';
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
@@ -133,9 +133,9 @@ TEST_P(LoginCases, ResultAndWhatIsStored) {
 
   const UserRecord after = ReadUser("ANNA");
   if (c.expected == LoginAccepted) {
-    EXPECT_STREQ(currentUserId, "ANNA");
+    EXPECT_STREQ(app.currentUserId, "ANNA");
   } else {
-    EXPECT_STREQ(currentUserId, "");
+    EXPECT_STREQ(app.currentUserId, "");
     EXPECT_EQ(std::memcmp(before.password, after.password, kPasswordFieldSize), 0)
         << "a refused login must not change the stored password";
   }

@@ -12,7 +12,7 @@
 #include "main_window.h"
 #include "message_list.h"
 #include "program_harness.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
 #include "store_writer.h"
@@ -46,22 +46,20 @@ class MainWindowTest : public testing::Test {
     ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
     platform::UseVirtualClock();
     platform::SetDisplayBackend(&display_);
-    std::snprintf(programDirectory, sizeof programDirectory, "%s", dir_->path().c_str());
-    languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
-    ASSERT_GE(WORD(languageLibrary), 32);
-    std::strcpy(currentUserId, "ANNA");
-    programInstance = GetModuleHandle(nullptr);
-    ASSERT_EQ(RegisterMainClass(programInstance), 1);
-    ASSERT_EQ(CreateMainWindow(programInstance, SW_SHOWNORMAL), 1);
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
+    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(app.languageLibrary), 32);
+    std::strcpy(app.currentUserId, "ANNA");
+    app.programInstance = GetModuleHandle(nullptr);
+    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
+    ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
     Pump();
   }
 
   void TearDown() override {
-    if (IsWindow(mainWindow)) DestroyWindow(mainWindow);
+    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
     Pump();
-    mainWindow = messageList = toolbarWindow = statusBarWindow = HWND();
-    storeOpen = directoryOpen = false;
-    FreeLibrary(languageLibrary);
+    FreeLibrary(app.languageLibrary);
     platform::ShutdownWindowSystem();
     platform::SetDisplayBackend(nullptr);
   }
@@ -76,7 +74,7 @@ class MainWindowTest : public testing::Test {
 
   std::string StatusText() {
     char text[256] = "";
-    QZSTATUSGETTEXT(statusBarWindow, 1, text, sizeof text);
+    QZSTATUSGETTEXT(app.statusBarWindow, 1, text, sizeof text);
     return text;
   }
 
@@ -85,7 +83,7 @@ class MainWindowTest : public testing::Test {
     for (const Cell& cell : kCells) {
       if (cell.command != command) continue;
       POINT at{cell.x + 12, 13};
-      ClientToScreen(toolbarWindow, &at);
+      ClientToScreen(app.toolbarWindow, &at);
       platform::InjectMouseMove(at.x, at.y);
       Pump();
       return;
@@ -94,7 +92,7 @@ class MainWindowTest : public testing::Test {
   }
 
   void MenuSelect(WPARAM item, UINT flags, HMENU menu) {
-    SendMessage(mainWindow, WM_MENUSELECT, item, MAKELPARAM(WORD(flags), WORD(menu)));
+    SendMessage(app.mainWindow, WM_MENUSELECT, item, MAKELPARAM(WORD(flags), WORD(menu)));
   }
 
   bool withMessage_ = true;
@@ -108,7 +106,7 @@ TEST_F(MainWindowTest, ToolbarHelpFollowsThePointer) {
   PointAt(CmdPhonebook);
   EXPECT_EQ(StatusText(), "Display phonebook");
   POINT away{400, 13};  // right of the last button, still on the toolbar
-  ClientToScreen(toolbarWindow, &away);
+  ClientToScreen(app.toolbarWindow, &away);
   platform::InjectMouseMove(away.x, away.y);
   Pump();
   EXPECT_EQ(StatusText(), " ");
@@ -117,7 +115,7 @@ TEST_F(MainWindowTest, ToolbarHelpFollowsThePointer) {
 TEST_F(MainWindowTest, ReleasingAfterAClickClearsTheText) {
   PointAt(CmdRetrieve);
   POINT at{kCells[0].x + 12, 13};
-  ClientToScreen(toolbarWindow, &at);
+  ClientToScreen(app.toolbarWindow, &at);
   platform::InjectMouseButton(at.x, at.y, 0, true);
   Pump();
   EXPECT_EQ(StatusText(), "Look for incoming messages");
@@ -127,7 +125,7 @@ TEST_F(MainWindowTest, ReleasingAfterAClickClearsTheText) {
 }
 
 TEST_F(MainWindowTest, MenuHelp) {
-  const HMENU menu = GetMenu(mainWindow);
+  const HMENU menu = GetMenu(app.mainWindow);
   const HMENU file = GetSubMenu(menu, 0);
   MenuSelect(CmdExit, 0, file);
   EXPECT_EQ(StatusText(), "Exit");
@@ -146,22 +144,22 @@ TEST_F(MainWindowTest, MenuHelp) {
 
 TEST_F(MainWindowTest, AWiderWindowKeepsTheBarsFitted) {
   RECT before;
-  GetWindowRect(mainWindow, &before);
-  MoveWindow(mainWindow, before.left, before.top, before.right - before.left + 500,
+  GetWindowRect(app.mainWindow, &before);
+  MoveWindow(app.mainWindow, before.left, before.top, before.right - before.left + 500,
              before.bottom - before.top, TRUE);
   Pump();
   RECT client, toolbar, status, list;
-  GetClientRect(mainWindow, &client);
+  GetClientRect(app.mainWindow, &client);
   auto inClient = [](HWND w, RECT& r) {
     GetWindowRect(w, &r);
     POINT a{r.left, r.top}, b{r.right, r.bottom};
-    ScreenToClient(mainWindow, &a);
-    ScreenToClient(mainWindow, &b);
+    ScreenToClient(app.mainWindow, &a);
+    ScreenToClient(app.mainWindow, &b);
     r = {a.x, a.y, b.x, b.y};
   };
-  inClient(toolbarWindow, toolbar);
-  inClient(statusBarWindow, status);
-  inClient(messageList, list);
+  inClient(app.toolbarWindow, toolbar);
+  inClient(app.statusBarWindow, status);
+  inClient(app.messageList, list);
   EXPECT_EQ(toolbar.right - toolbar.left, client.right + 2 * GetSystemMetrics(SM_CXBORDER));
   EXPECT_EQ(toolbar.top, 0);
   EXPECT_EQ(status.bottom, client.bottom);
@@ -173,14 +171,35 @@ TEST_F(MainWindowTest, AWiderWindowKeepsTheBarsFitted) {
 }
 
 TEST_F(MainWindowTest, ViewAndDeleteFollowTheSelection) {
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), QZTB_STATE_ENABLED);
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), QZTB_STATE_ENABLED);
-  SendMessage(messageList, LB_SETCURSEL, WORD(-1), 0);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdView, 0), QZTB_STATE_ENABLED);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), QZTB_STATE_ENABLED);
+  SendMessage(app.messageList, LB_SETCURSEL, WORD(-1), 0);
   UpdateMessageCommands();
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
-  EXPECT_TRUE(GetMenuState(GetMenu(mainWindow), CmdView, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_TRUE(GetMenuState(GetMenu(mainWindow), CmdDelete, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
+  EXPECT_TRUE(GetMenuState(GetMenu(app.mainWindow), CmdView, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(GetMenu(app.mainWindow), CmdDelete, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+// The main window's end closes both long-lived files and forgets its windows, so that
+// the state is as at start: a main window made again opens the files again.
+TEST_F(MainWindowTest, ItsEndPutsTheFilesAndWindowsBackAsAtStart) {
+  ASSERT_TRUE(app.storeOpen);
+  ASSERT_EQ(app.EnsureDirectoryOpen(), B_OK);
+  DestroyWindow(app.mainWindow);
+  Pump();
+  EXPECT_FALSE(app.storeOpen);
+  EXPECT_FALSE(app.directoryOpen);
+  const PositionBlock fresh;
+  EXPECT_EQ(std::memcmp(app.storePosition.bytes, fresh.bytes, sizeof fresh.bytes), 0);
+  EXPECT_EQ(std::memcmp(app.directoryPosition.bytes, fresh.bytes, sizeof fresh.bytes), 0);
+  for (HWND window : {app.mainWindow, app.messageList, app.toolbarWindow, app.statusBarWindow})
+    EXPECT_EQ(window, HWND());
+
+  ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
+  Pump();
+  EXPECT_TRUE(app.storeOpen);
+  EXPECT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), 1);
 }
 
 class EmptyMainWindowTest : public MainWindowTest {
@@ -189,10 +208,10 @@ class EmptyMainWindowTest : public MainWindowTest {
 };
 
 TEST_F(EmptyMainWindowTest, AnEmptyListShowsViewAndDeleteDisabled) {
-  EXPECT_EQ(SendMessage(messageList, LB_GETCOUNT, 0, 0), 0);
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
-  EXPECT_EQ(SendMessage(toolbarWindow, QZTB_GETENABLED, CmdCompose, 0), QZTB_STATE_ENABLED);
+  EXPECT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
+  EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdCompose, 0), QZTB_STATE_ENABLED);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void OutgoingCopy(MessageRecord& record, const std::string& from, const std::str
 PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to,
                                   const std::string& subject, const std::string& text, int secondsAgo) {
   OpenFile file(StorePath(directory_));
-  auto content = std::make_unique<MessageRecord>();
+  const auto content = NewMessageBuffer();
   OutgoingCopy(*content, from, to, subject, text, secondsAgo);
   const PairResult written = WriteMessagePair(file.position(), from.c_str(), to.c_str(), *content);
   static constexpr const char* kSteps[] = {"insert outgoing", "insert incoming", "read outgoing",
@@ -93,7 +93,8 @@ PairNumbers StoreWriter::SendPair(const std::string& from, const std::string& to
 template <typename Change>
 void StoreWriter::UpdateMessage(uint32_t messageNumber, Change change) {
   OpenFile file(StorePath(directory_));
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   KeyBuffer key;
   key.SetUInt32(messageNumber);
   uint16_t length = kStoreBufferSize;
@@ -106,7 +107,8 @@ void StoreWriter::UpdateMessage(uint32_t messageNumber, Change change) {
 std::vector<uint32_t> StoreWriter::AddIncoming(const std::string& from, const std::string& to,
                                                const std::string& subject, int count) {
   OpenFile file(StorePath(directory_));
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   std::vector<uint32_t> numbers;
   for (int i = 0; i < count; ++i) {
     OutgoingCopy(record, to, from, subject + " " + std::to_string(i), "", i);
@@ -130,7 +132,8 @@ void StoreWriter::SetOwner(uint32_t messageNumber, const std::string& owner) {
 
 void StoreWriter::DeleteMessage(uint32_t messageNumber) {
   OpenFile file(StorePath(directory_));
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   KeyBuffer key;
   key.SetUInt32(messageNumber);
   uint16_t length = kStoreBufferSize;
@@ -150,7 +153,8 @@ bool StoreWriter::ReadMessage(uint32_t messageNumber, MessageRecord& record) con
 std::vector<MessageRecord> StoreWriter::AllMessages() const {
   std::vector<MessageRecord> all;
   OpenFile file(StorePath(directory_));
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   KeyBuffer key;
   uint16_t length = kStoreBufferSize;
   int16_t status = RecordCall(B_GET_FIRST, file.position(), &record, length, key, kStoreKeyNumber);

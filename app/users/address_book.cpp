@@ -5,7 +5,7 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "user_deletion.h"
 #include "winhelp.h"
 
@@ -85,5 +85,5 @@ static BOOL AddressBookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 int RunAddressBook() {
-  return DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_ADDRESSBOOK), mainWindow, AddressBookProc);
+  return DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_ADDRESSBOOK), app.mainWindow, AddressBookProc);
 }

@@ -6,20 +6,9 @@
 
 #include "error_box.h"
 #include "language_ids.h"
-#include "program_values.h"
+#include "program_state.h"
 
-char currentUserId[kUserIdLength + 1];
-PositionBlock directoryPosition;
-bool directoryOpen;
-
-bool CurrentUserIsAdministrator() { return std::strcmp(currentUserId, kAdministratorId) == 0; }
-
-int16_t EnsureDirectoryOpen() {
-  if (directoryOpen) return B_OK;
-  const int16_t status = RecordOpen(directoryPosition, DirectoryPath(programDirectory));
-  if (status == B_OK) directoryOpen = true;
-  return status;
-}
+bool CurrentUserIsAdministrator() { return std::strcmp(app.currentUserId, kAdministratorId) == 0; }
 
 static bool IsDialogWindow(HWND window) {
   char className[16] = "";
@@ -28,7 +17,7 @@ static bool IsDialogWindow(HWND window) {
 }
 
 int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool report) {
-  int16_t status = EnsureDirectoryOpen();
+  int16_t status = app.EnsureDirectoryOpen();
   if (status != B_OK) {
     if (report) {
       ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
@@ -40,7 +29,7 @@ int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool rep
   key.SetText(userId);
   UserRecord user;
   uint16_t length = kDirectoryRecordSize;
-  status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  status = RecordCall(B_GET_EQUAL, app.directoryPosition, &user, length, key, kDirectoryKeyUserId);
   if (status != B_OK) {
     if (report) ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     return status;
@@ -57,7 +46,7 @@ bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
   SendMessage(list, LB_RESETCONTENT, 0, 0);
 
   bool walked = false;
-  int16_t status = EnsureDirectoryOpen();
+  int16_t status = app.EnsureDirectoryOpen();
   if (status != B_OK) {
     // The lists say nothing of status 9 at the open; the other users of the block do.
     if (status != B_END_OF_FILE) ShowStoreError(owner, IDS_OPEN_ERROR_DIRECTORY, status);
@@ -65,7 +54,7 @@ bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
     KeyBuffer key;
     UserRecord user;
     uint16_t length = kDirectoryRecordSize;
-    status = RecordCall(B_GET_FIRST, directoryPosition, &user, length, key, keyNumber);
+    status = RecordCall(B_GET_FIRST, app.directoryPosition, &user, length, key, keyNumber);
     if (status != B_OK) {
       ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     } else {
@@ -74,7 +63,7 @@ bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
         TerminateUserFields(user);
         addLine(user);
         length = kDirectoryRecordSize;
-        status = RecordCall(B_GET_NEXT, directoryPosition, &user, length, key, keyNumber);
+        status = RecordCall(B_GET_NEXT, app.directoryPosition, &user, length, key, keyNumber);
       }
       if (status != B_END_OF_FILE) ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     }
@@ -94,8 +83,4 @@ void FillAddressList(HWND dialog, int listId) {
     SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(user.recordNumber));
   });
   if (walked) SendMessage(list, LB_SETCURSEL, 0, 0);
-}
-
-void CloseDirectory() {
-  if (directoryOpen) RecordClose(directoryPosition);
 }

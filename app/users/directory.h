@@ -9,16 +9,8 @@
 #include "user_record.h"
 #include "windows.h"
 
-extern char currentUserId[kUserIdLength + 1];
-extern PositionBlock directoryPosition;
-extern bool directoryOpen;
-
 // The administrator is the user logged in as exactly "ADMIN".
 bool CurrentUserIsAdministrator();
-
-// Opens ADR.DBD into directoryPosition unless it is open already. Returns the status of the
-// open (0 when it was open); a failed open leaves the flag clear, so the next use tries again.
-int16_t EnsureDirectoryOpen();
 
 // Writes the display name of `userId` into `output` (at least 63 bytes) and returns 0, or
 // returns the failing status and leaves `output` as it was. With `report`, a failure is
@@ -37,6 +29,3 @@ bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
 // Refills list `listId` of `dialog` with "name<TAB>user-id" lines in name order, each
 // carrying its recordNumber, and selects the first line.
 void FillAddressList(HWND dialog, int listId);
-
-// Closes directoryPosition if it is open; the main window's end.
-void CloseDirectory();

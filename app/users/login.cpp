@@ -8,7 +8,7 @@
 #include "language_ids.h"
 #include "password.h"
 #include "program_files.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_fields.h"
 #include "record_store.h"
 
@@ -53,7 +53,7 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
   auto loadOffice = [&]() {
     if (officeStatus < 0) {
       const bool mayCreate = StoredPasswordForm(user.password) != PasswordForm::Current;
-      officeStatus = LoadOfficeValue(programDirectory, mayCreate, office);
+      officeStatus = LoadOfficeValue(app.programDirectory, mayCreate, office);
     }
     return officeStatus;
   };
@@ -95,7 +95,7 @@ static LoginResult CheckOpened(HWND owner, PositionBlock& position, const LoginF
     if (StorePassword(changed.password, office, fields.userId, fields.password))
       WriteUser(position, changed);
   }
-  SetFieldText(currentUserId, fields.userId);
+  SetFieldText(app.currentUserId, fields.userId);
   return LoginAccepted;
 }
 
@@ -181,5 +181,5 @@ static BOOL LoginDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int RunLoginDialog() {
-  return DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_LOGIN), nullptr, LoginDialogProc);
+  return DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_LOGIN), nullptr, LoginDialogProc);
 }

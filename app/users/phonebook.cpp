@@ -9,7 +9,7 @@
 #include "help_requests.h"
 #include "language_ids.h"
 #include "message_list.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_store.h"
 #include "winhelp.h"
 
@@ -108,5 +108,5 @@ static BOOL PhonebookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 int RunPhonebook() {
-  return DialogBox(languageLibrary, MAKEINTRESOURCE(IDD_PHONEBOOK), mainWindow, PhonebookProc);
+  return DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_PHONEBOOK), app.mainWindow, PhonebookProc);
 }

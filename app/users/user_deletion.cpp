@@ -7,7 +7,7 @@
 #include "language_ids.h"
 #include "message_record.h"
 #include "program_files.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_store.h"
 
 static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
@@ -15,7 +15,7 @@ static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
   key.SetUInt32(recordNumber);
   uint16_t length = kDirectoryRecordSize;
   const int16_t status =
-      RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+      RecordCall(B_GET_EQUAL, app.directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
   if (status == B_OK) TerminateUserFields(user);
   return status;
 }
@@ -24,7 +24,7 @@ static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
 // none does; the copies others own stay. True when none of his records is left.
 static bool DeleteMessagesOf(const char* userId) {
   OwnRecordFile store;
-  if (!OpenStoreOrShow(mainWindow, store)) return false;
+  if (!OpenStoreOrShow(app.mainWindow, store)) return false;
   PositionBlock& position = store.position();
   // A failure ends the transaction before it is shown: other workstations wait to write
   // the store while it is open, and the box waits for the user.
@@ -39,10 +39,11 @@ static bool DeleteMessagesOf(const char* userId) {
   int16_t status = RecordCall(B_BEGIN_TRANSACTION, position, nullptr, length, key, 0);
   if (status != B_OK) {
     store.Close();
-    ShowStoreError(mainWindow, IDS_WRITE_ERROR_STORE, status);
+    ShowStoreError(app.mainWindow, IDS_WRITE_ERROR_STORE, status);
     return false;
   }
-  static MessageRecord record;
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
   key.SetText(userId);
   length = kStoreBufferSize;
   status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyOwner);
@@ -72,7 +73,7 @@ static bool DeleteMessagesOf(const char* userId) {
     if (status != B_OK) fail(IDS_WRITE_ERROR_STORE, status);
   }
   store.Close();
-  if (failure) ShowStoreError(mainWindow, failure, failedStatus);
+  if (failure) ShowStoreError(app.mainWindow, failure, failedStatus);
   return !failure;
 }
 
@@ -109,7 +110,7 @@ bool DeleteUser(HWND owner, DWORD recordNumber) {
   }
   KeyBuffer key;
   uint16_t length = kDirectoryRecordSize;
-  status = RecordCall(B_DELETE, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  status = RecordCall(B_DELETE, app.directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
   if (status != B_OK) {
     ShowStoreError(owner, IDS_DELETE_ERROR_DIRECTORY, status);
     return false;
@@ -125,13 +126,13 @@ void DeletePassword(HWND owner, DWORD recordNumber) {
   key.SetUInt32(recordNumber);
   uint16_t length = kDirectoryRecordSize;
   // The record is rewritten byte for byte as read, but for the password's first byte.
-  int16_t status = RecordCall(B_GET_EQUAL, directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
+  int16_t status = RecordCall(B_GET_EQUAL, app.directoryPosition, &user, length, key, kDirectoryKeyRecordNumber);
   if (status != B_OK) {
     ShowStoreError(owner, IDS_READ_ERROR_DIRECTORY, status);
     return;
   }
   user.password[0] = '\0';
   length = kDirectoryRecordSize;
-  status = RecordCall(B_UPDATE, directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  status = RecordCall(B_UPDATE, app.directoryPosition, &user, length, key, kDirectoryKeyUserId);
   if (status != B_OK) ShowStoreError(owner, IDS_WRITE_ERROR_DIRECTORY_LOGIN, status);
 }

@@ -7,7 +7,7 @@
 #include "help_requests.h"
 #include "language_ids.h"
 #include "program_files.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "winhelp.h"
@@ -97,7 +97,7 @@ static void StartEditor(HWND dialog, DWORD recordNumber) {
     key.SetUInt32(recordNumber);
     uint16_t length = kDirectoryRecordSize;
     const int16_t status =
-        RecordCall(B_GET_EQUAL, directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
+        RecordCall(B_GET_EQUAL, app.directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
     if (status != B_OK) {
       ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
       EndEditor(dialog, 2);
@@ -153,7 +153,7 @@ static void OnEditorOk(HWND dialog) {
     // while the editor was open.
     UserRecord stored;
     key.SetUInt32(user->recordNumber);
-    status = RecordCall(B_GET_EQUAL, directoryPosition, &stored, length, key, kDirectoryKeyRecordNumber);
+    status = RecordCall(B_GET_EQUAL, app.directoryPosition, &stored, length, key, kDirectoryKeyRecordNumber);
     if (status != B_OK) {
       ShowStoreError(dialog, IDS_READ_ERROR_DIRECTORY, status);
       EndEditor(dialog, 2);
@@ -162,9 +162,9 @@ static void OnEditorOk(HWND dialog) {
     // The password may have been set at a login while the editor was open; keep it.
     std::memcpy(user->password, stored.password, sizeof user->password);
     length = kDirectoryRecordSize;
-    status = RecordCall(B_UPDATE, directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
+    status = RecordCall(B_UPDATE, app.directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
   } else {
-    status = RecordCall(B_INSERT, directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
+    status = RecordCall(B_INSERT, app.directoryPosition, user, length, key, kDirectoryKeyRecordNumber);
   }
   if (status != B_OK) {
     ShowStoreError(dialog, IDS_WRITE_ERROR_DIRECTORY, status);
@@ -203,6 +203,6 @@ static BOOL UserEditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 int UserEditor(HWND owner, DWORD recordNumber) {
-  return DialogBoxParam(languageLibrary, MAKEINTRESOURCE(IDD_USER_EDITOR), owner, UserEditorProc,
+  return DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_USER_EDITOR), owner, UserEditorProc,
                         static_cast<LPARAM>(recordNumber));
 }

@@ -18,7 +18,7 @@
 #include "message_list.h"
 #include "message_record.h"
 #include "password.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "recman_create.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -266,27 +266,27 @@ void StartMainWindow() {
   const std::string& data = DataDirectory();
   if (!platform::InitWindowSystem(1024, 768)) Fatal("no window system");
   const std::string library = OutputDirectory() + "/TAVENLL.ENG";
-  languageLibrary = LoadLibrary(library.c_str());
-  if (WORD(languageLibrary) < 32) Fatal("cannot load " + library);
-  programInstance = GetModuleHandle(nullptr);
-  std::snprintf(programDirectory, sizeof programDirectory, "%s", data.c_str());
-  std::snprintf(currentUserId, sizeof currentUserId, "%s", kBenchUser);
-  pollCycle = 60;
-  if (!RegisterMainClass(programInstance)) Fatal("RegisterMainClass failed");
-  if (!CreateMainWindow(programInstance, SW_SHOWNORMAL)) Fatal("CreateMainWindow failed");
+  app.languageLibrary = LoadLibrary(library.c_str());
+  if (WORD(app.languageLibrary) < 32) Fatal("cannot load " + library);
+  app.programInstance = GetModuleHandle(nullptr);
+  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", data.c_str());
+  std::snprintf(app.currentUserId, sizeof app.currentUserId, "%s", kBenchUser);
+  app.pollCycle = 60;
+  if (!RegisterMainClass(app.programInstance)) Fatal("RegisterMainClass failed");
+  if (!CreateMainWindow(app.programInstance, SW_SHOWNORMAL)) Fatal("CreateMainWindow failed");
   if (Calls().failed) Fatal("a record manager call failed: status " + std::to_string(Calls().lastFailure));
 
   // Make the list exactly kVisibleRows rows high.
-  const int rowHeight = static_cast<int>(SendMessage(messageList, LB_GETITEMHEIGHT, 0, 0));
+  const int rowHeight = static_cast<int>(SendMessage(app.messageList, LB_GETITEMHEIGHT, 0, 0));
   RECT listClient, frame;
-  GetClientRect(messageList, &listClient);
-  GetWindowRect(mainWindow, &frame);
+  GetClientRect(app.messageList, &listClient);
+  GetWindowRect(app.mainWindow, &frame);
   const int grow = kVisibleRows * rowHeight - (listClient.bottom - listClient.top);
-  MoveWindow(mainWindow, 0, 0, 1024, frame.bottom - frame.top + grow, TRUE);
-  GetClientRect(messageList, &listClient);
+  MoveWindow(app.mainWindow, 0, 0, 1024, frame.bottom - frame.top + grow, TRUE);
+  GetClientRect(app.messageList, &listClient);
   if (listClient.bottom - listClient.top != kVisibleRows * rowHeight)
     Fatal("the list does not show " + std::to_string(kVisibleRows) + " rows");
-  UpdateWindow(mainWindow);
+  UpdateWindow(app.mainWindow);
 }
 
 }  // namespace appbench

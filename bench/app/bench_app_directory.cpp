@@ -12,7 +12,7 @@
 #include "directory.h"
 #include "language_ids.h"
 #include "phonebook.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_store.h"
 #include "user_record.h"
 
@@ -26,7 +26,7 @@ BOOL QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 HWND Dialog(int id) {
   StartMainWindow();
-  const HWND d = CreateDialog(languageLibrary, MAKEINTRESOURCE(id), mainWindow, QuietDialogProc);
+  const HWND d = CreateDialog(app.languageLibrary, MAKEINTRESOURCE(id), app.mainWindow, QuietDialogProc);
   if (!d) Fatal("cannot create dialog " + std::to_string(id));
   return d;
 }
@@ -74,7 +74,7 @@ void AppDirectory_BareWalk(benchmark::State& state) {
   const auto keyNumber = static_cast<int8_t>(state.range(0));
   uint8_t position[kPositionBlockSize] = {};
   char key[kKeyBufferLength] = {};
-  std::snprintf(key, sizeof key, "%s", DirectoryPath(programDirectory).c_str());
+  std::snprintf(key, sizeof key, "%s", DirectoryPath(app.programDirectory).c_str());
   uint16_t length = 0;
   if (BTRCALL(B_OPEN, position, nullptr, &length, key, kKeyBufferLength, 1) != B_OK)
     state.SkipWithError("cannot open the directory");
@@ -107,7 +107,7 @@ BENCHMARK(AppDirectory_BareWalk)
 // The same users in the same key order as one prepared query on raw SQLite, on the same file.
 void AppDirectory_RawWalk(benchmark::State& state) {
   StartMainWindow();
-  bench_store::RawWalk walk(DirectoryPath(programDirectory), static_cast<int>(state.range(0)));
+  bench_store::RawWalk walk(DirectoryPath(app.programDirectory), static_cast<int>(state.range(0)));
   long walked = 0;
   for (auto _ : state) walked = walk.Walk({}, {});
   if (walked != kUsers) state.SkipWithError("the walk missed users");

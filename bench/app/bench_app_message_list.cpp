@@ -21,7 +21,7 @@
 #include "directory.h"
 #include "message_list.h"
 #include "message_record.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "record_store.h"
 #include "resource_ids.h"
 
@@ -44,8 +44,8 @@ void AppList_Refill(benchmark::State& state) {
   StartMainWindow();
   ResetCalls();
   DWORD count = 0;
-  for (auto _ : state) count = LoadMessageList(mainWindow, true);
-  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  for (auto _ : state) count = LoadMessageList(app.mainWindow, true);
+  const LRESULT rows = SendMessage(app.messageList, LB_GETCOUNT, 0, 0);
   if (count != kUserMessages || rows != kUserMessages || Calls().failed)
     state.SkipWithError("the list does not hold the user's 10,000 messages");
   state.counters["rows"] = static_cast<double>(rows);
@@ -112,14 +112,14 @@ void RunRawWalk(benchmark::State& state, const std::string& directory, const cha
 
 void AppList_BareWalk(benchmark::State& state) {
   StartMainWindow();
-  RunBareWalk(state, programDirectory, kBenchUser, kUserMessages);
+  RunBareWalk(state, app.programDirectory, kBenchUser, kUserMessages);
 }
 BENCHMARK(AppList_BareWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The same rows as one prepared query on raw SQLite over the same file.
 void AppList_RawWalk(benchmark::State& state) {
   StartMainWindow();
-  RunRawWalk(state, programDirectory, kBenchUser, kUserMessages);
+  RunRawWalk(state, app.programDirectory, kBenchUser, kUserMessages);
 }
 BENCHMARK(AppList_RawWalk)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -131,26 +131,25 @@ class BigListUser {
  public:
   BigListUser() {
     StartMainWindow();
-    std::snprintf(savedDirectory_, sizeof savedDirectory_, "%s", programDirectory);
+    std::snprintf(savedDirectory_, sizeof savedDirectory_, "%s", app.programDirectory);
     SwitchTo(BigDataDirectory().c_str(), kBigUser);
   }
   ~BigListUser() {
     SwitchTo(savedDirectory_, kBenchUser);
-    LoadMessageList(mainWindow, true);
+    LoadMessageList(app.mainWindow, true);
   }
 
  private:
   static void SwitchTo(const char* directory, const char* user) {
-    CloseStore();
-    storeOpen = false;
-    std::snprintf(programDirectory, sizeof programDirectory, "%s", directory);
-    std::snprintf(currentUserId, sizeof currentUserId, "%s", user);
+    app.CloseStore();
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", directory);
+    std::snprintf(app.currentUserId, sizeof app.currentUserId, "%s", user);
   }
-  char savedDirectory_[sizeof programDirectory] = {};
+  char savedDirectory_[sizeof app.programDirectory] = {};
 };
 
 void CheckBigList(benchmark::State& state, DWORD count) {
-  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  const LRESULT rows = SendMessage(app.messageList, LB_GETCOUNT, 0, 0);
   if (count != kBigUserMessages || rows != kBigUserMessages || Calls().failed)
     state.SkipWithError("the list does not hold the user's 100,000 messages");
   state.counters["rows"] = static_cast<double>(rows);
@@ -161,7 +160,7 @@ void AppBigList_Refill(benchmark::State& state) {
   BigListUser big;
   ResetCalls();
   DWORD count = 0;
-  for (auto _ : state) count = LoadMessageList(mainWindow, true);
+  for (auto _ : state) count = LoadMessageList(app.mainWindow, true);
   CheckBigList(state, count);
 }
 BENCHMARK(AppBigList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -169,10 +168,10 @@ BENCHMARK(AppBigList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
 // The poll's count when nothing is new: the same walk, the list left alone.
 void AppBigList_Poll(benchmark::State& state) {
   BigListUser big;
-  LoadMessageList(mainWindow, true);
+  LoadMessageList(app.mainWindow, true);
   ResetCalls();
   DWORD count = 0;
-  for (auto _ : state) count = LoadMessageList(mainWindow, false);
+  for (auto _ : state) count = LoadMessageList(app.mainWindow, false);
   CheckBigList(state, count);
 }
 BENCHMARK(AppBigList_Poll)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -218,15 +217,15 @@ BENCHMARK(AppRatio_ListAgainstRawQuery)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->
 void AppBigList_ListBoxFill(benchmark::State& state) {
   StartMainWindow();
   for (auto _ : state) {
-    SendMessage(messageList, WM_SETREDRAW, FALSE, 0);
-    SendMessage(messageList, LB_RESETCONTENT, 0, 0);
-    for (LPARAM n = 1; n <= kBigUserMessages; ++n) SendMessage(messageList, LB_ADDSTRING, 0, n);
-    SendMessage(messageList, WM_SETREDRAW, TRUE, 0);
+    SendMessage(app.messageList, WM_SETREDRAW, FALSE, 0);
+    SendMessage(app.messageList, LB_RESETCONTENT, 0, 0);
+    for (LPARAM n = 1; n <= kBigUserMessages; ++n) SendMessage(app.messageList, LB_ADDSTRING, 0, n);
+    SendMessage(app.messageList, WM_SETREDRAW, TRUE, 0);
   }
-  const LRESULT rows = SendMessage(messageList, LB_GETCOUNT, 0, 0);
+  const LRESULT rows = SendMessage(app.messageList, LB_GETCOUNT, 0, 0);
   if (rows != kBigUserMessages) state.SkipWithError("the list does not hold 100,000 rows");
   state.counters["rows"] = static_cast<double>(rows);
-  LoadMessageList(mainWindow, true);
+  LoadMessageList(app.mainWindow, true);
 }
 BENCHMARK(AppBigList_ListBoxFill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -235,15 +234,15 @@ BENCHMARK(AppBigList_ListBoxFill)->Unit(benchmark::kMillisecond)->MinTime(3);
 // the directory.
 void AppList_RepaintMainWindow(benchmark::State& state) {
   StartMainWindow();
-  LoadMessageList(mainWindow, true);
-  UpdateWindow(mainWindow);
+  LoadMessageList(app.mainWindow, true);
+  UpdateWindow(app.mainWindow);
   const long residentBefore = StatusField(getpid(), "VmRSS");
   ResetCalls();
   for (auto _ : state) {
     RECT frame;
-    GetWindowRect(mainWindow, &frame);
+    GetWindowRect(app.mainWindow, &frame);
     InvalidateRect(HWND(), &frame, TRUE);  // as when a window over it goes away
-    UpdateWindow(mainWindow);
+    UpdateWindow(app.mainWindow);
   }
   const double iterations = static_cast<double>(state.iterations());
   const double rows = static_cast<double>(Calls().byOperationKey[B_GET_EQUAL][kStoreKeyNumber]) / iterations;

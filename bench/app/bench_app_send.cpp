@@ -14,7 +14,7 @@
 #include "compose.h"
 #include "directory.h"
 #include "language_ids.h"
-#include "program_values.h"
+#include "program_state.h"
 #include "message_record.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -32,7 +32,7 @@ BOOL QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 HWND ComposeDialog() {
   static HWND dialog = [] {
     StartMainWindow();
-    const HWND d = CreateDialog(languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), mainWindow, QuietDialogProc);
+    const HWND d = CreateDialog(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), app.mainWindow, QuietDialogProc);
     if (!d) Fatal("cannot create the compose dialog");
     int tabStop = 500;
     SendDlgItemMessage(d, IDC_RECIPIENTS, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
@@ -68,8 +68,8 @@ void AppSend_Message(benchmark::State& state) {
   const HWND dialog = ComposeDialog();
   const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
   char saved[kProgramDirectorySize];
-  std::snprintf(saved, sizeof saved, "%s", programDirectory);
-  std::snprintf(programDirectory, sizeof programDirectory, "%s", SendDirectory().c_str());
+  std::snprintf(saved, sizeof saved, "%s", app.programDirectory);
+  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", SendDirectory().c_str());
 
   ResetCalls();
   double seconds = 0;
@@ -85,10 +85,10 @@ void AppSend_Message(benchmark::State& state) {
     seconds += elapsed;
     // The list refill it asks of the main window is not part of the send.
     MSG msg;
-    while (PeekMessage(&msg, mainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    while (PeekMessage(&msg, app.mainWindow, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
     }
   }
-  std::snprintf(programDirectory, sizeof programDirectory, "%s", saved);
+  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", saved);
 
   const CallCounts& c = Calls();
   const double sends = static_cast<double>(state.iterations());
