@@ -130,7 +130,7 @@ void AppRatio_DirectoryAgainstRawQuery(benchmark::State& state) {
   const int key = mode == PhonebookBusiness ? kDirectoryKeyBusinessPhone
                   : mode == PhonebookPrivate ? kDirectoryKeyPrivatePhone
                                              : kDirectoryKeyLastName;
-  bench_store::RawWalk walk(DirectoryPath(programDirectory), key);
+  bench_store::RawWalk walk(DirectoryPath(app.programDirectory), key);
   long raw = 0;
   for (auto _ : state) {
     const bench_store::SideBySide m = bench_store::MeasureSideBySide(

@@ -196,14 +196,14 @@ void AppRatio_ListAgainstRawQuery(benchmark::State& state) {
   StartMainWindow();
   if (which > 0) big = std::make_unique<BigListUser>();
   const char* user = which > 0 ? kBigUser : kBenchUser;
-  bench_store::RawWalk walk(StorePath(programDirectory), kStoreKeyList);
+  bench_store::RawWalk walk(StorePath(app.programDirectory), kStoreKeyList);
   const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(user);
-  LoadMessageList(mainWindow, true);
+  LoadMessageList(app.mainWindow, true);
   DWORD count = 0;
   long raw = 0;
   for (auto _ : state) {
     const bench_store::SideBySide m = bench_store::MeasureSideBySide(
-        5, [&] { count = LoadMessageList(mainWindow, which != 2); }, [&] { raw = walk.Walk(prefix, prefix); });
+        5, [&] { count = LoadMessageList(app.mainWindow, which != 2); }, [&] { raw = walk.Walk(prefix, prefix); });
     bench_store::ReportSideBySide(state, m, "program", "raw");
   }
   if (static_cast<long>(count) != raw || raw != (which > 0 ? kBigUserMessages : kUserMessages))
