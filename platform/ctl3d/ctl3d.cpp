@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "user/dialogs/dialog_look.h"
+#include "three_d_look.h"
 
 namespace {
 

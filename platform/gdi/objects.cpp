@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gdi_handles.h"
 #include "gdi_internal.h"
 
 namespace platform::gdi {
@@ -102,6 +103,8 @@ Object* Lookup(WORD h) {
   if (h < kFirstHandle) return nullptr;
   return T().slots[h].get();
 }
+
+bool IsIcon(WORD h) { return As<Icon>(h, Kind::Icon) != nullptr; }
 
 WORD Insert(std::unique_ptr<Object> o) { return InsertRaw(T(), std::move(o)); }
 

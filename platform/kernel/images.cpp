@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dib.h"
-#include "gdi_internal.h"
+#include "gdi_handles.h"
 #include "modules.h"
 #include "win_gdi.h"
 #include "win_kernel.h"
@@ -56,7 +56,7 @@ void ForgetModuleIcons(HINSTANCE module) {
   auto& icons = SharedIcons();
   for (auto it = icons.begin(); it != icons.end();) {
     if (it->first.first == WORD(module)) {
-      if (platform::gdi::As<platform::gdi::Icon>(it->second, platform::gdi::Kind::Icon))
+      if (platform::gdi::IsIcon(it->second))
         DestroyIcon(HICON(it->second));
       it = icons.erase(it);
     } else {
@@ -85,7 +85,7 @@ HICON LoadIcon(HINSTANCE module, LPCSTR name) {
   auto& icons = SharedIcons();
   const auto found = icons.find(key);
   // An icon somebody destroyed (or a window system started afresh) is made again.
-  if (found != icons.end() && platform::gdi::As<platform::gdi::Icon>(found->second, platform::gdi::Kind::Icon))
+  if (found != icons.end() && platform::gdi::IsIcon(found->second))
     return HICON(found->second);
   const HICON icon = CreateIconFromResource(module, name);
   if (icon) icons[key] = WORD(icon);

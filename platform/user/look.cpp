@@ -1,7 +1,7 @@
 #include "look.h"
 
 #include "controls/control_util.h"
-#include "dialogs/dialog_look.h"
+#include "three_d_look.h"
 
 namespace platform::look {
 

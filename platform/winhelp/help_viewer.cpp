@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "help_file.h"
-#include "user/controls/control_util.h"
+#include "scroll_bar.h"
 #include "user/display_link.h"
 #include "user/system_texts.h"
 #include "winhelp.h"

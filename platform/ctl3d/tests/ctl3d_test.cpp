@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl3d.h"
-#include "user/dialogs/dialog_look.h"
+#include "three_d_look.h"
 
 namespace {
 

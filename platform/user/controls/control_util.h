@@ -1,12 +1,13 @@
 // Shared pieces of the standard controls: per-window state, notifications, colours,
-// mnemonic texts, Windows-1252 case mapping and the vertical scroll bar the list and the
-// multi-line edit draw in their frame.
+// mnemonic texts and Windows-1252 case mapping; the scroll bar in their frame is in
+// scroll_bar.h.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "scroll_bar.h"
 #include "windows.h"
 
 namespace platform::ctl {
@@ -69,32 +70,5 @@ int CompareNoCase1252(const std::string& a, const std::string& b);
 
 int LineHeight(HDC dc);
 int TextWidth(HDC dc, const char* text, int count);
-
-
-// ---------------------------------------------------------------------------------------
-// Vertical scroll bar of a control, drawn in the frame space WS_VSCROLL reserves.
-struct VScroll {
-  int pos = 0;     // first visible line
-  int maxPos = 0;  // largest useful first line (0: nothing to scroll)
-  int page = 1;    // lines visible
-  bool tracking = false;
-  int trackOffset = 0;
-  RECT bar{};      // last painted, window coordinates
-};
-
-// Called by the controls when their scroll state changes.
-class ScrollClient {
- public:
-  virtual ~ScrollClient() = default;
-  virtual VScroll& Scroll() = 0;
-  virtual void ScrollTo(int pos) = 0;
-};
-void RegisterScrollClient(HWND w, ScrollClient* client);
-void UnregisterScrollClient(HWND w);
-// Shows or hides the bar (LBS_DISABLENOSCROLL keeps it) and repaints the frame.
-void UpdateScrollBar(HWND w, bool keepWhenUseless);
-// Window messages of a control that tracks its scroll thumb after a press in the bar.
-bool HandleScrollTracking(HWND w, UINT msg, LPARAM lParam);
-void InstallScrollBarHooks();
 
 }  // namespace platform::ctl

@@ -3,7 +3,7 @@
 
 #include "../../controls/tests/ctl_test_support.h"
 #include "../dialog_internal.h"
-#include "../dialog_look.h"
+#include "three_d_look.h"
 #include "../../system_texts.h"
 
 namespace ctltest {

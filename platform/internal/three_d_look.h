@@ -1,5 +1,5 @@
 // The look of dialogs: white with flat controls, or the grey face with sunken edit and list
-// frames of the three-dimensional control library, which switches it.
+// frames. The window system owns the switch; the three-dimensional control library turns it.
 #pragma once
 
 namespace platform {
