@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "recman_api.h"
+
 // Operations the system relies on.
 enum : uint16_t {
   B_OPEN = 0,
@@ -48,6 +50,6 @@ enum : int16_t {
 constexpr int kPositionBlockSize = 128;
 constexpr int kKeyBufferLength = 255;
 
-extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+extern "C" RECMAN_API int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
                            uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
                            int8_t keyNumber);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recman_api.h"
+
 // Creates a new record file at `path` from key definition text. Returns 0 or a status;
 // on failure `error` says what is wrong in one line. Refuses to overwrite an existing file.
 // The file appears at `path` only when it is complete (see NewFile).
@@ -17,11 +19,11 @@
 //       segment 0 4 autoinc            # segment OFFSET LENGTH TYPE [descending] [nocase]
 // TYPE is zstring, uint, autoinc, date or time. Key segments lie within the shortest
 // record the file admits.
-int16_t RecmanCreateFile(const std::string& path, const std::string& keyDefinitions,
+RECMAN_API int16_t RecmanCreateFile(const std::string& path, const std::string& keyDefinitions,
                          std::string& error);
 
 // Checks key definition text without creating anything (true when it is valid).
-bool RecmanCheckKeyDefinitions(const std::string& keyDefinitions, std::string& error);
+RECMAN_API bool RecmanCheckKeyDefinitions(const std::string& keyDefinitions, std::string& error);
 
 namespace recman {
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recman_api.h"
+
 namespace recman {
 
 constexpr const char* kLinkMarker = "TAVENNOTE-RECORD-LINK 1";
@@ -23,10 +25,10 @@ struct Link {
 };
 
 // True when the file at `path` is a regular file that starts with the marker line.
-bool IsLinkFile(const std::string& path);
+RECMAN_API bool IsLinkFile(const std::string& path);
 
 // Reads and checks a link file. Returns 0, 12 (missing) or 30 (not a valid link).
-int16_t ReadLink(const std::string& path, Link& link, std::string& error);
+RECMAN_API int16_t ReadLink(const std::string& path, Link& link, std::string& error);
 
 // Writes a new link file (never over an existing file). Returns 0, 59 or 25.
 int16_t WriteLink(const std::string& path, const Link& link, std::string& error);
@@ -34,7 +36,7 @@ int16_t WriteLink(const std::string& path, const Link& link, std::string& error)
 // A record file name on the server: a letter, then letters, digits or '_', at most 40
 // characters. It names a schema (folded to lower case).
 bool ValidServerName(const std::string& name, std::string& error);
-std::string SchemaFor(const std::string& name);
+RECMAN_API std::string SchemaFor(const std::string& name);
 
 // A connection string libpq accepts, on one line, without a password.
 bool ValidConninfo(const std::string& conninfo, std::string& error);

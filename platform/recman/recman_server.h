@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "recman_api.h"
+
 // Creates the record file `name` on the server that `conninfo` reaches (its tables, keys
 // and counters) and then the link file at `linkPath`. Refuses a connection string with a
 // password, an existing link path and a name already in use on the server. Returns 0 or
 // a status (27 bad definitions, 59 exists, 25 cannot create, 2 server not reached); on
 // failure `error` says why in one line.
-int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& keyDefinitions,
+RECMAN_API int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& keyDefinitions,
                                const std::string& conninfo, const std::string& name,
                                std::string& error);
 
@@ -20,5 +22,5 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
 // numbers) and their insertion order; auto-increment counters are carried over, so numbers
 // freed before the copy stay used. All or nothing: a new destination appears only when it is
 // complete. Returns 0 or a status.
-int16_t RecmanCopyFile(const std::string& source, const std::string& destination,
+RECMAN_API int16_t RecmanCopyFile(const std::string& source, const std::string& destination,
                        long long& copied, std::string& error);

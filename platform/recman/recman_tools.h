@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "recman_api.h"
+
 struct RecmanFileInfo {
   std::string definitions;  // key definition text equivalent to the file's keys
   bool fixed = true;
@@ -15,19 +17,19 @@ struct RecmanFileInfo {
 };
 
 // Reads the file's keys, limits and record count. Returns 0 or a status.
-int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::string& error);
+RECMAN_API int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::string& error);
 
 // SQLite's integrity check, then every record against its limits and its stored key
 // columns, and the auto-increment counters against the numbers in use. Returns 0 when
 // the file could be checked (then `problems` is empty for a sound file) or a status.
-int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
+RECMAN_API int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
                         std::string& error);
 
 // Why the link file at `path` cannot be opened, read from its text without connecting
 // (for tools that have only the open's status to go on); empty for a sound link or a
 // file that is no link.
-std::string RecmanLinkProblem(const std::string& path);
+RECMAN_API std::string RecmanLinkProblem(const std::string& path);
 
 // How long an operation waits for a file that other workstations hold locked before it
 // gives up with status 85. Default 10000 ms; applies to files opened afterwards.
-void RecmanSetLockWait(int milliseconds);
+RECMAN_API void RecmanSetLockWait(int milliseconds);
