@@ -86,6 +86,86 @@ TEST_P(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
   block.Close();
 }
 
+// Another process changes the file, ahead of a walk in progress (where it may have read
+// ahead) and behind it; the walk then meets exactly the rows after its position, as they
+// are now. The server tells of a change by a notice that travels after the commit, so
+// there the walk goes on once the notice has had time to arrive.
+TEST_P(Processes, AWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  std::map<std::string, uint8_t> file;  // owner -> status byte
+  for (int i = 10; i < 50; ++i) {
+    Message m;
+    m.owner = "M" + std::to_string(i);
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(block.Insert(r, 4), B_OK);
+    file[m.owner] = 0;
+  }
+  ASSERT_EQ(block.Equal(2, KeyBuffer("M15")), B_OK);
+  ASSERT_EQ(block.Next(2), B_OK);
+  ASSERT_EQ(GetText(block.data, 2, 9), "M16");
+
+  struct Change {
+    char what;  // i insert, d delete, u mark (status 5), r rename
+    const char* owner;
+    const char* to;
+  };
+  const Change changes[] = {
+      {'i', "M16a", ""}, {'i', "M11a", ""}, {'i', "M60", ""},  {'d', "M18", ""},
+      {'d', "M12", ""},  {'d', "M45", ""},  {'u', "M17", ""},  {'u', "M40", ""},
+      {'r', "M20", "M13a"}, {'r', "M14", "M21a"},
+  };
+  pid_t child = Spawn([&] {
+    Block other;
+    if (other.Open(path) != B_OK) return 1;
+    for (const Change& c : changes) {
+      if (c.what == 'i') {
+        Message m;
+        m.owner = c.owner;
+        std::vector<uint8_t> r = Encode(m);
+        if (other.Insert(r, 4) != B_OK) return 2;
+        continue;
+      }
+      if (other.Equal(2, KeyBuffer(c.owner)) != B_OK) return 3;
+      if (c.what == 'd') {
+        if (other.Delete(2) != B_OK) return 4;
+        continue;
+      }
+      std::vector<uint8_t> r = other.data;
+      if (c.what == 'u') r[1] = 5;
+      std::fill(r.begin() + 2, r.begin() + 11, 0);
+      std::string owner = c.what == 'r' ? c.to : c.owner;
+      std::memcpy(&r[2], owner.data(), owner.size());
+      if (other.Update(r, 2) != B_OK) return 5;
+    }
+    return other.Close() == B_OK ? 0 : 6;
+  });
+  ASSERT_EQ(Wait(child), 0);
+  for (const Change& c : changes) {
+    if (c.what == 'i') file[c.owner] = 0;
+    if (c.what == 'd') file.erase(c.owner);
+    if (c.what == 'u') file[c.owner] = 5;
+    if (c.what == 'r') {
+      file.erase(c.owner);
+      file[c.to] = 0;
+    }
+  }
+  if (GetParam() == Engine::Server) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  std::vector<std::string> met, expected;
+  for (auto i = file.upper_bound("M16"); i != file.end(); ++i) expected.push_back(i->first);
+  int16_t st;
+  while ((st = block.Next(2)) == B_OK) {
+    met.push_back(GetText(block.data, 2, 9));
+    EXPECT_EQ(block.data[1], file[met.back()]) << met.back();
+  }
+  EXPECT_EQ(st, B_END_OF_FILE);
+  EXPECT_EQ(met, expected);
+  block.Close();
+}
+
 TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   TempDir dir;
   std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
