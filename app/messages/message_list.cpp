@@ -11,6 +11,23 @@
 #include "message_filter.h"
 #include "program_state.h"
 
+int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit) {
+  // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
+  KeyBuffer key;
+  std::memset(key.bytes, 0xFF, 100);
+  std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
+  const auto buffer = NewMessageBuffer();
+  uint16_t length = kStoreBufferSize;
+  int16_t status = RecordCall(B_GET_GE, app.storePosition, buffer.get(), length, key, kStoreKeyList);
+  // The key value returned starts with the owner's id and its NUL.
+  while (ReadSucceeded(status) && std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
+    visit(*buffer);
+    length = kStoreBufferSize;
+    status = RecordCall(B_GET_NEXT, app.storePosition, buffer.get(), length, key, kStoreKeyList);
+  }
+  return status;
+}
+
 DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
   DWORD count = 0;
   if (refill) {
@@ -26,35 +43,16 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
     return 0;
   }
 
-  // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
-  KeyBuffer key;
-  std::memset(key.bytes, 0xFF, 100);
-  std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
-
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
-  uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, app.storePosition, &record, length, key, kStoreKeyList);
-  if (!ReadSucceeded(status)) {
-    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-      report(owner, IDS_READ_ERROR_STORE, status);
-  } else {
-    // The key value returned starts with the owner's id and its NUL.
-    while (std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
-      if (PassesFilter(app.currentFilter, record.copyType, record.status)) {
-        // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit
-        // wParam to wrap past row 65,535.
-        if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
-        ++count;
-      }
-      length = kStoreBufferSize;
-      status = RecordCall(B_GET_NEXT, app.storePosition, &record, length, key, kStoreKeyList);
-      if (ReadSucceeded(status)) continue;
-      if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-        report(owner, IDS_READ_ERROR_STORE, status);
-      break;
+  const int16_t status = WalkOwnMessages([&](MessageRecord& record) {
+    if (PassesFilter(app.currentFilter, record.copyType, record.status)) {
+      // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit
+      // wParam to wrap past row 65,535.
+      if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
+      ++count;
     }
-  }
+  });
+  if (!ReadSucceeded(status) && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+    report(owner, IDS_READ_ERROR_STORE, status);
 
   if (refill) {
     SendMessage(app.messageList, WM_SETREDRAW, TRUE, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "error_box.h"
 #include "message_record.h"
@@ -10,6 +11,11 @@
 
 // How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
 using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
+
+// Walks currentUserId's records through storePosition, open already, in the list's order
+// (key 9, newest first), handing each to `visit`. Returns the status that ended the walk:
+// 0 after the owner's last record, 4 or 9 at the file's end, or a failure.
+int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit);
 
 // Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
 // emptied, filled in key-9 order and its first row selected. Failures go to `report`. The

@@ -12,15 +12,7 @@
 NewMail FindNewMail() {
   NewMail mail;
   if (app.EnsureStoreOpen() != B_OK) return mail;
-  // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
-  KeyBuffer key;
-  std::memset(key.bytes, 0xFF, 100);
-  std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
-  uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, app.storePosition, &record, length, key, kStoreKeyList);
-  while (ReadSucceeded(status) && std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
+  WalkOwnMessages([&mail](MessageRecord& record) {
     if (record.copyType == kCopyIncoming && record.status == StatusNew) {
       if (mail.count == 0) {
         TerminateMessageFields(record);
@@ -30,9 +22,7 @@ NewMail FindNewMail() {
       }
       ++mail.count;
     }
-    length = kStoreBufferSize;
-    status = RecordCall(B_GET_NEXT, app.storePosition, &record, length, key, kStoreKeyList);
-  }
+  });
   return mail;
 }
 

@@ -25,6 +25,13 @@ void Check(int16_t status, const char* what) {
   if (status != B_OK) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
 }
 
+// The record to change or delete next, read through the file's block.
+void ReadByNumber(OpenFile& file, uint32_t messageNumber, MessageRecord& record, KeyBuffer& key) {
+  key.SetUInt32(messageNumber);
+  uint16_t length = kStoreBufferSize;
+  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
+}
+
 }  // namespace
 
 StoreWriter::StoreWriter(const std::string& programDirectory) : directory_(programDirectory) {}
@@ -96,11 +103,9 @@ void StoreWriter::UpdateMessage(uint32_t messageNumber, Change change) {
   const auto buffer = NewMessageBuffer();
   MessageRecord& record = *buffer;
   KeyBuffer key;
-  key.SetUInt32(messageNumber);
-  uint16_t length = kStoreBufferSize;
-  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
+  ReadByNumber(file, messageNumber, record, key);
   change(record);
-  length = MessageStoredLength(record);
+  uint16_t length = MessageStoredLength(record);
   Check(RecordCall(B_UPDATE, file.position(), &record, length, key, kStoreKeyNumber), "update");
 }
 
@@ -133,12 +138,10 @@ void StoreWriter::SetOwner(uint32_t messageNumber, const std::string& owner) {
 void StoreWriter::DeleteMessage(uint32_t messageNumber) {
   OpenFile file(StorePath(directory_));
   const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
   KeyBuffer key;
-  key.SetUInt32(messageNumber);
+  ReadByNumber(file, messageNumber, *buffer, key);
   uint16_t length = kStoreBufferSize;
-  Check(RecordCall(B_GET_EQUAL, file.position(), &record, length, key, kStoreKeyNumber), "read");
-  Check(RecordCall(B_DELETE, file.position(), &record, length, key, kStoreKeyNumber), "delete");
+  Check(RecordCall(B_DELETE, file.position(), buffer.get(), length, key, kStoreKeyNumber), "delete");
 }
 
 bool StoreWriter::ReadMessage(uint32_t messageNumber, MessageRecord& record) const {
