@@ -27,6 +27,14 @@ class StoreTest : public ::testing::TestWithParam<Engine> {
     EXPECT_EQ(block.Insert(r, 4), B_OK);
     return GetLE32(r, 20);
   }
+  // `count` messages of owner SAME; their numbers in insertion order.
+  std::vector<uint32_t> AddOfOneOwner(int count) {
+    std::vector<uint32_t> n;
+    Message m;
+    m.owner = "SAME";
+    for (int i = 0; i < count; ++i) n.push_back(Add(m));
+    return n;
+  }
   // The message numbers met walking `key` from get first (or from `start` with GE).
   std::vector<uint32_t> Walk(int key, const std::vector<uint8_t>* start = nullptr) {
     std::vector<uint32_t> numbers;
@@ -356,12 +364,7 @@ TEST_P(StoreTest, DuplicatesComeBackInInsertionOrder) {
 }
 
 TEST_P(StoreTest, GetNextContinuesAfterADeletedRecord) {
-  std::vector<uint32_t> n;
-  for (int i = 0; i < 6; ++i) {
-    Message m;
-    m.owner = "SAME";
-    n.push_back(Add(m));
-  }
+  std::vector<uint32_t> n = AddOfOneOwner(6);
   Block other;
   ASSERT_EQ(other.Open(path), B_OK);
   ASSERT_EQ(block.Equal(2, KeyBuffer("SAME")), B_OK);
@@ -480,12 +483,7 @@ TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
 // A record read from rows read ahead carries the change counter it has when it is
 // handed out: changed by another block before that, it updates; after that, 80.
 TEST_P(StoreTest, ARecordWalkedToAfterAnotherBlockChangedItUpdatesLaterOnesConflict) {
-  std::vector<uint32_t> n;
-  for (int i = 0; i < 8; ++i) {
-    Message m;
-    m.owner = "SAME";
-    n.push_back(Add(m));
-  }
+  std::vector<uint32_t> n = AddOfOneOwner(8);
   Block other;
   ASSERT_EQ(other.Open(path), B_OK);
   auto mark = [&](Block& b, uint32_t number, uint8_t status) {
