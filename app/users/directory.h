@@ -1,5 +1,6 @@
-// The user directory ADR.DBD as the whole program shares it: the logged-in user, the one
-// long-lived position block, the display-name lookup and the address list fill.
+// The user directory ADR.DBD as the whole program shares it, through the program state's
+// directoryPosition: the administrator test, the display-name lookup and the walk that
+// fills the address list and the phonebook.
 #pragma once
 
 #include <cstdint>
