@@ -157,10 +157,16 @@ TEST_F(MessagesTest, TheSubjectFieldSelectsOnTabAndUndoes) {
   DrivenProgram program(dir_);
   const std::string dialog = OpenCompose(program, "ANNA");
   ASSERT_FALSE(dialog.empty());
-  const WindowLine* subject = FindChild(ParseWindows(program.Send("windows")), dialog, IDC_COMPOSE_SUBJECT);
+  // The listing is kept while a line found in it is read.
+  const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+  const WindowLine* subject = FindChild(windows, dialog, IDC_COMPOSE_SUBJECT);
   ASSERT_NE(subject, nullptr);
   const std::string handle = subject->handle;
-  auto text = [&] { return FindChild(ParseWindows(program.Send("windows")), dialog, IDC_COMPOSE_SUBJECT)->text; };
+  auto text = [&] {
+    const std::vector<WindowLine> now = ParseWindows(program.Send("windows"));
+    const WindowLine* field = FindChild(now, dialog, IDC_COMPOSE_SUBJECT);
+    return field ? field->text : std::string("<no subject field>");
+  };
   program.SendAll({"key Tab", "type \"Lunch \"", "key Tab", "key Shift+Tab"});
   EXPECT_EQ(text(), "Lunch ");
   EXPECT_TRUE(HasLine(program.Send("send " + handle + " " + std::to_string(EM_GETSEL) + " 0 0"),
