@@ -103,8 +103,8 @@ int16_t DoOpen(PositionBlock& b, void* block, const void* keyBuffer, uint8_t key
   return B_OK;
 }
 
-int16_t Read(OpenFile& f, uint16_t operation, const KeyDef& key, PositionBlock& b, void* block,
-             void* data, uint16_t* dataLength, void* keyBuffer) {
+int16_t Read(OpenFile& f, uint16_t operation, bool keyOnly, const KeyDef& key, PositionBlock& b,
+             void* block, void* data, uint16_t* dataLength, void* keyBuffer) {
   uint8_t search[kMaxEncodedKey];
   size_t length = 0;
   Seek seek = Seek::After;
@@ -123,9 +123,12 @@ int16_t Read(OpenFile& f, uint16_t operation, const KeyDef& key, PositionBlock& 
       break;
   }
   const FileLayout& layout = f.engine->Layout();
-  int16_t st = f.engine->Seek(key, seek, search, length, b.recordId, notFound, f.row);
+  // A folded key's stored form has lost the caller's case: its value comes from the record.
+  int16_t st = f.engine->Seek(key, seek, search, length, b.recordId, notFound,
+                              keyOnly && KeyDecodes(key), f.row);
   if (st == B_OK) {
-    st = HandOver(layout, key, seek, search, length, f.row, b, data, dataLength, keyBuffer);
+    st = keyOnly ? HandOverKey(layout, key, seek, search, length, f.row, b, keyBuffer)
+                 : HandOver(layout, key, seek, search, length, f.row, b, data, dataLength, keyBuffer);
   } else if (st == B_NOT_A_RECORD_FILE) {
     b.flags = 0;  // damage the engine found: get next must not meet it again
   }
@@ -157,9 +160,22 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_ABORT_TRANSACTION: return e.AbortTransaction();
     default: break;
   }
+  // A get operation plus 50 reads the key alone: the same seek, no record handed out.
+  bool keyOnly = false;
+  switch (operation) {
+    case B_GET_EQUAL + B_GET_KEY:
+    case B_GET_NEXT + B_GET_KEY:
+    case B_GET_GE + B_GET_KEY:
+    case B_GET_FIRST + B_GET_KEY:
+      operation = static_cast<uint16_t>(operation - B_GET_KEY);
+      keyOnly = true;
+      break;
+    default: break;
+  }
   const FileLayout& layout = e.Layout();
   const KeyDef* key = nullptr;
-  int16_t st = CheckCall(operation, b, layout, data, dataLength, keyBuffer, keyLength, keyNumber, key);
+  int16_t st = CheckCall(operation, keyOnly, b, layout, data, dataLength, keyBuffer, keyLength,
+                         keyNumber, key);
   if (st != B_OK) return st;
   if ((st = e.Ready()) != B_OK) return st;
 
@@ -198,7 +214,8 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_GET_EQUAL:
     case B_GET_GE:
     case B_GET_FIRST:
-    case B_GET_NEXT: return Read(*f, operation, *key, b, block, data, dataLength, keyBuffer);
+    case B_GET_NEXT:
+      return Read(*f, operation, keyOnly, *key, b, block, data, dataLength, keyBuffer);
     default: return B_INVALID_OPERATION;
   }
 }

@@ -16,6 +16,7 @@ enum : uint16_t {
   B_GET_NEXT = 6,
   B_GET_GE = 9,
   B_GET_FIRST = 12,
+  B_GET_KEY = 50,  // added to a get operation: the key alone
   // A transaction on one file, through its position block: the calls on that file in
   // between are all or nothing. Other workstations wait to write the file until it ends.
   B_BEGIN_TRANSACTION = 19,

@@ -45,9 +45,12 @@ class FileEngine {
 
   // The first row of `key` as `seek` says: after (value, id) for Seek::After. 0 with the
   // row (valid until the next call of the engine), `notFound` when there is none, or a
-  // status.
+  // status. `keyOnly`: the index entry is enough, so the row may come without its record
+  // and other columns (data null, only the column of `key`); the engine may still hand
+  // out a whole row it already holds.
   virtual int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value,
-                       size_t length, int64_t afterId, int16_t notFound, FoundRow& row) = 0;
+                       size_t length, int64_t afterId, int16_t notFound, bool keyOnly,
+                       FoundRow& row) = 0;
 
   // Record writes. Update and delete act only while the record's change counter is still
   // `changes`, otherwise 80 (changed or deleted since it was read).

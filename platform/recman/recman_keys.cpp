@@ -308,6 +308,37 @@ size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out) {
   return static_cast<size_t>(out - start);
 }
 
+bool DecodeKey(const KeyDef& key, const uint8_t* encoded, size_t length, uint8_t* raw) {
+  const uint8_t* in = encoded;
+  const uint8_t* end = encoded + length;
+  for (const Segment& s : key.segments) {
+    uint8_t flip = s.descending ? 0xFF : 0;
+    if (s.type == SegmentType::ZString) {
+      size_t n = 0;
+      for (;; ++n) {
+        if (in + n == end) return false;  // no terminator
+        uint8_t c = static_cast<uint8_t>(in[n] ^ flip);
+        if (c == 0) break;
+        if (n == s.length) return false;  // longer than the segment
+        raw[n] = c;
+      }
+      std::memset(raw + n, 0, s.length - n);
+      in += n + 1;
+    } else {
+      // Integers, dates and times are stored with their bytes in reverse order.
+      if (static_cast<size_t>(end - in) < s.length) return false;
+      for (size_t i = 0; i < s.length; ++i) raw[s.length - 1 - i] = static_cast<uint8_t>(in[i] ^ flip);
+      in += s.length;
+    }
+    raw += s.length;
+  }
+  return in == end;
+}
+
+bool KeyDecodes(const KeyDef& key) {
+  return std::none_of(key.segments.begin(), key.segments.end(), [](const Segment& s) { return s.nocase; });
+}
+
 size_t RecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* out) {
   uint8_t raw[256];
   ExtractKey(key, record, recordLength, raw);

@@ -48,6 +48,13 @@ std::string LayoutToText(const FileLayout& layout);
 void ExtractKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* raw);
 // Encodes a key value of RawLength() bytes; returns the encoded length.
 size_t EncodeKey(const KeyDef& key, const uint8_t* raw, uint8_t* out);
+// The key value (RawLength() bytes) that an encoded value stands for: the bytes a record
+// holding it gives, except zeros after a zstring's NUL; a nocase segment comes back folded,
+// as it is stored. False when `encoded` is no value of `key` (a damaged key column): too
+// short, too long, a string without its terminator or longer than its segment.
+bool DecodeKey(const KeyDef& key, const uint8_t* encoded, size_t length, uint8_t* raw);
+// Whether a stored key value holds the caller's value itself: not when a segment is folded.
+bool KeyDecodes(const KeyDef& key);
 // The encoded value of `key` in a record: what its key column holds for it.
 size_t RecordKey(const KeyDef& key, const uint8_t* record, size_t recordLength, uint8_t* out);
 // The order of encoded values (and of key columns on both engines): bytewise, a value

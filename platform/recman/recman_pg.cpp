@@ -210,9 +210,10 @@ class ServerEngine final : public FileEngine {
   }
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
-               int64_t afterId, int16_t notFound, FoundRow& row) override {
+               int64_t afterId, int16_t notFound, bool keyOnly, FoundRow& row) override {
     size_t k = static_cast<size_t>(&key - layout_.keys.data());
-    if (seek == Seek::After && Ahead(k, value, length, afterId)) {
+    // A key-only walk may go on in whole rows read ahead; a walk of records needs them.
+    if (seek == Seek::After && (keyOnly || !keyOnly_) && Ahead(k, value, length, afterId)) {
       if (served_ < Rows()) {
         Serve(served_, row);
         return B_OK;
@@ -226,7 +227,7 @@ class ServerEngine final : public FileEngine {
     Params p;
     Be8 after(afterId);
     Be8 limit(static_cast<int64_t>(batch_));
-    std::string kind = std::to_string(key.number);
+    std::string kind = (keyOnly ? "key" : "") + std::to_string(key.number);
     const char* where = "";
     switch (seek) {
       case Seek::Equal:
@@ -257,12 +258,13 @@ class ServerEngine final : public FileEngine {
       session_ = conn_->session;
       commits_ = gCommits;
     }
-    last_ = Run(kind, SelectSql(key.number, where, seek == Seek::After ? "$3" : "1"), p);
+    last_ = Run(kind, SelectSql(key.number, where, seek == Seek::After ? "$3" : "1", keyOnly), p);
     if (!last_.Ok()) return Fail(last_);
     if (last_.Rows() == 0) return notFound;
     complete_ = static_cast<size_t>(last_.Rows()) < batch_;
     ahead_ = ahead;
     key_ = k;
+    keyOnly_ = keyOnly;
     return Serve(0, row);
   }
 
@@ -395,11 +397,20 @@ class ServerEngine final : public FileEngine {
   int16_t Serve(size_t i, FoundRow& row) {
     int n = static_cast<int>(i);
     served_ = i + 1;
-    if (!GetInt(last_.r, n, 0, row.id) || !GetInt(last_.r, n, 1, row.changes)) return B_IO_ERROR;
     auto bytes = [&](int c) {
       return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, n, c)),
                                       static_cast<size_t>(PQgetlength(last_.r, n, c)));
     };
+    if (keyOnly_) {
+      if (!GetInt(last_.r, n, 0, row.id)) return B_IO_ERROR;
+      row.changes = 0;
+      row.data = nullptr;
+      row.length = 0;
+      row.keys.assign(layout_.keys.size(), {});
+      row.keys[key_] = bytes(1);
+      return B_OK;
+    }
+    if (!GetInt(last_.r, n, 0, row.id) || !GetInt(last_.r, n, 1, row.changes)) return B_IO_ERROR;
     std::span<const uint8_t> record = bytes(2);
     row.data = record.data();
     row.length = record.size();
@@ -415,7 +426,7 @@ class ServerEngine final : public FileEngine {
     if (!ahead_ || key_ != k || served_ == 0 || transaction_) return false;
     int n = static_cast<int>(served_ - 1);
     int64_t id = 0;
-    int c = 3 + static_cast<int>(k);
+    int c = keyOnly_ ? 1 : 3 + static_cast<int>(k);
     if (!GetInt(last_.r, n, 0, id) || id != afterId ||
         static_cast<size_t>(PQgetlength(last_.r, n, c)) != length ||
         (length && std::memcmp(PQgetvalue(last_.r, n, c), value, length) != 0))
@@ -435,16 +446,20 @@ class ServerEngine final : public FileEngine {
     return TakeNotices(c);
   }
 
-  std::string SelectSql(int key, const char* where, const char* limit) const {
+  // `keyOnly`: the id and the key's column, which its index (column, id) holds.
+  std::string SelectSql(int key, const char* where, const char* limit, bool keyOnly) const {
     std::string c = KeyColumn(key);
     std::string w = where;
     for (size_t at; (at = w.find("K")) != std::string::npos;) w.replace(at, 1, c);
-    // The stored key columns too: the position is taken from the entry walked, and a
-    // record that disagrees with them is damage.
-    std::string columns;
-    for (const KeyDef& k : layout_.keys) columns += ", " + KeyColumn(k.number);
-    return "SELECT id, changes, data" + columns + " FROM " + Table(schema_, "records") + w +
-           " ORDER BY " + c + ", id LIMIT " + limit;
+    // A whole row brings the stored key columns too: the position is taken from the entry
+    // walked, and a record that disagrees with them is damage.
+    std::string columns = "id, " + c;
+    if (!keyOnly) {
+      columns = "id, changes, data";
+      for (const KeyDef& k : layout_.keys) columns += ", " + KeyColumn(k.number);
+    }
+    return "SELECT " + columns + " FROM " + Table(schema_, "records") + w + " ORDER BY " + c +
+           ", id LIMIT " + limit;
   }
 
   // An update of the counter of `a`: $1 is its offset, $2 `value`.
@@ -502,6 +517,7 @@ class ServerEngine final : public FileEngine {
   bool noticed_ = false;  // the file's writes send them
   bool ahead_ = false;
   size_t key_ = 0;
+  bool keyOnly_ = false;  // last_ holds ids and the key's column alone
   size_t served_ = 0;
   bool complete_ = false;
   size_t batch_ = kFirstBatch;

@@ -67,22 +67,31 @@ bool RecordMatchesItsKeys(const FileLayout& layout, const FoundRow& row) {
   return true;
 }
 
-}  // namespace
-
-int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
-                 size_t searchLength, const FoundRow& row, PositionBlock& b, void* data,
-                 uint16_t* dataLength, void* keyBuffer) {
+// Puts the position on the index entry the seek landed on, with nothing current yet. An
+// entry outside the seek leaves no position: get next answers 8 rather than meet the same
+// entry again.
+bool Place(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+           size_t searchLength, const FoundRow& row, PositionBlock& b) {
   std::span<const uint8_t> entry = row.keys[static_cast<size_t>(&k - layout.keys.data())];
   if (entry.size() > kMaxEncodedKey || !WhereSought(seek, search, searchLength, b, entry, row.id)) {
-    // No place to go on from: get next answers 8 rather than meet the same entry again.
     b.flags = 0;
-    return B_NOT_A_RECORD_FILE;
+    return false;
   }
   b.keyNumber = static_cast<int8_t>(k.number);
   b.encodedLength = static_cast<uint8_t>(entry.size());
   if (!entry.empty()) std::memcpy(b.encoded, entry.data(), entry.size());
   b.recordId = row.id;
   b.changes = row.changes;
+  b.flags = kPositioned;
+  return true;
+}
+
+}  // namespace
+
+int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+                 size_t searchLength, const FoundRow& row, PositionBlock& b, void* data,
+                 uint16_t* dataLength, void* keyBuffer) {
+  if (!Place(layout, k, seek, search, searchLength, row, b)) return B_NOT_A_RECORD_FILE;
   if (!RecordMatchesItsKeys(layout, row)) {
     // Get next goes on after the damaged record; update and delete cannot reach it.
     b.flags = kPositioned;
@@ -97,6 +106,22 @@ int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uin
   return row.length > room ? B_BUFFER_TOO_SHORT : B_OK;
 }
 
+int16_t HandOverKey(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+                    size_t searchLength, const FoundRow& row, PositionBlock& b, void* keyBuffer) {
+  if (!Place(layout, k, seek, search, searchLength, row, b)) return B_NOT_A_RECORD_FILE;
+  // Get next goes on after the entry whatever it holds; there is never a current record.
+  if (!KeyDecodes(k)) {
+    if (!row.data || !RecordMatchesItsKeys(layout, row)) return B_NOT_A_RECORD_FILE;
+    ReturnKey(k, row.data, row.length, keyBuffer);
+    return B_OK;
+  }
+  std::span<const uint8_t> entry = row.keys[static_cast<size_t>(&k - layout.keys.data())];
+  uint8_t raw[256];
+  if (!DecodeKey(k, entry.data(), entry.size(), raw)) return B_NOT_A_RECORD_FILE;
+  std::memcpy(keyBuffer, raw, k.RawLength());
+  return B_OK;
+}
+
 void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
                       const std::vector<uint8_t>& record, int64_t id, PositionBlock& b,
                       uint8_t* data, void* keyBuffer) {
@@ -107,7 +132,7 @@ void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
 
 bool LengthAllowed(const FileLayout& l, uint16_t n) { return n >= l.minLength && n <= l.maxLength; }
 
-int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& layout,
+int16_t CheckCall(uint16_t operation, bool keyOnly, const PositionBlock& b, const FileLayout& layout,
                   const void* data, const uint16_t* dataLength, const void* keyBuffer,
                   uint8_t keyLength, int8_t keyNumber, const KeyDef*& key) {
   key = nullptr;
@@ -136,7 +161,7 @@ int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& 
       break;
     default: return B_INVALID_OPERATION;
   }
-  if (!data || !dataLength || !keyBuffer) return B_INVALID_OPERATION;
+  if (!keyBuffer || (!keyOnly && (!data || !dataLength))) return B_INVALID_OPERATION;
   if (keyLength < key->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
   if (operation == B_INSERT && !LengthAllowed(layout, *dataLength)) return B_BUFFER_TOO_SHORT;
   return B_OK;

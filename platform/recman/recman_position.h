@@ -78,7 +78,8 @@ enum class Seek : uint8_t {
 
 // A row as its engine found it: the record, its change counter and its key columns as
 // stored, in layout order. The column of the key read by is the index entry the seek
-// landed on.
+// landed on. A row read for its key alone has no record (data null, change counter 0)
+// and only that column.
 struct FoundRow {
   int64_t id = 0;
   int64_t changes = 0;
@@ -95,6 +96,13 @@ struct FoundRow {
 int16_t HandOver(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
                  size_t searchLength, const FoundRow& row, PositionBlock& b, void* data,
                  uint16_t* dataLength, void* keyBuffer);
+// Hands the key of a row that a key-only read found to the caller, and the position on
+// its index entry, with no current record (nothing to update or delete). The value comes
+// from the stored column itself unless the key is folded (then from the record, checked
+// as a plain read checks it). An entry outside the seek or a column that holds no value
+// of the key is damage: 30, and nothing is handed out. Returns 0 or 30.
+int16_t HandOverKey(const FileLayout& layout, const KeyDef& k, Seek seek, const uint8_t* search,
+                    size_t searchLength, const FoundRow& row, PositionBlock& b, void* keyBuffer);
 // Tells the caller what an insert made of its record: the numbers its auto-increment fields
 // were given (in its data buffer), its key and the position on it.
 void HandOverInserted(const std::vector<AutoIncField>& autoinc, const KeyDef& k,
@@ -106,8 +114,9 @@ bool LengthAllowed(const FileLayout& l, uint16_t n);
 // The checks a call on an open file makes before it goes to the file, in the order that
 // decides the status of a call with several faults. Sets `key` to the key the call goes
 // by: the caller's key number for insert and the first reads, the key of the block's
-// position for get next, update and delete. Returns 0 or the status.
-int16_t CheckCall(uint16_t operation, const PositionBlock& b, const FileLayout& layout,
+// position for get next, update and delete. A key-only read (`keyOnly`, with the get
+// operation it adds to) needs no data buffer or length. Returns 0 or the status.
+int16_t CheckCall(uint16_t operation, bool keyOnly, const PositionBlock& b, const FileLayout& layout,
                   const void* data, const uint16_t* dataLength, const void* keyBuffer,
                   uint8_t keyLength, int8_t keyNumber, const KeyDef*& key);
 

@@ -15,6 +15,7 @@
 #include "recman.h"
 #include "recman_engine.h"
 #include "recman_schema.h"
+#include "recman_sqlite.h"
 
 namespace recman {
 
@@ -53,11 +54,24 @@ int16_t Step(sqlite3_stmt* s) {
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? static_cast<int16_t>(B_OK) : StatusFor(rc);
 }
 
-struct KeyStatements {
+struct ReadStatements {
   sqlite3_stmt* equal = nullptr;
   sqlite3_stmt* ge = nullptr;
   sqlite3_stmt* first = nullptr;
   sqlite3_stmt* next = nullptr;  // up to ?3 entries strictly after (?1, ?2)
+
+  bool Prepare(sqlite3* db, const ReadSql& sql) {
+    return recman::Prepare(db, sql.equal, &equal) && recman::Prepare(db, sql.ge, &ge) &&
+           recman::Prepare(db, sql.first, &first) && recman::Prepare(db, sql.next, &next);
+  }
+  void Finalize() {
+    for (sqlite3_stmt* s : {equal, ge, first, next}) sqlite3_finalize(s);
+  }
+};
+
+struct KeyStatements {
+  ReadStatements rows;
+  ReadStatements keys;  // key-only reads, from the index alone
 };
 
 // The database header from the write version (byte 18) to the end of the file change
@@ -80,6 +94,7 @@ struct ReadAhead {
   };
   bool valid = false;
   size_t key = 0;       // the key walked, in layout order
+  bool keyOnly = false;  // rows of the key's column alone (no record, no counter)
   size_t served = 0;    // rows handed out so far
   bool complete = false;  // the batch reached the end of the key
   size_t batch = kFirstBatch;
@@ -97,8 +112,10 @@ struct ReadAhead {
 class SqliteEngine final : public FileEngine {
  public:
   ~SqliteEngine() override {
-    for (KeyStatements& k : keys_)
-      for (sqlite3_stmt* s : {k.equal, k.ge, k.first, k.next}) sqlite3_finalize(s);
+    for (KeyStatements& k : keys_) {
+      k.rows.Finalize();
+      k.keys.Finalize();
+    }
     for (sqlite3_stmt* s : {begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, insert_,
                             update_, remove_, changesOf_, counterGet_, counterSet_})
       sqlite3_finalize(s);
@@ -118,10 +135,6 @@ class SqliteEngine final : public FileEngine {
     turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
-    // Every read brings the stored key columns: the position is taken from the entry
-    // walked, and a record that disagrees with them is damage.
-    std::string keyColumns;
-    for (const KeyDef& k : layout_.keys) keyColumns += ", " + KeyColumn(k.number);
     std::string columns;
     std::string placeholders;
     std::string assignments;
@@ -133,20 +146,8 @@ class SqliteEngine final : public FileEngine {
       placeholders += ", ?" + std::to_string(parameter);
       assignments += ", " + c + " = ?" + std::to_string(parameter);
       ++parameter;
-      KeyStatements& ks = keys_[i];
-      std::string select = "SELECT id, changes, data" + keyColumns + " FROM records ";
-      std::string order = " ORDER BY " + c + ", id LIMIT 1";
-      std::string many = " ORDER BY " + c + ", id LIMIT ?3";
-      if (!Prepare(db_, select + "WHERE " + c + " = ?1" + order, &ks.equal) ||
-          !Prepare(db_, select + "WHERE " + c + " >= ?1" + order, &ks.ge) ||
-          !Prepare(db_, select + order, &ks.first) ||
-          // Strictly after (value, id): the rest of the equal values first, then the
-          // greater ones. Two index seeks; a row-value comparison would scan duplicates.
-          !Prepare(db_,
-                   "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + many +
-                       ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + many +
-                       ") LIMIT ?3",
-                   &ks.next))
+      if (!keys_[i].rows.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], false)) ||
+          !keys_[i].keys.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], true)))
         return B_NOT_A_RECORD_FILE;
     }
     if (!Prepare(db_, "BEGIN IMMEDIATE", &begin_) || !Prepare(db_, "COMMIT", &commit_) ||
@@ -196,12 +197,12 @@ class SqliteEngine final : public FileEngine {
   }
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
-               int64_t afterId, int16_t notFound, FoundRow& row) override {
+               int64_t afterId, int16_t notFound, bool keyOnly, FoundRow& row) override {
     size_t k = static_cast<size_t>(&key - layout_.keys.data());
-    if (seek == Seek::After) return Next(k, value, length, afterId, notFound, row);
+    if (seek == Seek::After) return Next(k, value, length, afterId, notFound, keyOnly, row);
     ahead_.Drop();  // a new start: get next reads ahead from here
-    const KeyStatements& ks = keys_[k];
-    sqlite3_stmt* s = seek == Seek::Equal ? ks.equal : seek == Seek::AtOrAfter ? ks.ge : ks.first;
+    const ReadStatements& rs = keyOnly ? keys_[k].keys : keys_[k].rows;
+    sqlite3_stmt* s = seek == Seek::Equal ? rs.equal : seek == Seek::AtOrAfter ? rs.ge : rs.first;
     if (seek != Seek::First) sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
     int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) {
@@ -213,6 +214,7 @@ class SqliteEngine final : public FileEngine {
     ahead_.rows.clear();
     ahead_.lengths.clear();
     ahead_.bytes.clear();
+    ahead_.keyOnly = keyOnly;
     CopyRow(s);
     sqlite3_reset(s);
     Serve(0, row);
@@ -298,12 +300,13 @@ class SqliteEngine final : public FileEngine {
 
  private:
   // Get next: the next row read ahead when the walk is where the batch left it and no one
-  // has committed since; otherwise a new batch, read in one transaction.
+  // has committed since; otherwise a new batch, read in one transaction. A key-only walk
+  // may go on in whole rows read ahead; a walk of records needs a batch of them.
   int16_t Next(size_t k, const uint8_t* value, size_t length, int64_t afterId, int16_t notFound,
-               FoundRow& row) {
+               bool keyOnly, FoundRow& row) {
     ReadAhead& a = ahead_;
-    if (a.valid && a.key == k && a.served > 0 && Follows(a.served - 1, k, value, length, afterId) &&
-        HeaderUnchanged()) {
+    if (a.valid && a.key == k && (keyOnly || !a.keyOnly) && a.served > 0 &&
+        Follows(a.served - 1, k, value, length, afterId) && HeaderUnchanged()) {
       if (a.served < a.rows.size()) {
         Serve(a.served, row);
         return B_OK;
@@ -314,7 +317,7 @@ class SqliteEngine final : public FileEngine {
       a.batch = kFirstBatch;
     }
     a.valid = false;
-    sqlite3_stmt* s = keys_[k].next;
+    sqlite3_stmt* s = keyOnly ? keys_[k].keys.next : keys_[k].rows.next;
     sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
     sqlite3_bind_int64(s, 2, afterId);
     sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(a.batch));
@@ -330,6 +333,7 @@ class SqliteEngine final : public FileEngine {
     a.lengths.clear();
     a.bytes.clear();
     a.complete = false;
+    a.keyOnly = keyOnly;
     CopyRow(s);
     while (known && a.rows.size() < a.batch && a.bytes.size() < kBatchBytes) {
       rc = sqlite3_step(s);
@@ -348,10 +352,24 @@ class SqliteEngine final : public FileEngine {
     return B_OK;
   }
 
+  // Blobs stored per row in the batch: the record and every key column, or the key's column.
+  size_t Columns(const ReadAhead& a) const { return a.keyOnly ? 1 : 1 + layout_.keys.size(); }
+
   void CopyRow(sqlite3_stmt* s) {
     ReadAhead& a = ahead_;
+    if (a.keyOnly) {
+      a.rows.push_back({sqlite3_column_int64(s, 0), 0, a.bytes.size()});
+      // A key column that holds no blob is damage; empty, it decodes as no key value.
+      const uint8_t* p = sqlite3_column_type(s, 1) == SQLITE_BLOB
+                             ? static_cast<const uint8_t*>(sqlite3_column_blob(s, 1))
+                             : nullptr;
+      size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(s, 1)) : 0;
+      a.bytes.insert(a.bytes.end(), p, p + n);
+      a.lengths.push_back(n);
+      return;
+    }
     a.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), a.bytes.size()});
-    size_t columns = 1 + layout_.keys.size();
+    size_t columns = Columns(a);
     for (size_t i = 0; i < columns; ++i) {
       int c = 2 + static_cast<int>(i);
       const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, c));
@@ -365,15 +383,22 @@ class SqliteEngine final : public FileEngine {
   void Serve(size_t i, FoundRow& row) {
     ReadAhead& a = ahead_;
     const ReadAhead::Row& r = a.rows[i];
-    size_t columns = 1 + layout_.keys.size();
-    const size_t* n = &a.lengths[i * columns];
     const uint8_t* p = a.bytes.data() + r.at;
     row.id = r.id;
     row.changes = r.changes;
+    row.keys.resize(layout_.keys.size());
+    if (a.keyOnly) {
+      row.data = nullptr;
+      row.length = 0;
+      for (auto& c : row.keys) c = {};
+      row.keys[a.key] = {p, a.lengths[i]};
+      a.served = i + 1;
+      return;
+    }
+    const size_t* n = &a.lengths[i * Columns(a)];
     row.data = p;
     row.length = n[0];
     p += n[0];
-    row.keys.resize(layout_.keys.size());
     for (size_t c = 0; c < row.keys.size(); ++c) {
       row.keys[c] = {p, n[c + 1]};
       p += n[c + 1];
@@ -385,11 +410,14 @@ class SqliteEngine final : public FileEngine {
   bool Follows(size_t i, size_t k, const uint8_t* value, size_t length, int64_t id) const {
     const ReadAhead& a = ahead_;
     if (a.rows[i].id != id) return false;
-    size_t columns = 1 + layout_.keys.size();
-    const size_t* n = &a.lengths[i * columns];
+    const size_t* n = &a.lengths[i * Columns(a)];
     const uint8_t* p = a.bytes.data() + a.rows[i].at;
-    for (size_t c = 0; c <= k; ++c) p += n[c];
-    return n[k + 1] == length && (length == 0 || std::memcmp(p, value, length) == 0);
+    size_t column = 0;  // of the key in the row's blobs
+    if (!a.keyOnly) {
+      for (size_t c = 0; c <= k; ++c) p += n[c];
+      column = k + 1;
+    }
+    return n[column] == length && (length == 0 || std::memcmp(p, value, length) == 0);
   }
 
   bool ReadHeader(uint8_t* out) const {
@@ -498,6 +526,29 @@ class SqliteEngine final : public FileEngine {
 };
 
 }  // namespace
+
+ReadSql SqliteReadSql(const FileLayout& layout, const KeyDef& key, bool keyOnly) {
+  std::string c = KeyColumn(key.number);
+  // A whole row brings every stored key column: the position is taken from the entry
+  // walked, and a record that disagrees with them is damage.
+  std::string columns = "id, " + c;
+  if (!keyOnly) {
+    columns = "id, changes, data";
+    for (const KeyDef& k : layout.keys) columns += ", " + KeyColumn(k.number);
+  }
+  std::string select = "SELECT " + columns + " FROM records ";
+  std::string order = " ORDER BY " + c + ", id LIMIT 1";
+  std::string many = " ORDER BY " + c + ", id LIMIT ?3";
+  ReadSql sql;
+  sql.equal = select + "WHERE " + c + " = ?1" + order;
+  sql.ge = select + "WHERE " + c + " >= ?1" + order;
+  sql.first = select + order;
+  // Strictly after (value, id): the rest of the equal values first, then the greater
+  // ones. Two index seeks; a row-value comparison would scan duplicates.
+  sql.next = "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + many +
+             ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + many + ") LIMIT ?3";
+  return sql;
+}
 
 int16_t OpenSqliteEngine(const std::string& path, std::unique_ptr<FileEngine>& out) {
   auto e = std::make_unique<SqliteEngine>();
