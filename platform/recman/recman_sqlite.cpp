@@ -215,6 +215,7 @@ class SqliteEngine final : public FileEngine {
     ahead_.lengths.clear();
     ahead_.bytes.clear();
     ahead_.keyOnly = keyOnly;
+    ahead_.key = k;
     CopyRow(s);
     sqlite3_reset(s);
     Serve(0, row);

@@ -218,6 +218,15 @@ struct Block {
     if (st == B_OK || st == B_BUFFER_TOO_SHORT) data.resize(length);
     return st;
   }
+  // Reads the key alone (the get operation plus 50), passing no data buffer or length.
+  int16_t GetKey(uint16_t operation, int keyNumber, const std::vector<uint8_t>& keyValue = {}) {
+    if (!keyValue.empty()) key = keyValue;
+    key.resize(kKeyBufferLength, 0);
+    return BTRCALL(static_cast<uint16_t>(operation + B_GET_KEY), pos, nullptr, nullptr, key.data(),
+                   kKeyBufferLength, static_cast<int8_t>(keyNumber));
+  }
+  int16_t FirstKey(int keyNumber) { return GetKey(B_GET_FIRST, keyNumber); }
+  int16_t NextKey(int keyNumber) { return GetKey(B_GET_NEXT, keyNumber); }
   int16_t First(int keyNumber, uint16_t size = 4196) { return Get(B_GET_FIRST, keyNumber, {}, size); }
   int16_t Next(int keyNumber, uint16_t size = 4196) { return Get(B_GET_NEXT, keyNumber, {}, size); }
   int16_t Equal(int keyNumber, const std::vector<uint8_t>& k, uint16_t size = 4196) {

@@ -47,10 +47,164 @@ class StoreTest : public ::testing::TestWithParam<Engine> {
     return numbers;
   }
 
+  // Messages of several owners, days, times and duplicates; one owner field carries bytes
+  // after its NUL, which take no part in the key.
+  void AddMixed(int count) {
+    for (int i = 0; i < count; ++i) {
+      Message m;
+      m.owner = std::string(1, static_cast<char>('A' + i % 5)) + (i % 3 ? "X" : "");
+      m.day = static_cast<uint8_t>(1 + i % 4);
+      m.hour = static_cast<uint8_t>(i % 2);
+      std::vector<uint8_t> r = Encode(m);
+      if (i == 7) std::memcpy(&r[2], "AB\0QRSTU", 9);
+      ASSERT_EQ(block.Insert(r, 4), B_OK);
+    }
+  }
+  void WalkWhileAnotherBlockChangesAheadAndBehind(bool keyOnly);
+
   TempDir dir;
   std::string path;
   Block block;
 };
+
+// The caller's key value with zeros after the owner's NUL, where keys 2 and 9 begin.
+std::vector<uint8_t> KeyValue(const std::vector<uint8_t>& buffer, int key) {
+  static const std::map<int, size_t> width = {{2, 9}, {4, 4}, {9, 21}};
+  std::vector<uint8_t> v(buffer.begin(), buffer.begin() + static_cast<long>(width.at(key)));
+  if (key != 4) {
+    auto nul = std::find(v.begin(), v.begin() + 9, 0);
+    std::fill(nul, v.begin() + 9, 0);
+  }
+  return v;
+}
+
+TEST_P(StoreTest, KeyOnlyWalksMeetTheKeysOfRecordWalksInTheSameOrder) {
+  AddMixed(40);
+  // Key 9 from the program's list start for an owner: the owner, then 0xFF bytes.
+  const std::map<int, std::vector<uint8_t>> starts = {
+      {2, KeyBuffer("C")}, {4, NumberKey(15)}, {9, KeyBuffer("B", 0xFF)}};
+  std::vector<std::vector<uint8_t>> whole;  // a plain walk of the key from its first entry
+  for (int key : {2, 4, 9})
+    for (bool fromStart : {true, false}) {
+      SCOPED_TRACE("key " + std::to_string(key) + (fromStart ? " from the first" : " from a value"));
+      const std::vector<uint8_t>& start = starts.at(key);
+      std::vector<std::vector<uint8_t>> records, keys;
+      int16_t st = fromStart ? block.First(key) : block.GreaterOrEqual(key, start);
+      for (; st == B_OK; st = block.Next(key)) records.push_back(KeyValue(block.key, key));
+      EXPECT_EQ(st, B_END_OF_FILE);
+      st = fromStart ? block.FirstKey(key) : block.GetKey(B_GET_GE, key, start);
+      for (int i = 0; st == B_OK; ++i) {
+        keys.push_back(KeyValue(block.key, key));
+        if (i % 2) {
+          st = block.NextKey(key);
+          continue;
+        }
+        // A data buffer and length passed along are left as they are.
+        std::vector<uint8_t> data(4196, 0xEE);
+        uint16_t length = 4196;
+        st = BTRCALL(B_GET_NEXT + B_GET_KEY, block.pos, data.data(), &length, block.key.data(),
+                     kKeyBufferLength, static_cast<int8_t>(key));
+        EXPECT_EQ(length, 4196);
+        EXPECT_EQ(std::count(data.begin(), data.end(), 0xEE), 4196);
+      }
+      EXPECT_EQ(st, B_END_OF_FILE);
+      EXPECT_EQ(keys, records);
+      if (fromStart) {
+        EXPECT_EQ(records.size(), 40u);
+        whole = records;
+        continue;
+      }
+      // From a value: the end of the whole walk.
+      ASSERT_FALSE(records.empty());
+      ASSERT_LT(records.size(), whole.size());
+      EXPECT_TRUE(std::equal(records.begin(), records.end(), whole.end() - static_cast<long>(records.size())));
+    }
+  // The owner that carries bytes after its NUL: a plain read hands them back, a key-only
+  // read zeros.
+  ASSERT_EQ(block.Equal(4, NumberKey(8)), B_OK);
+  ASSERT_EQ(block.Equal(2, KeyBuffer("AB")), B_OK);
+  EXPECT_EQ(std::string(block.key.begin(), block.key.begin() + 9), std::string("AB\0QRSTU", 9));
+  ASSERT_EQ(block.GetKey(B_GET_EQUAL, 2, KeyBuffer(std::string("AB\0", 3), 0x55)), B_OK);
+  EXPECT_EQ(std::string(block.key.begin(), block.key.begin() + 9), std::string("AB\0\0\0\0\0\0\0", 9));
+  EXPECT_EQ(block.key[9], 0x55) << "the key buffer past the key value is left alone";
+}
+
+// Get next and get next key carry on from one another, both ways, each strictly after the
+// entry the other left.
+TEST_P(StoreTest, GetNextAndGetNextKeyMix) {
+  AddMixed(60);
+  std::vector<uint32_t> plain;
+  for (int16_t st = block.First(9); st == B_OK; st = block.Next(9)) plain.push_back(GetLE32(block.data, 20));
+  ASSERT_EQ(plain.size(), 60u);
+  std::mt19937 random(3);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<uint32_t> met;
+    bool keyOnly = round % 2;
+    int16_t st = keyOnly ? block.FirstKey(9) : block.First(9);
+    while (st == B_OK) {
+      met.push_back(GetLE32(block.key, 17));  // the number, the last segment of key 9
+      if (!keyOnly) EXPECT_EQ(GetLE32(block.data, 20), met.back());
+      // Runs of either kind, long enough for a batch to be read ahead, and single steps.
+      if (random() % (round < 2 ? 2 : 9) == 0) keyOnly = !keyOnly;
+      st = keyOnly ? block.NextKey(9) : block.Next(9);
+    }
+    EXPECT_EQ(st, B_END_OF_FILE);
+    EXPECT_EQ(met, plain);
+  }
+}
+
+TEST_P(StoreTest, AfterAKeyOnlyReadThereIsNoRecordToChange) {
+  AddMixed(10);
+  struct Read {
+    const char* what;
+    std::function<int16_t()> call;
+  };
+  const Read reads[] = {
+      {"get equal key", [&] { return block.GetKey(B_GET_EQUAL, 4, NumberKey(3)); }},
+      {"get greater or equal key", [&] { return block.GetKey(B_GET_GE, 2, KeyBuffer("C")); }},
+      {"get first key", [&] { return block.FirstKey(9); }},
+      {"get next key after a plain read", [&] {
+         EXPECT_EQ(block.First(2), B_OK);
+         return block.NextKey(2);
+       }},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(r.call(), B_OK);
+    std::vector<uint8_t> record = Encode(Message{});
+    EXPECT_EQ(block.Update(record, 4), B_NO_CURRENT_RECORD);
+    EXPECT_EQ(block.Delete(4), B_NO_CURRENT_RECORD);
+    // The position is there: a plain get next goes on and makes a current record.
+    ASSERT_EQ(block.Next(4), B_OK);
+    std::vector<uint8_t> same = block.data;
+    EXPECT_EQ(block.Update(same, 4), B_OK);
+  }
+  EXPECT_EQ(RecordCount(path), 10);
+}
+
+TEST_P(StoreTest, KeyOnlyReadsAnswerTheStatusesOfPlainReads) {
+  Block fresh;
+  ASSERT_EQ(fresh.Open(path), B_OK);
+  EXPECT_EQ(fresh.NextKey(2), B_NO_CURRENT_RECORD);
+  EXPECT_EQ(fresh.FirstKey(2), B_END_OF_FILE);
+  AddMixed(3);
+  EXPECT_EQ(block.GetKey(B_GET_EQUAL, 4, NumberKey(99)), B_KEY_NOT_FOUND);
+  EXPECT_EQ(block.GetKey(B_GET_GE, 2, KeyBuffer("Z")), B_END_OF_FILE);
+  EXPECT_EQ(block.GetKey(B_GET_EQUAL, 4, NumberKey(3)), B_OK);
+  EXPECT_EQ(block.NextKey(4), B_END_OF_FILE);
+  EXPECT_EQ(block.FirstKey(5), B_INVALID_KEY_NUMBER);
+  std::vector<uint8_t> key = NumberKey(1);
+  EXPECT_EQ(BTRCALL(B_GET_EQUAL + B_GET_KEY, block.pos, nullptr, nullptr, key.data(), 3, 4),
+            B_KEY_BUFFER_TOO_SHORT);
+  EXPECT_EQ(BTRCALL(B_GET_FIRST + B_GET_KEY, block.pos, nullptr, nullptr, nullptr, 255, 4),
+            B_INVALID_OPERATION);
+  // Only the four get operations have a key-only form here.
+  for (uint16_t op : {51, 52, 53, 54, 57, 58, 60, 61, 63, 50 + 19})
+    EXPECT_EQ(BTRCALL(op, block.pos, nullptr, nullptr, key.data(), 255, 4), B_INVALID_OPERATION) << op;
+  EXPECT_EQ(RecordCount(path), 3);
+  fresh.Close();
+}
 
 TEST_P(StoreTest, InsertAssignsNumbersAndReturnsThemInKeyAndRecord) {
   Message m;
@@ -412,7 +566,7 @@ TEST_P(StoreTest, GetNextFollowsTheKeyLastUsedForReading) {
 // Another workstation changes the file while a walk is under way, ahead of its position
 // (rows a walk may already have read ahead) and behind it: the walk meets exactly the rows
 // that lie after its position at the moment of each get next, as they are then.
-TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
+void StoreTest::WalkWhileAnotherBlockChangesAheadAndBehind(bool keyOnly) {
   std::map<std::string, uint32_t> file;  // owner -> number: what the file holds
   auto name = [](int i) { return "M" + std::to_string(10 + i); };
   for (int i = 0; i < 60; ++i) {
@@ -469,7 +623,11 @@ TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
     std::vector<std::string> met, expected;
     for (auto i = file.upper_bound("M16"); i != file.end(); ++i) expected.push_back(i->first);
     int16_t st;
-    while ((st = block.Next(2)) == B_OK) {
+    while ((st = keyOnly ? block.NextKey(2) : block.Next(2)) == B_OK) {
+      if (keyOnly) {
+        met.push_back(GetText(block.key, 0, 9));
+        continue;
+      }
       met.push_back(GetText(block.data, 2, 9));
       EXPECT_EQ(GetLE32(block.data, 20), file[met.back()]) << met.back();
     }
@@ -478,6 +636,14 @@ TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
     if (!file.count("M16")) add("M16");
   }
   other.Close();
+}
+
+TEST_P(StoreTest, AWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
+  WalkWhileAnotherBlockChangesAheadAndBehind(false);
+}
+
+TEST_P(StoreTest, AKeyOnlyWalkSeesWhatAnotherBlockChangesAheadAndBehind) {
+  WalkWhileAnotherBlockChangesAheadAndBehind(true);
 }
 
 // A record read from rows read ahead carries the change counter it has when it is
@@ -838,6 +1004,33 @@ TEST_P(DirectoryTest, LastNamesSortWithoutCaseAndKeepInsertionOrderAmongEquals) 
   // The user-id key keeps its case.
   EXPECT_EQ(block.Equal(1, KeyBuffer("u1"), 128), B_KEY_NOT_FOUND);
   ASSERT_EQ(block.Equal(1, KeyBuffer("U1"), 128), B_OK);
+}
+
+// A last name is kept folded in its key column: the key-only read hands back the name as
+// the record has it.
+TEST_P(DirectoryTest, KeyOnlyReadsOfACaseFreeKeyGiveTheTrueValue) {
+  for (const char* name : {"m\xFCller", "Adams", "M\xDCLLER", "zeta", "\xE9tienne"}) Add(name, name);
+  for (int key : {0, 1, 2}) {
+    SCOPED_TRACE("key " + std::to_string(key));
+    std::vector<std::vector<uint8_t>> plain, keys;
+    int16_t st;
+    for (st = block.First(key, 128); st == B_OK; st = block.Next(key, 128))
+      plain.push_back(std::vector<uint8_t>(block.key.begin(), block.key.begin() + 31));
+    EXPECT_EQ(st, B_END_OF_FILE);
+    for (st = block.FirstKey(key); st == B_OK; st = block.NextKey(key))
+      keys.push_back(std::vector<uint8_t>(block.key.begin(), block.key.begin() + 31));
+    EXPECT_EQ(st, B_END_OF_FILE);
+    ASSERT_EQ(keys.size(), 5u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      size_t width = key == 0 ? 4 : key == 1 ? 9 : 31;
+      EXPECT_TRUE(std::equal(keys[i].begin(), keys[i].begin() + static_cast<long>(width), plain[i].begin()))
+          << "row " << i;
+    }
+  }
+  ASSERT_EQ(block.GetKey(B_GET_EQUAL, 2, KeyBuffer("MULLER")), B_KEY_NOT_FOUND);
+  ASSERT_EQ(block.GetKey(B_GET_EQUAL, 2, KeyBuffer("M\xDCLLER")), B_OK);
+  EXPECT_EQ(GetText(block.key, 0, 31), "m\xFCller");  // the first of the equal names, its own case
+  EXPECT_EQ(block.Delete(2), B_NO_CURRENT_RECORD);
 }
 
 TEST_P(DirectoryTest, EmptyPhonesTakePartAndDeleteByAnotherKeyNumber) {
