@@ -7,6 +7,7 @@
 
 #include "recman_damage.h"
 #include "recman_fixture.h"
+#include "recman_keys.h"
 
 using namespace recman_test;
 
@@ -142,7 +143,129 @@ TEST_P(DamagedRecord, DirectReadsAnswerDamageAndLeaveNothingToChange) {
   EXPECT_NE(problems[0].find("record id 3: key "), std::string::npos) << problems[0];
 }
 
+// The key value a key-only read gives for `record`: its fields side by side, zeros after
+// a string's NUL.
+std::vector<uint8_t> CallerKey(const recman::KeyDef& k, const std::vector<uint8_t>& record) {
+  std::vector<uint8_t> v;
+  for (const recman::Segment& s : k.segments) {
+    size_t at = v.size();
+    v.insert(v.end(), record.begin() + s.offset, record.begin() + s.offset + s.length);
+    if (s.type != recman::SegmentType::ZString) continue;
+    auto nul = std::find(v.begin() + static_cast<long>(at), v.end(), 0);
+    std::fill(nul, v.end(), 0);
+  }
+  return v;
+}
+
+// A key-only read has no record to check against its keys: it meets every entry as it
+// stands, the damaged record's among them. A folded key reads its records, so there the
+// damage is met.
+TEST_P(DamagedRecord, KeyOnlyWalksMeetEveryEntryAndFoldedKeysTheDamage) {
+  const DamageCase& c = GetParam().damage;
+  recman::FileLayout layout;
+  std::string error;
+  ASSERT_TRUE(recman::ParseKeyDefinitions(c.store ? kStoreKeys : kDirectoryKeys, layout, error));
+  for (int key : keys) {
+    SCOPED_TRACE("walking key " + std::to_string(key));
+    const recman::KeyDef& k = *layout.Find(key);
+    std::vector<int16_t> statuses;
+    std::multiset<std::vector<uint8_t>> seen;
+    int16_t st = block.FirstKey(key);
+    for (int i = 0; i < 10 && st != B_END_OF_FILE; ++i) {
+      statuses.push_back(st);
+      if (st == B_OK) seen.insert(std::vector<uint8_t>(block.key.begin(), block.key.begin() + static_cast<long>(k.RawLength())));
+      st = block.NextKey(key);
+    }
+    ASSERT_EQ(st, B_END_OF_FILE) << "the walk did not end";
+    std::multiset<std::vector<uint8_t>> stored;
+    for (const auto& r : records) stored.insert(CallerKey(k, r));
+    if (recman::KeyDecodes(k)) {
+      EXPECT_EQ(statuses, std::vector<int16_t>(5, B_OK));
+      EXPECT_EQ(seen, stored) << "the entries as stored";
+      continue;
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), B_NOT_A_RECORD_FILE), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), B_OK), 4);
+    stored.erase(stored.find(CallerKey(k, records[2])));
+    EXPECT_EQ(seen, stored);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DamagedRecord, ::testing::ValuesIn(AllDamage()), DamageName);
+
+// A key column that holds no value of its key (written behind the record manager's back):
+// a key-only walk answers 30 for it once and goes on.
+struct BadColumn {
+  const char* name;
+  int key;
+  const char* value;  // an SQL value of the file's engine, or "" for bytes
+  std::vector<uint8_t> bytes;
+  bool sqliteOnly;
+};
+
+const BadColumn kBadColumns[] = {
+    {"OwnerWithoutTerminator", 2, "", {'B', 'O', 'B'}, false},
+    {"OwnerLongerThanItsField", 2, "", {'B', 'O', 'B', 'B', 'O', 'B', 'B', 'O', 'B', 'X', 0}, false},
+    {"OwnerWithBytesAfterIt", 2, "", {'B', 'O', 'B', 0, 'X'}, false},
+    {"NumberTooShort", 4, "", {0, 0, 3}, false},
+    {"NumberTooLong", 4, "", {0, 0, 0, 3, 0}, false},
+    {"ListKeyCutShort", 9, "", {'B', 'O', 'B', 0, 0xF8, 0x3B, 0xFE}, false},
+    {"ListKeyEmpty", 9, "", {}, false},
+    {"NumberOfAnotherType", 4, "12345", {}, true},
+    {"OwnerAsText", 2, "'BOB'", {}, true},
+};
+
+struct BadColumnParam {
+  BadColumn column;
+  Engine engine;
+};
+
+class BadKeyColumn : public ::testing::TestWithParam<BadColumnParam> {};
+
+TEST_P(BadKeyColumn, IsDamageOnceAndTheKeyOnlyWalkGoesOn) {
+  const BadColumn& c = GetParam().column;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam().engine);
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  for (const char* owner : {"ALICE", "ANN", "BOB", "CARL", "DORA"}) {
+    Message m;
+    m.owner = owner;
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(block.Insert(r, 4), B_OK);
+  }
+  std::string value = *c.value ? c.value : BytesLiteral(path, c.bytes);
+  std::string error;
+  ASSERT_TRUE(ExecOnFile(path, "UPDATE {records} SET k" + std::to_string(c.key) + " = " + value + " WHERE id = 3", error))
+      << error;
+  std::vector<int16_t> statuses;
+  std::vector<uint8_t> pastKey(block.key.begin() + 21, block.key.end());
+  int16_t st = block.FirstKey(c.key);
+  for (int i = 0; i < 10 && st != B_END_OF_FILE; ++i) {
+    statuses.push_back(st);
+    st = block.NextKey(c.key);
+  }
+  ASSERT_EQ(st, B_END_OF_FILE) << "the walk did not end";
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), B_NOT_A_RECORD_FILE), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), B_OK), 4);
+  EXPECT_EQ(std::vector<uint8_t>(block.key.begin() + 21, block.key.end()), pastKey)
+      << "nothing written past the key value";
+  block.Close();
+}
+
+std::vector<BadColumnParam> AllBadColumns() {
+  std::vector<BadColumnParam> out;
+  for (Engine e : {Engine::Sqlite, Engine::Server})
+    for (const BadColumn& c : kBadColumns)
+      if (e == Engine::Sqlite || !c.sqliteOnly) out.push_back({c, e});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, BadKeyColumn, ::testing::ValuesIn(AllBadColumns()),
+                         [](const ::testing::TestParamInfo<BadColumnParam>& i) {
+                           return std::string(i.param.column.name) +
+                                  (i.param.engine == Engine::Sqlite ? "Sqlite" : "Server");
+                         });
 
 // An index entry of the message store's owner key that names another record: SQLite's own
 // pages changed, as a flipped byte on the disk would change them.
@@ -178,6 +301,44 @@ TEST(DamagedIndex, AnEntryNamingAnotherRecordIsDamageAndTheWalkEnds) {
   for (st = block.First(4); st == B_OK; st = block.Next(4)) ++count;
   EXPECT_EQ(st, B_END_OF_FILE);
   EXPECT_EQ(count, 5);
+  // Read for its key alone, the entry is not checked against a record: BOB's key comes
+  // back as stored, and the walk goes on.
+  std::vector<std::string> owners;
+  for (st = block.FirstKey(2); st == B_OK; st = block.NextKey(2)) owners.push_back(GetText(block.key, 0, 9));
+  EXPECT_EQ(st, B_END_OF_FILE);
+  EXPECT_EQ(owners, (std::vector<std::string>{"ALICE", "ANN", "BOB", "CARL", "DORA"}));
+  block.Close();
+}
+
+// Equal owners whose index entries lost their order: one names a record before the entry
+// the walk stands on. Both kinds of walk answer 30 there and keep no position.
+TEST(DamagedIndex, AnEntryBeforeThePositionEndsEitherWalk) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  Block block;
+  ASSERT_EQ(block.Open(path), B_OK);
+  for (const char* owner : {"ALICE", "SAME", "SAME", "SAME", "ZED"}) {
+    Message m;
+    m.owner = owner;
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(block.Insert(r, 4), B_OK);
+  }
+  block.Close();
+  std::string error;
+  // The entries of owner SAME now name records 2, 3 and 2 again.
+  ASSERT_TRUE(RenumberIndexEntry(path, "records_k2", 4, 2, error)) << error;
+  ASSERT_EQ(block.Open(path), B_OK);
+  for (bool keyOnly : {false, true}) {
+    SCOPED_TRACE(keyOnly ? "key only" : "records");
+    std::vector<int16_t> statuses;
+    int16_t st = keyOnly ? block.FirstKey(2) : block.First(2);
+    for (int i = 0; i < 10 && st != B_NO_CURRENT_RECORD && st != B_END_OF_FILE; ++i) {
+      statuses.push_back(st);
+      st = keyOnly ? block.NextKey(2) : block.Next(2);
+    }
+    EXPECT_EQ(statuses, (std::vector<int16_t>{B_OK, B_OK, B_OK, B_NOT_A_RECORD_FILE}));
+    EXPECT_EQ(st, B_NO_CURRENT_RECORD) << "no position after the entry out of place";
+  }
   block.Close();
 }
 
