@@ -102,6 +102,20 @@ void Exercise(const std::string& path, const FileKind& kind, size_t bound, std::
     std::vector<std::vector<uint8_t>> values;
     size_t calls = 0;
     std::string trail;  // what a walk that did not end met
+    // The key walked for its entries alone, and with both kinds of get next mixed (before the
+    // walk of records, so that the write at the end follows a read of a record as ever).
+    for (int mode = 0; mode < 2; ++mode) {
+      size_t steps = 0;
+      for (st = b.FirstKey(key); steps <= bound; st = mode == 0 || random() % 2 ? b.NextKey(key) : b.Next(key, kind.size)) {
+        ++steps;
+        ++tally.calls;
+        ++tally.statuses[st];
+        EXPECT_TRUE(Known(st)) << round << " key " << key << ": key-only status " << st;
+        if (st != B_OK && st != B_BUFFER_TOO_SHORT && st != B_NOT_A_RECORD_FILE) break;
+      }
+      if (steps > bound && !tally.hangs++)
+        tally.firstHang = round + " key " + std::to_string(key) + ", key-only walk";
+    }
     for (st = b.First(key, kind.size); calls <= bound; st = b.Next(key, kind.size)) {
       ++calls;
       if (calls > bound - 5) {
@@ -122,6 +136,11 @@ void Exercise(const std::string& path, const FileKind& kind, size_t bound, std::
     for (int i = 0; i < 3 && !values.empty(); ++i) {
       std::vector<uint8_t> v = values[random() % values.size()];
       for (uint16_t op : {B_GET_EQUAL, B_GET_GE}) {
+        // Key-only first, so that the write below still follows a read of a record.
+        st = b.GetKey(op, key, v);
+        ++tally.calls;
+        ++tally.statuses[st];
+        EXPECT_TRUE(Known(st)) << round << " key " << key << ": key-only status " << st;
         st = b.Get(op, key, v, kind.size);
         ++tally.calls;
         ++tally.statuses[st];

@@ -90,9 +90,11 @@ TEST_P(Processes, ConflictWhenAnotherProcessChangedOrDeletedTheRecord) {
 // ahead) and behind it; the walk then meets exactly the rows after its position, as they
 // are now. The server tells of a change by a notice that travels after the commit, so
 // there the walk goes on once the notice has had time to arrive.
-TEST_P(Processes, AWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
+// A walk (of records, or of keys alone) under way while another process inserts, deletes,
+// changes and renames rows ahead of its position and behind it.
+void WalkWhileAnotherProcessChanges(Engine engine, bool keyOnly) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, engine);
   Block block;
   ASSERT_EQ(block.Open(path), B_OK);
   std::map<std::string, uint8_t> file;  // owner -> status byte
@@ -103,9 +105,15 @@ TEST_P(Processes, AWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
     ASSERT_EQ(block.Insert(r, 4), B_OK);
     file[m.owner] = 0;
   }
-  ASSERT_EQ(block.Equal(2, KeyBuffer("M15")), B_OK);
-  ASSERT_EQ(block.Next(2), B_OK);
-  ASSERT_EQ(GetText(block.data, 2, 9), "M16");
+  if (keyOnly) {
+    ASSERT_EQ(block.GetKey(B_GET_EQUAL, 2, KeyBuffer("M15")), B_OK);
+    ASSERT_EQ(block.NextKey(2), B_OK);
+  } else {
+    ASSERT_EQ(block.Equal(2, KeyBuffer("M15")), B_OK);
+    ASSERT_EQ(block.Next(2), B_OK);
+    ASSERT_EQ(GetText(block.data, 2, 9), "M16");
+  }
+  ASSERT_EQ(GetText(block.key, 0, 9), "M16");
 
   struct Change {
     char what;  // i insert, d delete, u mark (status 5), r rename
@@ -152,18 +160,28 @@ TEST_P(Processes, AWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
       file[c.to] = 0;
     }
   }
-  if (GetParam() == Engine::Server) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (engine == Engine::Server) std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   std::vector<std::string> met, expected;
   for (auto i = file.upper_bound("M16"); i != file.end(); ++i) expected.push_back(i->first);
   int16_t st;
-  while ((st = block.Next(2)) == B_OK) {
-    met.push_back(GetText(block.data, 2, 9));
+  while ((st = keyOnly ? block.NextKey(2) : block.Next(2)) == B_OK) {
+    met.push_back(GetText(block.key, 0, 9));
+    if (keyOnly) continue;
+    EXPECT_EQ(GetText(block.data, 2, 9), met.back());
     EXPECT_EQ(block.data[1], file[met.back()]) << met.back();
   }
   EXPECT_EQ(st, B_END_OF_FILE);
   EXPECT_EQ(met, expected);
   block.Close();
+}
+
+TEST_P(Processes, AWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
+  WalkWhileAnotherProcessChanges(GetParam(), false);
+}
+
+TEST_P(Processes, AKeyOnlyWalkSeesWhatAnotherProcessChangedAheadAndBehind) {
+  WalkWhileAnotherProcessChanges(GetParam(), true);
 }
 
 TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
@@ -345,6 +363,36 @@ TEST_P(Processes, WritersAndWalkersShareOneStore) {
         }
         if (st != B_END_OF_FILE) return 10 + st;
         ++walks;
+      }
+      return b.Close() == B_OK ? 0 : 3;
+    }));
+  // Walkers of keys alone, as the message list walks: numbers ascending by key 4, owners
+  // in order by key 9. They walk far faster than the walkers of records, so they pause
+  // between walks as a polling list does, rather than take the readers' turn for ever.
+  for (int key : {4, 9})
+    walkers.push_back(Spawn([&, key] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      int walks = 0;
+      while (walks == 0 || access(stop.c_str(), F_OK) != 0) {
+        int16_t st = b.FirstKey(key);
+        uint32_t previous = 0;
+        std::string owner;
+        while (st == B_OK) {
+          if (key == 4) {
+            uint32_t n = GetLE32(b.key, 0);
+            if (n <= previous) return 4;
+            previous = n;
+          } else {
+            std::string o = GetText(b.key, 0, 9);
+            if (o < owner) return 6;
+            owner = o;
+          }
+          st = b.NextKey(key);
+        }
+        if (st != B_END_OF_FILE) return 10 + st;
+        ++walks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       return b.Close() == B_OK ? 0 : 3;
     }));
