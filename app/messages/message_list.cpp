@@ -11,19 +11,46 @@
 #include "message_filter.h"
 #include "program_state.h"
 
-int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit) {
-  // User-id, its NUL, then 0xFF: before every record of this owner in the descending order.
+namespace {
+
+// User-id, its NUL, then 0xFF: before every entry of this owner in the descending order.
+KeyBuffer OwnerSearchValue() {
   KeyBuffer key;
   std::memset(key.bytes, 0xFF, 100);
   std::memcpy(key.bytes, app.currentUserId, std::strlen(app.currentUserId) + 1);
+  return key;
+}
+
+// The key value returned starts with the owner's id and its NUL.
+bool OwnersKey(const KeyBuffer& key) { return std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0; }
+
+// Key 9's value is the owner, the date, the time, then the message number.
+constexpr size_t kListKeyNumberAt = sizeof(MessageRecord::ownerId) + sizeof(RecordDate) + sizeof(RecordTime);
+
+}  // namespace
+
+int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit) {
+  KeyBuffer key = OwnerSearchValue();
   const auto buffer = NewMessageBuffer();
   uint16_t length = kStoreBufferSize;
   int16_t status = RecordCall(B_GET_GE, app.storePosition, buffer.get(), length, key, kStoreKeyList);
-  // The key value returned starts with the owner's id and its NUL.
-  while (ReadSucceeded(status) && std::strncmp(key.bytes, app.currentUserId, kUserIdLength + 1) == 0) {
+  while (ReadSucceeded(status) && OwnersKey(key)) {
     visit(*buffer);
     length = kStoreBufferSize;
     status = RecordCall(B_GET_NEXT, app.storePosition, buffer.get(), length, key, kStoreKeyList);
+  }
+  return status;
+}
+
+int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit) {
+  KeyBuffer key = OwnerSearchValue();
+  uint16_t length = 0;
+  int16_t status = RecordCall(B_GET_GE + B_GET_KEY, app.storePosition, nullptr, length, key, kStoreKeyList);
+  while (status == B_OK && OwnersKey(key)) {
+    uint32_t number;
+    std::memcpy(&number, key.bytes + kListKeyNumberAt, sizeof number);
+    visit(number);
+    status = RecordCall(B_GET_NEXT + B_GET_KEY, app.storePosition, nullptr, length, key, kStoreKeyList);
   }
   return status;
 }
@@ -43,14 +70,20 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
     return 0;
   }
 
-  const int16_t status = WalkOwnMessages([&](MessageRecord& record) {
-    if (PassesFilter(app.currentFilter, record.copyType, record.status)) {
-      // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit
-      // wParam to wrap past row 65,535.
-      if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(record.messageNumber));
-      ++count;
-    }
-  });
+  // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit wParam to
+  // wrap past row 65,535.
+  const auto addRow = [&](uint32_t number) {
+    if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(number));
+    ++count;
+  };
+  // Every row of "all" is in the list's keys; the other views need each copy's type or status,
+  // which another workstation may change, so they read the records.
+  const int16_t status =
+      app.currentFilter == FilterAll
+          ? WalkOwnMessageNumbers(addRow)
+          : WalkOwnMessages([&](MessageRecord& record) {
+              if (PassesFilter(app.currentFilter, record.copyType, record.status)) addRow(record.messageNumber);
+            });
   if (!ReadSucceeded(status) && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
     report(owner, IDS_READ_ERROR_STORE, status);
 

@@ -17,6 +17,10 @@ using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
 // 0 after the owner's last record, 4 or 9 at the file's end, or a failure.
 int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit);
 
+// The same walk through the keys alone, handing each entry's messageNumber to `visit`:
+// no record is read.
+int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit);
+
 // Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
 // emptied, filled in key-9 order and its first row selected. Failures go to `report`. The
 // count is 32-bit so that a poll compares it with the list's length at any size.

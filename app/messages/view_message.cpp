@@ -83,6 +83,7 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
     MessageRecord marked = record;
     status = RewriteRead(position, marked);
     if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+    app.messageKinds.Forget(messageNumber);
     RECT row;
     const LRESULT selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
     if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again

@@ -1,6 +1,7 @@
 #include "new_mail.h"
 
 #include <cstring>
+#include <vector>
 
 #include "directory.h"
 #include "language_ids.h"
@@ -12,21 +13,28 @@
 NewMail FindNewMail() {
   NewMail mail;
   if (app.EnsureStoreOpen() != B_OK) return mail;
-  WalkOwnMessages([&mail](MessageRecord& record) {
-    if (record.copyType == kCopyIncoming && record.status == StatusNew) {
-      if (mail.count == 0) {
-        TerminateMessageFields(record);
-        mail.newestNumber = record.messageNumber;
-        std::memcpy(mail.senderId, record.partnerId, sizeof mail.senderId);
-        std::memcpy(mail.subject, record.subject, sizeof mail.subject);
-      }
-      ++mail.count;
-    }
-  });
+  std::vector<uint32_t> numbers;
+  WalkOwnMessageNumbers([&numbers](uint32_t number) { numbers.push_back(number); });
+  app.messageKinds.Refresh(numbers);
+  for (const uint32_t number : numbers) {
+    if (!app.messageKinds.IsNewIncoming(number)) continue;
+    if (mail.count++ == 0) mail.newestNumber = number;
+  }
+  if (mail.count == 0) return mail;
+  // The newest one's sender and subject for the notification.
+  const auto buffer = NewMessageBuffer();
+  KeyBuffer key;
+  key.SetUInt32(mail.newestNumber);
+  uint16_t length = kStoreFixedLength;
+  if (ReadSucceeded(RecordCall(B_GET_EQUAL, app.storePosition, buffer.get(), length, key, kStoreKeyNumber))) {
+    TerminateMessageFields(*buffer);
+    std::memcpy(mail.senderId, buffer->partnerId, sizeof mail.senderId);
+    std::memcpy(mail.subject, buffer->subject, sizeof mail.subject);
+  }
   return mail;
 }
 
-std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint16_t newCount) {
+std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint32_t newCount) {
   std::string title = std::string(windowTitle) + " \x96 " + userId;
   if (newCount > 0) title += " (" + std::to_string(newCount) + " new)";
   return title;

@@ -9,19 +9,20 @@
 #include "message_record.h"
 
 struct NewMail {
-  uint16_t count = 0;            // incoming copies of currentUserId with status new
+  uint32_t count = 0;            // incoming copies of currentUserId with status new
   uint32_t newestNumber = 0;     // messageNumber of the newest of them; 0 when none
   char senderId[9] = "";
   char subject[64] = "";
 };
 
-// Walks currentUserId's records, newest first. A store failure gives what was read so far
-// (the list reports store failures; a title is no place for them).
+// From currentUserId's list keys, newest first, and what is known of each copy (see
+// MessageKinds). A store failure gives what was read so far (the list reports store
+// failures; a title is no place for them).
 NewMail FindNewMail();
 
 // "TavenNote – BAKER (3 new)": the window title, the user and, when there are any, the
 // number of new incoming messages (Windows-1252: the dash is 0x96).
-std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint16_t newCount);
+std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint32_t newCount);
 
 // Sets the main window's OS title from the store.
 void UpdateMainDesktopTitle();

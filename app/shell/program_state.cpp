@@ -10,6 +10,9 @@ int16_t ProgramState::EnsureDirectoryOpen() {
   return OpenUnlessOpen(directoryPosition, directoryOpen, DirectoryPath(programDirectory));
 }
 
-void ProgramState::CloseStore() { CloseIfOpen(storePosition, storeOpen); }
+void ProgramState::CloseStore() {
+  CloseIfOpen(storePosition, storeOpen);
+  messageKinds.Clear();
+}
 
 void ProgramState::CloseDirectory() { CloseIfOpen(directoryPosition, directoryOpen); }

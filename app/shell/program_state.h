@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "message_filter.h"
+#include "message_kinds.h"
 #include "record_store.h"
 #include "user_record.h"
 #include "windows.h"
@@ -63,12 +64,14 @@ struct ProgramState {
   // (an outgoing copy read, under "all") must not announce it again.
   uint32_t announcedNumber = 0;
   ViewedMessage viewed;
+  MessageKinds messageKinds;  // of the copies in storePosition's file; forgotten with it
 
   // Open the file into its block unless it is open; return the open's status (0 when it
   // was open). A failed open leaves it closed, so the next use tries again.
   int16_t EnsureStoreOpen();
   int16_t EnsureDirectoryOpen();
-  // Close the file if it is open; its block and flag are then as at start.
+  // Close the file if it is open; its block and flag are then as at start (closing the
+  // store forgets messageKinds too).
   void CloseStore();
   void CloseDirectory();
 };

@@ -19,6 +19,7 @@
 #include "app_bench_setup.h"
 #include "bench_store.h"
 #include "directory.h"
+#include "main_window.h"
 #include "message_list.h"
 #include "message_record.h"
 #include "program_state.h"
@@ -165,14 +166,20 @@ void AppBigList_Refill(benchmark::State& state) {
 }
 BENCHMARK(AppBigList_Refill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The poll's count when nothing is new: the same walk, the list left alone.
+// A whole poll that finds nothing new, as the timer runs it: the list's count, then the
+// title's count of new mail; the list is left alone.
+void Poll() {
+  app.pollTicks = static_cast<uint16_t>(app.pollCycle);
+  PollForMessages(app.mainWindow, WM_TIMER, 0, 0);
+}
+
 void AppBigList_Poll(benchmark::State& state) {
   BigListUser big;
   LoadMessageList(app.mainWindow, true);
+  Poll();
   ResetCalls();
-  DWORD count = 0;
-  for (auto _ : state) count = LoadMessageList(app.mainWindow, false);
-  CheckBigList(state, count);
+  for (auto _ : state) Poll();
+  CheckBigList(state, kBigUserMessages);
 }
 BENCHMARK(AppBigList_Poll)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -198,12 +205,17 @@ void AppRatio_ListAgainstRawQuery(benchmark::State& state) {
   const char* user = which > 0 ? kBigUser : kBenchUser;
   bench_store::RawWalk walk(StorePath(app.programDirectory), kStoreKeyList);
   const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(user);
-  LoadMessageList(app.mainWindow, true);
-  DWORD count = 0;
+  DWORD count = LoadMessageList(app.mainWindow, true);
+  Poll();
   long raw = 0;
   for (auto _ : state) {
     const bench_store::SideBySide m = bench_store::MeasureSideBySide(
-        5, [&] { count = LoadMessageList(app.mainWindow, which != 2); }, [&] { raw = walk.Walk(prefix, prefix); });
+        5,
+        [&] {
+          if (which == 2) Poll();
+          else count = LoadMessageList(app.mainWindow, true);
+        },
+        [&] { raw = walk.Walk(prefix, prefix); });
     bench_store::ReportSideBySide(state, m, "program", "raw");
   }
   if (static_cast<long>(count) != raw || raw != (which > 0 ? kBigUserMessages : kUserMessages))
