@@ -55,7 +55,7 @@ int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit)
   return status;
 }
 
-DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
+DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report, std::vector<uint32_t>* walked) {
   DWORD count = 0;
   if (refill) {
     SendMessage(app.messageList, WM_SETREDRAW, FALSE, 0);
@@ -76,12 +76,17 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report) {
     if (refill) SendMessage(app.messageList, LB_ADDSTRING, 0, static_cast<LPARAM>(number));
     ++count;
   };
+  if (walked) walked->clear();
   // Every row of "all" is in the list's keys; the other views need each copy's type or status,
   // which another workstation may change, so they read the records.
   const int16_t status =
       app.currentFilter == FilterAll
-          ? WalkOwnMessageNumbers(addRow)
+          ? WalkOwnMessageNumbers([&](uint32_t number) {
+              if (walked) walked->push_back(number);
+              addRow(number);
+            })
           : WalkOwnMessages([&](MessageRecord& record) {
+              if (walked) walked->push_back(record.messageNumber);
               if (PassesFilter(app.currentFilter, record.copyType, record.status)) addRow(record.messageNumber);
             });
   if (!ReadSucceeded(status) && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "error_box.h"
 #include "message_record.h"
@@ -23,8 +24,11 @@ int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit)
 
 // Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
 // emptied, filled in key-9 order and its first row selected. Failures go to `report`. The
-// count is 32-bit so that a poll compares it with the list's length at any size.
-DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError);
+// count is 32-bit so that a poll compares it with the list's length at any size. `walked`,
+// when given, receives the messageNumber of every record of the user in list order,
+// whatever the filter: a poll counts new mail from the same walk.
+DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError,
+                      std::vector<uint32_t>* walked = nullptr);
 
 // Enables or greys View and Delete by the list selection; the focus goes to the list
 // (FocusMessageList).

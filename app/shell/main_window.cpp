@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <vector>
+
 #include "address_book.h"
 #include "commands.h"
 #include "compose.h"
@@ -65,11 +67,13 @@ static void SelectFilter(UINT filter) {
 
 static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   switch (id) {
-    case CmdRetrieve:
-      LoadMessageList(app.mainWindow, true);
+    case CmdRetrieve: {
+      std::vector<uint32_t> numbers;
+      LoadMessageList(app.mainWindow, true, ShowStoreError, &numbers);
       UpdateMessageCommands();
-      UpdateMainDesktopTitle();
+      UpdateMainDesktopTitle(numbers);
       return 1;
+    }
     case CmdCompose:
       RunComposeDialog();
       UpdateMessageCommands();
@@ -208,7 +212,8 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   app.pollTicks = 0;
   const unsigned failuresBefore = app.pollFailures.count;
   const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
-  const DWORD stored = LoadMessageList(app.mainWindow, false, ReportPollFailure);
+  std::vector<uint32_t> numbers;
+  const DWORD stored = LoadMessageList(app.mainWindow, false, ReportPollFailure, &numbers);
   if (stored > items) {
     LoadMessageList(app.mainWindow, true, ReportPollFailure);
     UpdateMessageCommands();
@@ -216,7 +221,7 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
     MessageBeep(MB_ICONEXCLAMATION);
     AnnounceNewMail();
   } else {
-    UpdateMainDesktopTitle();  // mail read or arrived that this filter does not show
+    UpdateMainDesktopTitle(numbers);  // mail read or arrived that this filter does not show
   }
   if (app.pollFailures.count == failuresBefore) app.pollFailures.failing = false;
 }

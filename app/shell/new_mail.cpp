@@ -11,10 +11,15 @@
 #include "win_desktop.h"
 
 NewMail FindNewMail() {
-  NewMail mail;
-  if (app.EnsureStoreOpen() != B_OK) return mail;
+  if (app.EnsureStoreOpen() != B_OK) return NewMail{};
   std::vector<uint32_t> numbers;
   WalkOwnMessageNumbers([&numbers](uint32_t number) { numbers.push_back(number); });
+  return FindNewMail(numbers);
+}
+
+NewMail FindNewMail(const std::vector<uint32_t>& numbers) {
+  NewMail mail;
+  if (app.EnsureStoreOpen() != B_OK) return mail;
   app.messageKinds.Refresh(numbers);
   for (const uint32_t number : numbers) {
     if (!app.messageKinds.IsNewIncoming(number)) continue;
@@ -47,6 +52,8 @@ static void ShowTitle(const NewMail& mail) {
 }
 
 void UpdateMainDesktopTitle() { ShowTitle(FindNewMail()); }
+
+void UpdateMainDesktopTitle(const std::vector<uint32_t>& numbers) { ShowTitle(FindNewMail(numbers)); }
 
 void AnnounceNewMail() {
   const NewMail mail = FindNewMail();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "message_record.h"
 
@@ -19,13 +20,16 @@ struct NewMail {
 // MessageKinds). A store failure gives what was read so far (the list reports store
 // failures; a title is no place for them).
 NewMail FindNewMail();
+// The same from `numbers`, the user's list as a walk of it just found it.
+NewMail FindNewMail(const std::vector<uint32_t>& numbers);
 
 // "TavenNote – BAKER (3 new)": the window title, the user and, when there are any, the
 // number of new incoming messages (Windows-1252: the dash is 0x96).
 std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint32_t newCount);
 
-// Sets the main window's OS title from the store.
+// Sets the main window's OS title from the store; from `numbers` as FindNewMail does.
 void UpdateMainDesktopTitle();
+void UpdateMainDesktopTitle(const std::vector<uint32_t>& numbers);
 
 // After a poll that brought new rows: the notification of the newest new message, unless
 // it was shown before or the setting is off; then the title.
