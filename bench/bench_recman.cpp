@@ -354,10 +354,80 @@ void Ratio_WalkFile(benchmark::State& state) {
   if (ours != kRecords || raw != ours) state.SkipWithError("the walks missed records");
 }
 
+// The same walks for the keys alone (get greater or equal key or get first key, then get
+// next key), as the message list reads them, against one query of the ids and keys from
+// the index.
+long RecmanListKeyWalk(RecordBlock& o, const std::string& owner) {
+  long rows = 0;
+  o.key = ListStart(kWalkOwner);
+  int16_t status = o.Call(B_GET_GE + B_GET_KEY, 9);
+  while (status == B_OK && std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
+    ++rows;
+    status = o.Call(B_GET_NEXT + B_GET_KEY, 9);
+  }
+  return rows;
+}
+
+long RecmanFileKeyWalk(RecordBlock& o) {
+  long rows = 0;
+  for (int16_t status = o.Call(B_GET_FIRST + B_GET_KEY, 9); status == B_OK;
+       status = o.Call(B_GET_NEXT + B_GET_KEY, 9))
+    ++rows;
+  return rows;
+}
+
+void Recman_KeyWalkFile(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  long rows = 0;
+  for (auto _ : state) rows = RecmanFileKeyWalk(o);
+  if (rows != kRecords) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void RawSqlite_KeyWalkFile(benchmark::State& state) {
+  RawWalk w(TheStore().walk, 9, true);
+  long rows = 0;
+  for (auto _ : state) rows = w.Walk({}, {});
+  if (rows != kRecords) state.SkipWithError("the walk missed records");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void Ratio_KeyWalkOwnerList(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  RawWalk w(TheStore().walk, 9, true);
+  const std::string owner = Owner(kWalkOwner);
+  const std::vector<uint8_t> prefix = OwnerPrefix(owner);
+  long ours = 0, raw = 0;
+  for (auto _ : state) {
+    const SideBySide m = MeasureSideBySide(9, [&] { ours = RecmanListKeyWalk(o, owner); },
+                                           [&] { raw = w.Walk(prefix, prefix); });
+    ReportSideBySide(state, m, "recman", "raw");
+  }
+  if (ours != kRecords / kOwners || raw != ours) state.SkipWithError("the walks missed records");
+}
+
+void Ratio_KeyWalkFile(benchmark::State& state) {
+  RecordBlock o;
+  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
+  RawWalk w(TheStore().walk, 9, true);
+  long ours = 0, raw = 0;
+  for (auto _ : state) {
+    const SideBySide m = MeasureSideBySide(5, [&] { ours = RecmanFileKeyWalk(o); }, [&] { raw = w.Walk({}, {}); });
+    ReportSideBySide(state, m, "recman", "raw");
+  }
+  if (ours != kRecords || raw != ours) state.SkipWithError("the walks missed records");
+}
+
 }  // namespace
 
 BENCHMARK(Ratio_WalkOwnerList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ratio_WalkFile)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratio_KeyWalkOwnerList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratio_KeyWalkFile)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Recman_KeyWalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSqlite_KeyWalkFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recman_WalkOwnerList)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawSqlite_WalkOwnerList)->Unit(benchmark::kMillisecond);
 BENCHMARK(Recman_WalkFile)->Unit(benchmark::kMillisecond);

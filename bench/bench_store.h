@@ -95,14 +95,16 @@ inline RawKeys Keys(const std::vector<uint8_t>& r) { return Keys(r.data()); }
 
 // The yardstick of a walk: the same rows in key order as ONE prepared query on raw SQLite
 // (one read transaction), each record and its key copied out as a walk hands them over.
+// `keyOnly`: the ids and keys alone, read from the key's index without the table.
 class RawWalk {
  public:
-  RawWalk(const std::string& file, int keyNumber) {
+  RawWalk(const std::string& file, int keyNumber, bool keyOnly = false) : keyOnly_(keyOnly) {
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       Fatal("raw walk cannot open " + file);
     sqlite3_busy_timeout(db_, 10000);
     const std::string k = "k" + std::to_string(keyNumber);
-    const std::string sql = "SELECT data, " + k + " FROM records WHERE " + k + " >= ?1 ORDER BY " + k + ", id";
+    const std::string sql = std::string("SELECT ") + (keyOnly ? "id" : "data") + ", " + k + " FROM records WHERE " +
+                            k + " >= ?1 ORDER BY " + k + ", id";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &walk_, nullptr) != SQLITE_OK) Fatal(sqlite3_errmsg(db_));
   }
   ~RawWalk() {
@@ -123,8 +125,12 @@ class RawWalk {
       const auto* key = static_cast<const uint8_t*>(sqlite3_column_blob(walk_, 1));
       const size_t keyLength = static_cast<size_t>(sqlite3_column_bytes(walk_, 1));
       if (keyLength < prefix.size() || !std::equal(prefix.begin(), prefix.end(), key)) break;
-      const size_t n = std::min(static_cast<size_t>(sqlite3_column_bytes(walk_, 0)), sizeof data_);
-      std::memcpy(data_, sqlite3_column_blob(walk_, 0), n);
+      if (keyOnly_) {
+        id_ = sqlite3_column_int64(walk_, 0);
+      } else {
+        const size_t n = std::min(static_cast<size_t>(sqlite3_column_bytes(walk_, 0)), sizeof data_);
+        std::memcpy(data_, sqlite3_column_blob(walk_, 0), n);
+      }
       std::memcpy(key_, key, std::min(keyLength, sizeof key_));
       ++rows;
     }
@@ -133,8 +139,10 @@ class RawWalk {
   }
 
  private:
+  bool keyOnly_ = false;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* walk_ = nullptr;
+  int64_t id_ = 0;
   uint8_t data_[4196] = {};
   uint8_t key_[kKeyBufferLength] = {};
 };
