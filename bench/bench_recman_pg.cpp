@@ -148,8 +148,9 @@ void Engines_Delete(benchmark::State& state) {
 }
 
 // WALK's list by key 9 through BTRCALL (get greater or equal, then get next while the owner
-// matches), on either engine.
-void Engines_WalkOwnerList(benchmark::State& state) {
+// matches), on either engine; `keyOnly`: the same with the key operations (plus 50).
+void WalkOwnerList(benchmark::State& state, bool keyOnly) {
+  const uint16_t key = keyOnly ? B_GET_KEY : 0;
   Block b;
   if (b.Open(TheStores().File(static_cast<int>(state.range(0)))) != B_OK) Fatal("open");
   const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
@@ -158,11 +159,11 @@ void Engines_WalkOwnerList(benchmark::State& state) {
     rows = 0;
     b.key.assign(kKeyBufferLength, 0xFF);
     std::copy(prefix.begin(), prefix.end(), b.key.begin());
-    int16_t status = b.Call(B_GET_GE, 9);
+    int16_t status = b.Call(B_GET_GE + key, 9);
     while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
            std::equal(prefix.begin(), prefix.end(), b.key.begin())) {
       ++rows;
-      status = b.Call(B_GET_NEXT, 9);
+      status = b.Call(B_GET_NEXT + key, 9);
     }
   }
   if (rows != kWalkRows) state.SkipWithError("the walk missed records");
@@ -170,20 +171,26 @@ void Engines_WalkOwnerList(benchmark::State& state) {
   Label(state);
 }
 
+void Engines_WalkOwnerList(benchmark::State& state) { WalkOwnerList(state, false); }
+void Engines_KeyWalkOwnerList(benchmark::State& state) { WalkOwnerList(state, true); }
+
 // The yardstick of that walk: the same rows as one prepared query, on raw SQLite (/0) or
-// over one libpq connection to the same server table (/1), each record copied out.
-void Engines_RawWalkOwnerList(benchmark::State& state) {
+// over one libpq connection to the same server table (/1), each record copied out (or,
+// `keyOnly`, the ids and keys alone).
+void RawWalkOwnerList(benchmark::State& state, bool keyOnly) {
   const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
   long rows = 0;
   if (state.range(0) == 0) {
-    RawWalk walk(TheStores().sqlite, 9);
+    RawWalk walk(TheStores().sqlite, 9, keyOnly);
     for (auto _ : state) rows = walk.Walk(prefix, prefix);
   } else {
     PGconn* pg = PQconnectdb(TheStores().conninfo.c_str());
     if (PQstatus(pg) != CONNECTION_OK) Fatal(PQerrorMessage(pg));
     PGresult* prepared = PQprepare(pg, "walk",
-                                   "SELECT data, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
-                                   " ORDER BY k9, id",
+                                   keyOnly ? "SELECT id, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
+                                             " ORDER BY k9, id"
+                                           : "SELECT data, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
+                                             " ORDER BY k9, id",
                                    2, nullptr);
     if (PQresultStatus(prepared) != PGRES_COMMAND_OK) Fatal(PQerrorMessage(pg));
     PQclear(prepared);
@@ -203,8 +210,10 @@ void Engines_RawWalkOwnerList(benchmark::State& state) {
         if (static_cast<size_t>(PQgetlength(r, row, 1)) < prefix.size() ||
             !std::equal(prefix.begin(), prefix.end(), key))
           break;
+        // The id or the record, then the key: copied out as a walk hands them over.
         std::memcpy(data.data(), PQgetvalue(r, row, 0),
                     std::min(data.size(), static_cast<size_t>(PQgetlength(r, row, 0))));
+        std::memcpy(data.data(), key, std::min(data.size(), static_cast<size_t>(PQgetlength(r, row, 1))));
         ++rows;
       }
       PQclear(r);
@@ -215,6 +224,9 @@ void Engines_RawWalkOwnerList(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   Label(state);
 }
+
+void Engines_RawWalkOwnerList(benchmark::State& state) { RawWalkOwnerList(state, false); }
+void Engines_RawKeyWalkOwnerList(benchmark::State& state) { RawWalkOwnerList(state, true); }
 
 // A pair as the program sends a message: the outgoing copy, the incoming copy pointing at
 // it, the outgoing copy read back and linked to its partner.
@@ -302,6 +314,8 @@ void Engines_PairsAloneAndTogether(benchmark::State& state) {
 
 BENCHMARK(Engines_WalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_RawWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engines_KeyWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engines_RawKeyWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_Insert)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
