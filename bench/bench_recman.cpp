@@ -269,22 +269,26 @@ void RawSqlite_Delete(benchmark::State& state) {
 // prepared query on raw SQLite.
 constexpr int kWalkOwner = 7;
 
-long RecmanListWalk(RecordBlock& o, const std::string& owner) {
+// `keyOnly`: the same walks for the keys alone (the get operations plus 50), as the
+// message list reads them.
+long RecmanListWalk(RecordBlock& o, const std::string& owner, bool keyOnly = false) {
+  const uint16_t key = keyOnly ? B_GET_KEY : 0;
   long rows = 0;
   o.key = ListStart(kWalkOwner);
-  int16_t status = o.Call(B_GET_GE, 9);
+  int16_t status = o.Call(B_GET_GE + key, 9);
   while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
          std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
     ++rows;
-    status = o.Call(B_GET_NEXT, 9);
+    status = o.Call(B_GET_NEXT + key, 9);
   }
   return rows;
 }
 
-long RecmanFileWalk(RecordBlock& o) {
+long RecmanFileWalk(RecordBlock& o, bool keyOnly = false) {
+  const uint16_t key = keyOnly ? B_GET_KEY : 0;
   long rows = 0;
-  for (int16_t status = o.Call(B_GET_FIRST, 9); status == B_OK || status == B_BUFFER_TOO_SHORT;
-       status = o.Call(B_GET_NEXT, 9))
+  for (int16_t status = o.Call(B_GET_FIRST + key, 9); status == B_OK || status == B_BUFFER_TOO_SHORT;
+       status = o.Call(B_GET_NEXT + key, 9))
     ++rows;
   return rows;
 }
@@ -326,61 +330,46 @@ void RawSqlite_WalkFile(benchmark::State& state) {
 }
 
 // The ratios themselves: the record manager's walk and the raw query in turn, 9 rounds,
-// the median ratio (the goal is at most 3).
-void Ratio_WalkOwnerList(benchmark::State& state) {
+// the median ratio (the goal is at most 3). Key-only walks are set against one query of
+// the ids and keys, which SQLite reads from the index alone.
+void RatioWalkOwnerList(benchmark::State& state, bool keyOnly) {
   RecordBlock o;
   if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
-  RawWalk w(TheStore().walk, 9);
+  RawWalk w(TheStore().walk, 9, keyOnly);
   const std::string owner = Owner(kWalkOwner);
   const std::vector<uint8_t> prefix = OwnerPrefix(owner);
   long ours = 0, raw = 0;
   for (auto _ : state) {
-    const SideBySide m = MeasureSideBySide(9, [&] { ours = RecmanListWalk(o, owner); },
+    const SideBySide m = MeasureSideBySide(9, [&] { ours = RecmanListWalk(o, owner, keyOnly); },
                                            [&] { raw = w.Walk(prefix, prefix); });
     ReportSideBySide(state, m, "recman", "raw");
   }
   if (ours != kRecords / kOwners || raw != ours) state.SkipWithError("the walks missed records");
 }
 
-void Ratio_WalkFile(benchmark::State& state) {
+void RatioWalkFile(benchmark::State& state, bool keyOnly) {
   RecordBlock o;
   if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
-  RawWalk w(TheStore().walk, 9);
+  RawWalk w(TheStore().walk, 9, keyOnly);
   long ours = 0, raw = 0;
   for (auto _ : state) {
-    const SideBySide m = MeasureSideBySide(5, [&] { ours = RecmanFileWalk(o); }, [&] { raw = w.Walk({}, {}); });
+    const SideBySide m =
+        MeasureSideBySide(5, [&] { ours = RecmanFileWalk(o, keyOnly); }, [&] { raw = w.Walk({}, {}); });
     ReportSideBySide(state, m, "recman", "raw");
   }
   if (ours != kRecords || raw != ours) state.SkipWithError("the walks missed records");
 }
 
-// The same walks for the keys alone (get greater or equal key or get first key, then get
-// next key), as the message list reads them, against one query of the ids and keys from
-// the index.
-long RecmanListKeyWalk(RecordBlock& o, const std::string& owner) {
-  long rows = 0;
-  o.key = ListStart(kWalkOwner);
-  int16_t status = o.Call(B_GET_GE + B_GET_KEY, 9);
-  while (status == B_OK && std::memcmp(o.key.data(), owner.c_str(), owner.size() + 1) == 0) {
-    ++rows;
-    status = o.Call(B_GET_NEXT + B_GET_KEY, 9);
-  }
-  return rows;
-}
-
-long RecmanFileKeyWalk(RecordBlock& o) {
-  long rows = 0;
-  for (int16_t status = o.Call(B_GET_FIRST + B_GET_KEY, 9); status == B_OK;
-       status = o.Call(B_GET_NEXT + B_GET_KEY, 9))
-    ++rows;
-  return rows;
-}
+void Ratio_WalkOwnerList(benchmark::State& state) { RatioWalkOwnerList(state, false); }
+void Ratio_WalkFile(benchmark::State& state) { RatioWalkFile(state, false); }
+void Ratio_KeyWalkOwnerList(benchmark::State& state) { RatioWalkOwnerList(state, true); }
+void Ratio_KeyWalkFile(benchmark::State& state) { RatioWalkFile(state, true); }
 
 void Recman_KeyWalkFile(benchmark::State& state) {
   RecordBlock o;
   if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
   long rows = 0;
-  for (auto _ : state) rows = RecmanFileKeyWalk(o);
+  for (auto _ : state) rows = RecmanFileWalk(o, true);
   if (rows != kRecords) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -391,33 +380,6 @@ void RawSqlite_KeyWalkFile(benchmark::State& state) {
   for (auto _ : state) rows = w.Walk({}, {});
   if (rows != kRecords) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
-}
-
-void Ratio_KeyWalkOwnerList(benchmark::State& state) {
-  RecordBlock o;
-  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
-  RawWalk w(TheStore().walk, 9, true);
-  const std::string owner = Owner(kWalkOwner);
-  const std::vector<uint8_t> prefix = OwnerPrefix(owner);
-  long ours = 0, raw = 0;
-  for (auto _ : state) {
-    const SideBySide m = MeasureSideBySide(9, [&] { ours = RecmanListKeyWalk(o, owner); },
-                                           [&] { raw = w.Walk(prefix, prefix); });
-    ReportSideBySide(state, m, "recman", "raw");
-  }
-  if (ours != kRecords / kOwners || raw != ours) state.SkipWithError("the walks missed records");
-}
-
-void Ratio_KeyWalkFile(benchmark::State& state) {
-  RecordBlock o;
-  if (o.Open(TheStore().walk) != B_OK) Fatal("open failed");
-  RawWalk w(TheStore().walk, 9, true);
-  long ours = 0, raw = 0;
-  for (auto _ : state) {
-    const SideBySide m = MeasureSideBySide(5, [&] { ours = RecmanFileKeyWalk(o); }, [&] { raw = w.Walk({}, {}); });
-    ReportSideBySide(state, m, "recman", "raw");
-  }
-  if (ours != kRecords || raw != ours) state.SkipWithError("the walks missed records");
 }
 
 }  // namespace
