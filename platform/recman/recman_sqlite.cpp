@@ -3,11 +3,16 @@
 // number of workstations can hold the same file. The one exception is the caller's
 // transaction on the file, which holds the write lock until it ends.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,27 +26,163 @@ namespace recman {
 
 namespace {
 
-// A byte far past SQLite's own lock bytes (0x40000000 to +511): a workstation waiting to
-// write holds a shared lock on it, so that one that has just written can see it is not alone.
-constexpr off_t kWaitingByte = 0x40000000 + 1024;
+// Writers queue for their turn in the kernel rather than polling SQLite's write lock,
+// which goes to whoever asks at the right moment. Two bytes far past SQLite's own lock
+// bytes (0x40000000 to +511), locked with open-file-description locks through the
+// block's second descriptor, so that two blocks of one process take turns too and
+// closing another descriptor of the file drops neither:
+// - the turn: held from before BEGIN IMMEDIATE to after the commit, so exactly one
+//   writer at a time contends for SQLite's locks (with readers only);
+// - the gate: taken before the turn and let go once the turn is had. Only the gate's
+//   holder waits on the turn, so a writer that gives the turn back and wants it again
+//   must pass the gate, which the next in line holds: the turn goes to that one.
+// A process that dies drops its locks with its descriptors, so nobody waits for a
+// workstation that is gone.
+constexpr off_t kGateByte = 0x40000000 + 1025;
+constexpr off_t kTurnByte = 0x40000000 + 1026;
 
-bool LockWaitingByte(int fd, short type) {
+// `wait`: block until the lock is had (the kernel queues the waiters).
+bool LockByte(int fd, off_t byte, short type, bool wait) {
   struct flock l {};
   l.l_type = type;
   l.l_whence = SEEK_SET;
-  l.l_start = kWaitingByte;
+  l.l_start = byte;
   l.l_len = 1;
-  return fcntl(fd, F_SETLK, &l) == 0;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
-bool OthersWaiting(int fd) {
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kWaitingByte;
-  l.l_len = 1;
-  return fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-}
+// The turn of one block. A blocking lock has no timeout, so a wait that may last is made
+// by a thread of the block's own, while the caller waits for it up to the lock wait; a
+// wait given up ends that thread (its `fcntl` is a cancellation point), and it is made
+// anew next time. No signal handler: the program's own signals are left alone.
+class WriterTurn {
+ public:
+  enum class Took { Yes, TimedOut, Unavailable };
+
+  explicit WriterTurn(int fd) : fd_(fd), owner_(getpid()) {}
+  ~WriterTurn() {
+    if (owner_ != getpid()) return;  // a forked child has no such thread
+    Stop();
+    Give();
+    if (fd_ >= 0) LockByte(fd_, kGateByte, F_UNLCK, false);
+  }
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+
+  bool Held() const { return held_; }
+
+  // Unavailable: the file takes no locks of this kind; SQLite's own locks still hold.
+  Took Take(std::chrono::steady_clock::time_point deadline) {
+    if (held_ || fd_ < 0) return held_ ? Took::Yes : Took::Unavailable;
+    Request request = Request::GateThenTurn;
+    if (LockByte(fd_, kGateByte, F_WRLCK, false)) {
+      if (LockByte(fd_, kTurnByte, F_WRLCK, false)) {
+        LockByte(fd_, kGateByte, F_UNLCK, false);
+        held_ = true;
+        return Took::Yes;
+      }
+      if (errno != EAGAIN && errno != EACCES) return Unusable();
+      request = Request::Turn;
+    } else if (errno != EAGAIN && errno != EACCES) {
+      return Unusable();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!running_) {
+      if (pthread_create(&thread_, nullptr, Run, this) != 0) {
+        lock.unlock();
+        return Unusable();
+      }
+      running_ = true;
+    }
+    request_ = request;
+    done_ = false;
+    wake_.notify_all();
+    if (!wake_.wait_until(lock, deadline, [this] { return done_; })) {
+      lock.unlock();
+      Stop();  // the thread ends wherever it is; what it may have taken is let go
+      if (done_ && ok_) {
+        held_ = true;
+        return Took::Yes;
+      }
+      LockByte(fd_, kTurnByte, F_UNLCK, false);
+      LockByte(fd_, kGateByte, F_UNLCK, false);
+      return Took::TimedOut;
+    }
+    if (!ok_) return Took::Unavailable;
+    held_ = true;
+    return Took::Yes;
+  }
+
+  void Give() {
+    if (!held_) return;
+    held_ = false;
+    LockByte(fd_, kTurnByte, F_UNLCK, false);
+  }
+
+ private:
+  enum class Request { None, GateThenTurn, Turn };
+
+  Took Unusable() {
+    LockByte(fd_, kGateByte, F_UNLCK, false);
+    return Took::Unavailable;
+  }
+
+  static void* Run(void* self) {
+    WriterTurn* t = static_cast<WriterTurn*>(self);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    for (;;) {
+      Request request;
+      {
+        std::unique_lock<std::mutex> lock(t->mutex_);
+        t->wake_.wait(lock, [t] { return t->request_ != Request::None || t->stop_; });
+        if (t->stop_) return nullptr;
+        request = t->request_;
+        t->request_ = Request::None;
+      }
+      // Only here may the thread be ended: nothing of its own is held in this stretch.
+      pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+      bool ok = request != Request::GateThenTurn || LockByte(t->fd_, kGateByte, F_WRLCK, true);
+      ok = ok && LockByte(t->fd_, kTurnByte, F_WRLCK, true);
+      pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+      LockByte(t->fd_, kGateByte, F_UNLCK, false);
+      std::lock_guard<std::mutex> lock(t->mutex_);
+      t->ok_ = ok;
+      t->done_ = true;
+      t->wake_.notify_all();
+    }
+  }
+
+  // Ends the thread: cancelled if it waits on a lock, told to stop if it is idle.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!running_) return;
+      stop_ = true;
+      wake_.notify_all();
+    }
+    pthread_cancel(thread_);
+    pthread_join(thread_, nullptr);
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    stop_ = false;
+    request_ = Request::None;
+  }
+
+  int fd_;
+  pid_t owner_;
+  bool held_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  pthread_t thread_{};
+  bool running_ = false;
+  bool stop_ = false;
+  Request request_ = Request::None;
+  bool done_ = false;
+  bool ok_ = false;
+};
 
 bool Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** s) {
   return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) ==
@@ -120,6 +261,7 @@ class SqliteEngine final : public FileEngine {
                             update_, remove_, changesOf_, counterGet_, counterSet_})
       sqlite3_finalize(s);
     sqlite3_close(db_);  // a transaction left open by the caller is rolled back here
+    turn_.reset();
     if (turnFd_ >= 0) close(turnFd_);
   }
 
@@ -130,9 +272,11 @@ class SqliteEngine final : public FileEngine {
     lockWaitMs_ = LockWaitMs();
     jitter_ = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(this));
     sqlite3_busy_handler(db_, BusyWait, this);
-    // Only ever used for the waiting byte. Closing it would drop this process's SQLite
-    // locks on the file too, but it is closed with the file, when no call holds any.
+    // For the writers' turn and the header reads of walks. Closing it would drop this
+    // process's SQLite locks on the file too, but it is closed with the file, when no
+    // call holds any.
     turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    turn_ = std::make_unique<WriterTurn>(turnFd_);
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
     std::string columns;
@@ -181,19 +325,21 @@ class SqliteEngine final : public FileEngine {
   int16_t Commit() override {
     if (transaction_) return Step(release_);
     int16_t st = Step(commit_);
-    lastWrite_ = std::chrono::steady_clock::now();
     if (st != B_OK) Rollback();
+    turn_->Give();
     return st;
   }
   void Rollback() override {
     ahead_.Drop();  // a batch read inside the caller's transaction may hold what it took back
-    if (sqlite3_get_autocommit(db_)) return;
-    if (transaction_) {
-      Step(rollbackTo_);
-      Step(release_);
-      return;
+    if (!sqlite3_get_autocommit(db_)) {
+      if (transaction_) {
+        Step(rollbackTo_);
+        Step(release_);
+        return;
+      }
+      Step(rollback_);
     }
-    Step(rollback_);
+    if (!transaction_) turn_->Give();
   }
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
@@ -285,10 +431,9 @@ class SqliteEngine final : public FileEngine {
     transaction_ = false;
     ahead_.Drop();
     // SQLite itself ends a transaction that a failed write (a full disk) spoilt.
-    if (sqlite3_get_autocommit(db_)) return B_IO_ERROR;
-    int16_t st = Step(commit_);
-    lastWrite_ = std::chrono::steady_clock::now();
+    int16_t st = sqlite3_get_autocommit(db_) ? static_cast<int16_t>(B_IO_ERROR) : Step(commit_);
     if (st != B_OK) Rollback();
+    turn_->Give();
     return st;
   }
 
@@ -430,39 +575,31 @@ class SqliteEngine final : public FileEngine {
     return ReadHeader(now) && std::memcmp(now, ahead_.header, kHeaderBytes) == 0;
   }
 
-  // SQLite's write lock goes to whoever asks at the right moment, so a workstation writing
-  // several records in a row would keep it while the others poll. One that has just
-  // written and sees others waiting pauses briefly first, and everyone gets a turn.
+  // A writer waits for its turn (see WriterTurn), then for SQLite's write lock, within
+  // one lock wait for both; it keeps the turn until its commit or rollback.
   int16_t TakeWriteLock() {
-    if (turnFd_ >= 0 && std::chrono::steady_clock::now() - lastWrite_ < std::chrono::milliseconds(5) &&
-        OthersWaiting(turnFd_))
-      std::this_thread::sleep_for(std::chrono::microseconds(500 + rand_r(&jitter_) % 500));
+    busySince_ = std::chrono::steady_clock::now();
+    auto deadline = busySince_ + std::chrono::milliseconds(lockWaitMs_);
+    if (turn_->Take(deadline) == WriterTurn::Took::TimedOut) return B_LOCKED;
     writing_ = true;
     int16_t st = Step(begin_);
     writing_ = false;
-    if (markedWaiting_) {
-      LockWaitingByte(turnFd_, F_UNLCK);
-      markedWaiting_ = false;
-    }
+    if (st != B_OK) turn_->Give();
     return st;
   }
 
   static int BusyWait(void* context, int count) {
     SqliteEngine* f = static_cast<SqliteEngine*>(context);
     auto now = std::chrono::steady_clock::now();
-    if (count == 0) f->busySince_ = now;
+    if (count == 0 && !f->writing_) f->busySince_ = now;  // a writer counts from its turn wait
     auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - f->busySince_).count();
     long long limit = static_cast<long long>(f->lockWaitMs_) * 1000;
     if (waited >= limit) return 0;
     // Locks are held for the few milliseconds of a commit: poll briskly at first, with
-    // jitter so that waiting workstations do not wake in step.
+    // jitter so that waiting workstations do not wake in step. The holder of the turn,
+    // whom the other writers wait for, looks more often.
     long long step = std::min(100LL << std::min(count, 6), 4000LL);
-    if (f->writing_) {
-      // Waiting for the write lock: say so, and look often, since the lock is free only
-      // in the short pause that a writer leaves for the ones waiting.
-      if (!f->markedWaiting_ && f->turnFd_ >= 0) f->markedWaiting_ = LockWaitingByte(f->turnFd_, F_RDLCK);
-      step = std::min(step, 400LL);
-    }
+    if (f->turn_->Held()) step = std::min(step, 400LL);
     step += rand_r(&f->jitter_) % (step / 2 + 1);
     std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, limit - waited)));
     return 1;
@@ -505,9 +642,8 @@ class SqliteEngine final : public FileEngine {
   std::chrono::steady_clock::time_point busySince_;
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
+  std::unique_ptr<WriterTurn> turn_;
   bool writing_ = false;
-  bool markedWaiting_ = false;
-  std::chrono::steady_clock::time_point lastWrite_;
   unsigned jitter_ = 1;
   bool transaction_ = false;
   std::vector<KeyStatements> keys_;  // in layout order

@@ -295,6 +295,173 @@ TEST_P(Processes, AWriterThatKeepsWritingLetsAnotherHaveItsTurn) {
   b.Close();
 }
 
+int16_t Transaction(Block& b, uint16_t operation) {
+  b.length = 0;
+  return BTRCALL(operation, b.pos, nullptr, &b.length, nullptr, 0, 0);
+}
+
+std::vector<uint8_t> OwnedBy(const std::string& owner) {
+  Message m;
+  m.owner = owner;
+  return Encode(m);
+}
+
+int CountOwned(const std::string& path, const std::string& owner) {
+  Block b;
+  if (b.Open(path) != B_OK) return -1;
+  int count = 0;
+  for (int16_t st = b.Equal(2, KeyBuffer(owner)); st == B_OK && GetText(b.key, 0, 9) == owner;
+       st = b.Next(2))
+    ++count;
+  b.Close();
+  return count;
+}
+
+// A writer kept waiting by one that holds the file (a transaction of another process, or
+// of another block of this one) answers 85 once the lock wait has passed, and not much
+// later; once the holder is done it writes again at once.
+TEST_P(Processes, AWriterKeptWaitingPastTheLockWaitGets85AndThenWritesAgain) {
+  enum class Holder { OtherProcess, OtherBlock };
+  const struct {
+    const char* name;
+    Holder holder;
+  } rows[] = {{"a transaction of another process", Holder::OtherProcess},
+              {"a transaction of another block of this process", Holder::OtherBlock}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = -1;
+    Block mine;
+    if (row.holder == Holder::OtherProcess) {
+      child = Spawn([&] {
+        Block b;
+        std::vector<uint8_t> r = OwnedBy("HOLDER");
+        if (b.Open(path) != B_OK || Transaction(b, B_BEGIN_TRANSACTION) != B_OK || b.Insert(r, 4) != B_OK)
+          return 1;
+        char c = 'y';
+        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) return 2;
+        return Transaction(b, B_END_TRANSACTION) == B_OK ? 0 : 3;
+      });
+      char c = 0;
+      ASSERT_EQ(read(ready[0], &c, 1), 1);
+    } else {
+      ASSERT_EQ(mine.Open(path), B_OK);
+      std::vector<uint8_t> r = OwnedBy("HOLDER");
+      ASSERT_EQ(Transaction(mine, B_BEGIN_TRANSACTION), B_OK);
+      ASSERT_EQ(mine.Insert(r, 4), B_OK);
+    }
+    RecmanSetLockWait(300);
+    Block waiter;
+    ASSERT_EQ(waiter.Open(path), B_OK);
+    RecmanSetLockWait(10000);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a wait given up is waited again
+      std::vector<uint8_t> r = OwnedBy("WAITER");
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(waiter.Insert(r, 4), B_LOCKED);
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_GE(waited.count(), 300);
+      EXPECT_LT(waited.count(), 5000) << "the wait was not bounded by the lock wait";
+    }
+    if (child > 0) {
+      char c = 'y';
+      ASSERT_EQ(write(done[1], &c, 1), 1);
+      EXPECT_EQ(Wait(child), 0);
+    } else {
+      EXPECT_EQ(Transaction(mine, B_END_TRANSACTION), B_OK);
+    }
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    std::vector<uint8_t> r = OwnedBy("WAITER");
+    EXPECT_EQ(waiter.Insert(r, 4), B_OK);
+    waiter.Close();
+    mine.Close();
+    EXPECT_EQ(CountOwned(path, "HOLDER"), 1);
+    EXPECT_EQ(CountOwned(path, "WAITER"), 1);
+  }
+}
+
+// Writers queued behind one that is killed in the middle of its transaction all go on:
+// a holder that is gone keeps nobody waiting, and what it had not ended is not there.
+TEST_P(Processes, WritersQueuedBehindAKilledHolderAllGoOn) {
+  constexpr int kWaiters = 3;
+  constexpr int kEach = 5;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = Spawn([&] {
+    Block b;
+    std::vector<uint8_t> r = OwnedBy("HOLDER");
+    if (b.Open(path) != B_OK || Transaction(b, B_BEGIN_TRANSACTION) != B_OK || b.Insert(r, 4) != B_OK)
+      return 1;
+    char c = 'y';
+    if (write(ready[1], &c, 1) != 1) return 2;
+    pause();  // killed here, holding the file
+    return 3;
+  });
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  std::vector<pid_t> waiters;
+  for (int w = 0; w < kWaiters; ++w)
+    waiters.push_back(Spawn([&, w] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      char started = 'w';
+      if (write(ready[1], &started, 1) != 1) return 2;
+      for (int i = 0; i < kEach; ++i) {
+        std::vector<uint8_t> r = OwnedBy("W" + std::to_string(w));
+        int16_t st = b.Insert(r, 4);
+        if (st != B_OK) return 10 + st;  // 95: still kept waiting after 10 s
+      }
+      return 0;
+    }));
+  for (int w = 0; w < kWaiters; ++w) ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // Let them queue up; should one not have yet, it simply starts after the kill.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(holder, SIGKILL);
+  EXPECT_EQ(Wait(holder), 128 + SIGKILL);
+  for (pid_t p : waiters) EXPECT_EQ(Wait(p), 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(CountOwned(path, "HOLDER"), 0);
+  for (int w = 0; w < kWaiters; ++w) EXPECT_EQ(CountOwned(path, "W" + std::to_string(w)), kEach) << w;
+  std::vector<std::string> problems = Problems(path);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// Writers inserting back to back, with nothing in between, share the file: each one gets
+// a good part of the turns. Counted in records, not time: they stop at a total.
+TEST_P(Processes, WritersBackToBackEachGetTheirShareOfTurns) {
+  constexpr int kWriters = 3;
+  constexpr uint32_t kTotal = 450;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.push_back(Spawn([&, w] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      for (;;) {
+        std::vector<uint8_t> r = OwnedBy("W" + std::to_string(w));
+        int16_t st = b.Insert(r, 4);
+        if (st != B_OK) return 10 + st;
+        if (GetLE32(r, 20) >= kTotal) return 0;  // numbers count every writer's records
+      }
+    }));
+  for (pid_t p : writers) EXPECT_EQ(Wait(p), 0);
+  int total = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    int own = CountOwned(path, "W" + std::to_string(w));
+    total += own;
+    // A fair share would be a third; a writer kept waiting while others write gets far less.
+    EXPECT_GE(own, static_cast<int>(kTotal) / kWriters / 3) << "W" << w << " had " << own << " turns";
+  }
+  EXPECT_GE(total, static_cast<int>(kTotal));
+}
+
 // Writes one pair the way the program sends a message: insert the outgoing copy, insert
 // the incoming copy pointing at it, read the outgoing copy back, link it to its partner.
 int16_t SendPair(Block& b, const std::string& sender, const std::string& recipient, int i) {
