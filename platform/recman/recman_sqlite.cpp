@@ -4,6 +4,7 @@
 // transaction on the file, which holds the write lock until it ends.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,19 +28,22 @@ namespace recman {
 namespace {
 
 // Writers queue for their turn in the kernel rather than polling SQLite's write lock,
-// which goes to whoever asks at the right moment. Two bytes far past SQLite's own lock
-// bytes (0x40000000 to +511), locked with open-file-description locks through the
-// block's second descriptor, so that two blocks of one process take turns too and
-// closing another descriptor of the file drops neither:
-// - the turn: held from before BEGIN IMMEDIATE to after the commit, so exactly one
+// which goes to whoever asks at the right moment. Bytes far past SQLite's own lock bytes
+// (0x40000000 to +511), locked with open-file-description locks through the block's
+// second descriptor, so that two blocks of one process take turns too and closing
+// another descriptor of the file drops none of them:
+// - the turn: held from before BEGIN IMMEDIATE to after the commit or rollback, so one
 //   writer at a time contends for SQLite's locks (with readers only);
-// - the gate: taken before the turn and let go once the turn is had. Only the gate's
-//   holder waits on the turn, so a writer that gives the turn back and wants it again
-//   must pass the gate, which the next in line holds: the turn goes to that one.
+// - the gate: taken before the turn and let go once the turn is had, so only the next
+//   in line waits on the turn and a writer that gives the turn back cannot take it
+//   again ahead of the others;
+// - waiting: a shared lock held while waiting for the gate; a writer that sees it held
+//   by others goes to the back rather than through a gate that is free for a moment.
 // A process that dies drops its locks with its descriptors, so nobody waits for a
 // workstation that is gone.
 constexpr off_t kGateByte = 0x40000000 + 1025;
 constexpr off_t kTurnByte = 0x40000000 + 1026;
+constexpr off_t kWaitingByte = 0x40000000 + 1027;
 
 // `wait`: block until the lock is had (the kernel queues the waiters).
 bool LockByte(int fd, off_t byte, short type, bool wait) {
@@ -54,8 +58,23 @@ bool LockByte(int fd, off_t byte, short type, bool wait) {
   }
 }
 
+bool HeldByOthers(int fd, off_t byte) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = byte;
+  l.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+bool Taken(int error) { return error == EAGAIN || error == EACCES; }
+
+// How long the next in line looks for the turn itself before it sleeps on it: a write
+// gives it back within a commit or two; a caller's transaction may keep it longer.
+constexpr auto kLookForTurn = std::chrono::milliseconds(10);
+
 // The turn of one block. A blocking lock has no timeout, so a wait that may last is made
-// by a thread of the block's own, while the caller waits for it up to the lock wait; a
+// by a thread of the block's own while the caller waits for it up to the lock wait; a
 // wait given up ends that thread (its `fcntl` is a cancellation point), and it is made
 // anew next time. No signal handler: the program's own signals are left alone.
 class WriterTurn {
@@ -67,7 +86,7 @@ class WriterTurn {
     if (owner_ != getpid()) return;  // a forked child has no such thread
     Stop();
     Give();
-    if (fd_ >= 0) LockByte(fd_, kGateByte, F_UNLCK, false);
+    if (fd_ >= 0) LetGo();
   }
   WriterTurn(const WriterTurn&) = delete;
   WriterTurn& operator=(const WriterTurn&) = delete;
@@ -76,42 +95,29 @@ class WriterTurn {
 
   // Unavailable: the file takes no locks of this kind; SQLite's own locks still hold.
   Took Take(std::chrono::steady_clock::time_point deadline) {
-    if (held_ || fd_ < 0) return held_ ? Took::Yes : Took::Unavailable;
-    Request request = Request::GateThenTurn;
-    if (LockByte(fd_, kGateByte, F_WRLCK, false)) {
-      if (LockByte(fd_, kTurnByte, F_WRLCK, false)) {
-        LockByte(fd_, kGateByte, F_UNLCK, false);
-        held_ = true;
-        return Took::Yes;
-      }
-      if (errno != EAGAIN && errno != EACCES) return Unusable();
-      request = Request::Turn;
-    } else if (errno != EAGAIN && errno != EACCES) {
-      return Unusable();
+    if (held_) return Took::Yes;
+    if (fd_ < 0) return Took::Unavailable;
+    bool gate = false;
+    if (!HeldByOthers(fd_, kWaitingByte)) {
+      gate = LockByte(fd_, kGateByte, F_WRLCK, false);
+      if (!gate && !Taken(errno)) return Unusable();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!running_) {
-      if (pthread_create(&thread_, nullptr, Run, this) != 0) {
-        lock.unlock();
-        return Unusable();
-      }
-      running_ = true;
+    if (!gate) {
+      Took t = InThread(Request::Gate, deadline);
+      if (t != Took::Yes) return t;
     }
-    request_ = request;
-    done_ = false;
-    wake_.notify_all();
-    if (!wake_.wait_until(lock, deadline, [this] { return done_; })) {
-      lock.unlock();
-      Stop();  // the thread ends wherever it is; what it may have taken is let go
-      if (done_ && ok_) {
-        held_ = true;
-        return Took::Yes;
+    // Next in line: the turn comes back within a write, so look for it briskly.
+    auto lookUntil = std::min(deadline, std::chrono::steady_clock::now() + kLookForTurn);
+    while (!LockByte(fd_, kTurnByte, F_WRLCK, false)) {
+      if (!Taken(errno)) return Unusable();
+      if (std::chrono::steady_clock::now() >= lookUntil) {
+        Took t = InThread(Request::Turn, deadline);
+        if (t != Took::Yes) return t;
+        break;
       }
-      LockByte(fd_, kTurnByte, F_UNLCK, false);
-      LockByte(fd_, kGateByte, F_UNLCK, false);
-      return Took::TimedOut;
+      sched_yield();
     }
-    if (!ok_) return Took::Unavailable;
+    LockByte(fd_, kGateByte, F_UNLCK, false);
     held_ = true;
     return Took::Yes;
   }
@@ -123,11 +129,38 @@ class WriterTurn {
   }
 
  private:
-  enum class Request { None, GateThenTurn, Turn };
+  enum class Request { None, Gate, Turn };
 
+  void LetGo() {
+    for (off_t byte : {kWaitingByte, kTurnByte, kGateByte}) LockByte(fd_, byte, F_UNLCK, false);
+  }
   Took Unusable() {
-    LockByte(fd_, kGateByte, F_UNLCK, false);
+    LetGo();
     return Took::Unavailable;
+  }
+
+  // Has the thread wait for the gate or the turn, until `deadline` at most.
+  Took InThread(Request request, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!running_) {
+      if (pthread_create(&thread_, nullptr, Run, this) != 0) {
+        lock.unlock();
+        return Unusable();
+      }
+      running_ = true;
+    }
+    request_ = request;
+    done_ = false;
+    wake_.notify_all();
+    if (wake_.wait_until(lock, deadline, [this] { return done_; })) {
+      if (ok_) return Took::Yes;
+      lock.unlock();
+      return Unusable();
+    }
+    lock.unlock();
+    Stop();  // the thread ends wherever it is; what it may have taken is let go
+    LetGo();
+    return Took::TimedOut;
   }
 
   static void* Run(void* self) {
@@ -142,12 +175,13 @@ class WriterTurn {
         request = t->request_;
         t->request_ = Request::None;
       }
-      // Only here may the thread be ended: nothing of its own is held in this stretch.
+      bool ok = true;
+      if (request == Request::Gate) ok = LockByte(t->fd_, kWaitingByte, F_RDLCK, false);
+      // Only here may the thread be ended: it holds nothing of its own in this stretch.
       pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
-      bool ok = request != Request::GateThenTurn || LockByte(t->fd_, kGateByte, F_WRLCK, true);
-      ok = ok && LockByte(t->fd_, kTurnByte, F_WRLCK, true);
+      ok = ok && LockByte(t->fd_, request == Request::Gate ? kGateByte : kTurnByte, F_WRLCK, true);
       pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-      LockByte(t->fd_, kGateByte, F_UNLCK, false);
+      if (request == Request::Gate) LockByte(t->fd_, kWaitingByte, F_UNLCK, false);
       std::lock_guard<std::mutex> lock(t->mutex_);
       t->ok_ = ok;
       t->done_ = true;
