@@ -249,10 +249,12 @@ int16_t SendPair(Block& b, const std::string& sender, const std::string& recipie
 }
 
 // `stations` workstation processes at once, each sending `pairs` pairs as fast as it can;
-// the pairs per second of all together and the longest one pair took anywhere.
+// the time all took and the longest one pair took anywhere.
 struct Burst {
-  double pairsPerSecond = 0;
+  int pairs = 0;
+  double seconds = 0;
   double worstPairSeconds = 0;
+  double PairsPerSecond() const { return pairs / seconds; }
 };
 
 Burst SendTogether(const std::string& file, int stations, int pairs) {
@@ -285,8 +287,8 @@ Burst SendTogether(const std::string& file, int stations, int pairs) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fatal("a workstation failed");
   }
   Burst burst;
-  burst.pairsPerSecond = stations * pairs /
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  burst.pairs = stations * pairs;
+  burst.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double worst = 0;
   while (read(report[0], &worst, sizeof worst) == sizeof worst)
     burst.worstPairSeconds = std::max(burst.worstPairSeconds, worst);
@@ -294,19 +296,31 @@ Burst SendTogether(const std::string& file, int stations, int pairs) {
   return burst;
 }
 
-// One workstation alone, then twenty at once, on the same file in the same run: the pairs
-// per second of each, their ratio (the goal is at least 0.7) and the longest a pair took.
+// One workstation alone, then twenty at once, on the same file, by turns in one run: the
+// pairs per second of each over the whole run, their ratio (the goal is at least 0.7),
+// the lowest ratio of any one round, and the longest a pair took. The rounds alternate so
+// that a disk flushing slower for a while weighs on both sides alike.
 void Engines_PairsAloneAndTogether(benchmark::State& state) {
   const std::string& file = TheStores().File(static_cast<int>(state.range(0)));
+  sync();  // the store just built goes to the disk now, not in the middle of a burst
   Burst alone, together;
+  double lowest = 1e9;
   for (auto _ : state) {
-    alone = SendTogether(file, 1, kWorkstations * kPairsEach / 5);
-    together = SendTogether(file, kWorkstations, kPairsEach);
+    Burst a = SendTogether(file, 1, kWorkstations * kPairsEach / 5);
+    Burst t = SendTogether(file, kWorkstations, kPairsEach);
+    lowest = std::min(lowest, t.PairsPerSecond() / a.PairsPerSecond());
+    for (auto [sum, one] : {std::pair{&alone, &a}, std::pair{&together, &t}}) {
+      sum->pairs += one->pairs;
+      sum->seconds += one->seconds;
+      sum->worstPairSeconds = std::max(sum->worstPairSeconds, one->worstPairSeconds);
+    }
   }
-  state.counters["alone_pairs_per_s"] = alone.pairsPerSecond;
-  state.counters["together_pairs_per_s"] = together.pairsPerSecond;
-  state.counters["together_to_alone"] = together.pairsPerSecond / alone.pairsPerSecond;
-  state.counters["worst_pair_ms"] = 1000 * std::max(alone.worstPairSeconds, together.worstPairSeconds);
+  state.counters["alone_pairs_per_s"] = alone.PairsPerSecond();
+  state.counters["together_pairs_per_s"] = together.PairsPerSecond();
+  state.counters["together_to_alone"] = together.PairsPerSecond() / alone.PairsPerSecond();
+  state.counters["lowest_round"] = lowest;
+  state.counters["worst_alone_ms"] = 1000 * alone.worstPairSeconds;
+  state.counters["worst_together_ms"] = 1000 * together.worstPairSeconds;
   Label(state);
 }
 
@@ -322,4 +336,4 @@ BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetNext)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Update)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Delete)->Arg(0)->Arg(1);
-BENCHMARK(Engines_PairsAloneAndTogether)->Arg(0)->Arg(1)->UseRealTime()->Iterations(2);
+BENCHMARK(Engines_PairsAloneAndTogether)->Arg(0)->Arg(1)->UseRealTime()->Iterations(3);
