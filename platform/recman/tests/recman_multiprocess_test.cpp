@@ -534,8 +534,8 @@ TEST_P(Processes, WritersAndWalkersShareOneStore) {
       return b.Close() == B_OK ? 0 : 3;
     }));
   // Walkers of keys alone, as the message list walks: numbers ascending by key 4, owners
-  // in order by key 9. They walk far faster than the walkers of records, so they pause
-  // between walks as a polling list does, rather than take the readers' turn for ever.
+  // in order by key 9. They walk far faster than the walkers of records, and without a
+  // pause, so the readers press the writers hardest here.
   for (int key : {4, 9})
     walkers.push_back(Spawn([&, key] {
       Block b;
@@ -559,7 +559,6 @@ TEST_P(Processes, WritersAndWalkersShareOneStore) {
         }
         if (st != B_END_OF_FILE) return 10 + st;
         ++walks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       return b.Close() == B_OK ? 0 : 3;
     }));
