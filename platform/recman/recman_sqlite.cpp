@@ -4,7 +4,6 @@
 // transaction on the file, which holds the write lock until it ends.
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,10 +68,6 @@ bool HeldByOthers(int fd, off_t byte) {
 
 bool Taken(int error) { return error == EAGAIN || error == EACCES; }
 
-// How long the next in line looks for the turn itself before it sleeps on it: a write
-// gives it back within a commit or two; a caller's transaction may keep it longer.
-constexpr auto kLookForTurn = std::chrono::milliseconds(10);
-
 // The turn of one block. A blocking lock has no timeout, so a wait that may last is made
 // by a thread of the block's own while the caller waits for it up to the lock wait; a
 // wait given up ends that thread (its `fcntl` is a cancellation point), and it is made
@@ -106,16 +101,11 @@ class WriterTurn {
       Took t = InThread(Request::Gate, deadline);
       if (t != Took::Yes) return t;
     }
-    // Next in line: the turn comes back within a write, so look for it briskly.
-    auto lookUntil = std::min(deadline, std::chrono::steady_clock::now() + kLookForTurn);
-    while (!LockByte(fd_, kTurnByte, F_WRLCK, false)) {
+    // Next in line: the kernel wakes the thread as the turn is given back.
+    if (!LockByte(fd_, kTurnByte, F_WRLCK, false)) {
       if (!Taken(errno)) return Unusable();
-      if (std::chrono::steady_clock::now() >= lookUntil) {
-        Took t = InThread(Request::Turn, deadline);
-        if (t != Took::Yes) return t;
-        break;
-      }
-      sched_yield();
+      Took t = InThread(Request::Turn, deadline);
+      if (t != Took::Yes) return t;
     }
     LockByte(fd_, kGateByte, F_UNLCK, false);
     held_ = true;
