@@ -43,6 +43,9 @@ namespace {
 constexpr off_t kGateByte = 0x40000000 + 1025;
 constexpr off_t kTurnByte = 0x40000000 + 1026;
 constexpr off_t kWaitingByte = 0x40000000 + 1027;
+// Held by the holder of the turn while it commits: a reader about to start a statement
+// waits for the commit to end rather than crowd SQLite's pending byte meanwhile.
+constexpr off_t kCommitByte = 0x40000000 + 1028;
 
 // `wait`: block until the lock is had (the kernel queues the waiters).
 bool LockByte(int fd, off_t byte, short type, bool wait) {
@@ -122,7 +125,7 @@ class WriterTurn {
   enum class Request { None, Gate, Turn };
 
   void LetGo() {
-    for (off_t byte : {kWaitingByte, kTurnByte, kGateByte}) LockByte(fd_, byte, F_UNLCK, false);
+    for (off_t byte : {kWaitingByte, kTurnByte, kGateByte, kCommitByte}) LockByte(fd_, byte, F_UNLCK, false);
   }
   Took Unusable() {
     LetGo();
@@ -301,6 +304,7 @@ class SqliteEngine final : public FileEngine {
     // call holds any.
     turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
     turn_ = std::make_unique<WriterTurn>(turnFd_);
+    if (turnFd_ >= 0) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, StatementStarts, this);
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
     std::string columns;
@@ -348,7 +352,7 @@ class SqliteEngine final : public FileEngine {
   }
   int16_t Commit() override {
     if (transaction_) return Step(release_);
-    int16_t st = Step(commit_);
+    int16_t st = CommitWrite();
     if (st != B_OK) Rollback();
     turn_->Give();
     return st;
@@ -455,7 +459,7 @@ class SqliteEngine final : public FileEngine {
     transaction_ = false;
     ahead_.Drop();
     // SQLite itself ends a transaction that a failed write (a full disk) spoilt.
-    int16_t st = sqlite3_get_autocommit(db_) ? static_cast<int16_t>(B_IO_ERROR) : Step(commit_);
+    int16_t st = sqlite3_get_autocommit(db_) ? static_cast<int16_t>(B_IO_ERROR) : CommitWrite();
     if (st != B_OK) Rollback();
     turn_->Give();
     return st;
@@ -612,10 +616,37 @@ class SqliteEngine final : public FileEngine {
     return st;
   }
 
+  // The commit of a write, with the commit byte held: SQLite takes its exclusive lock with
+  // single tries, which a crowd of readers coming in (each holding SQLite's pending byte
+  // for a moment as it does) defeats almost every time; readers that see the commit
+  // byte held wait instead of coming in, and the commit finds the file free.
+  int16_t CommitWrite() {
+    bool committing = turn_->Held() && LockByte(turnFd_, kCommitByte, F_WRLCK, false);
+    int16_t st = Step(commit_);
+    if (committing) LockByte(turnFd_, kCommitByte, F_UNLCK, false);
+    return st;
+  }
+
+  // Before a statement of this connection takes its lock (SQLite calls this as a
+  // statement starts): a reader waits, within the lock wait, while another commits.
+  static int StatementStarts(unsigned, void* context, void*, void*) {
+    SqliteEngine* f = static_cast<SqliteEngine*>(context);
+    f->readerWaited_ = false;
+    if (f->turnFd_ < 0 || f->turn_->Held() || !HeldByOthers(f->turnFd_, kCommitByte)) return 0;
+    f->readerWaited_ = true;  // SQLite's own wait, if any, is what is left of the lock wait
+    f->busySince_ = std::chrono::steady_clock::now();
+    auto until = f->busySince_ + std::chrono::milliseconds(f->lockWaitMs_);
+    do {
+      std::this_thread::sleep_for(std::chrono::microseconds(100 + rand_r(&f->jitter_) % 100));
+    } while (HeldByOthers(f->turnFd_, kCommitByte) && std::chrono::steady_clock::now() < until);
+    return 0;
+  }
+
   static int BusyWait(void* context, int count) {
     SqliteEngine* f = static_cast<SqliteEngine*>(context);
     auto now = std::chrono::steady_clock::now();
-    if (count == 0 && !f->writing_) f->busySince_ = now;  // a writer counts from its turn wait
+    // A writer counts from its turn wait, a reader from its wait for a commit.
+    if (count == 0 && !f->writing_ && !f->readerWaited_) f->busySince_ = now;
     auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - f->busySince_).count();
     long long limit = static_cast<long long>(f->lockWaitMs_) * 1000;
     if (waited >= limit) return 0;
@@ -668,6 +699,7 @@ class SqliteEngine final : public FileEngine {
   int turnFd_ = -1;
   std::unique_ptr<WriterTurn> turn_;
   bool writing_ = false;
+  bool readerWaited_ = false;
   unsigned jitter_ = 1;
   bool transaction_ = false;
   std::vector<KeyStatements> keys_;  // in layout order

@@ -354,7 +354,7 @@ TEST_P(Processes, AWriterKeptWaitingPastTheLockWaitGets85AndThenWritesAgain) {
       ASSERT_EQ(Transaction(mine, B_BEGIN_TRANSACTION), B_OK);
       ASSERT_EQ(mine.Insert(r, 4), B_OK);
     }
-    RecmanSetLockWait(300);
+    RecmanSetLockWait(1000);
     Block waiter;
     ASSERT_EQ(waiter.Open(path), B_OK);
     RecmanSetLockWait(10000);
@@ -460,6 +460,53 @@ TEST_P(Processes, WritersBackToBackEachGetTheirShareOfTurns) {
     EXPECT_GE(own, static_cast<int>(kTotal) / kWriters / 3) << "W" << w << " had " << own << " turns";
   }
   EXPECT_GE(total, static_cast<int>(kTotal));
+}
+
+// A crowd of readers walking as fast as they can does not keep a writer out: every write
+// goes through within a short lock wait. Counted in writes that failed, not time.
+TEST_P(Processes, ACrowdOfWalkersDoesNotKeepAWriterOut) {
+  constexpr int kWalkers = 24;
+  constexpr int kWrites = 60;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  {
+    Block b;
+    ASSERT_EQ(b.Open(path), B_OK);
+    for (int i = 0; i < 300; ++i) {
+      std::vector<uint8_t> r = OwnedBy("CROWD");
+      ASSERT_EQ(b.Insert(r, 4), B_OK);
+    }
+    b.Close();
+  }
+  std::string stop = dir.File("STOP");
+  std::vector<pid_t> walkers;
+  for (int w = 0; w < kWalkers; ++w)
+    walkers.push_back(Spawn([&] {
+      Block b;
+      if (b.Open(path) != B_OK) return 1;
+      while (access(stop.c_str(), F_OK) != 0) {
+        int16_t st = b.Equal(2, KeyBuffer("CROWD"));
+        while (st == B_OK) st = b.Next(2);
+        if (st != B_END_OF_FILE && st != B_LOCKED) return 10 + st;
+      }
+      return 0;
+    }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the crowd gets going
+  pid_t writer = Spawn([&] {
+    RecmanSetLockWait(1000);
+    Block b;
+    if (b.Open(path) != B_OK) return 1;
+    int failed = 0;
+    for (int i = 0; i < kWrites; ++i) {
+      std::vector<uint8_t> r = OwnedBy("WRITER");
+      if (b.Insert(r, 4) != B_OK) ++failed;
+    }
+    return failed;  // writes that waited out the lock wait
+  });
+  EXPECT_EQ(Wait(writer), 0);
+  { std::ofstream(stop) << "done"; }
+  for (pid_t p : walkers) EXPECT_EQ(Wait(p), 0);
+  EXPECT_EQ(CountOwned(path, "WRITER"), kWrites);
 }
 
 // Writes one pair the way the program sends a message: insert the outgoing copy, insert
