@@ -47,8 +47,17 @@ constexpr off_t kWaitingByte = 0x40000000 + 1027;
 // waits for the commit to end rather than crowd SQLite's pending byte meanwhile.
 constexpr off_t kCommitByte = 0x40000000 + 1028;
 
+// A thread cancelled in a lock wait unwinds without AddressSanitizer clearing the marks
+// of its frames, which it then reports when the thread ends; the frames that can be on
+// a cancelled thread's stack carry none.
+#if defined(__SANITIZE_ADDRESS__)
+#define RECMAN_NO_STACK_MARKS __attribute__((no_sanitize_address))
+#else
+#define RECMAN_NO_STACK_MARKS
+#endif
+
 // `wait`: block until the lock is had (the kernel queues the waiters).
-bool LockByte(int fd, off_t byte, short type, bool wait) {
+RECMAN_NO_STACK_MARKS bool LockByte(int fd, off_t byte, short type, bool wait) {
   struct flock l {};
   l.l_type = type;
   l.l_whence = SEEK_SET;
@@ -156,7 +165,7 @@ class WriterTurn {
     return Took::TimedOut;
   }
 
-  static void* Run(void* self) {
+  RECMAN_NO_STACK_MARKS static void* Run(void* self) {
     WriterTurn* t = static_cast<WriterTurn*>(self);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     for (;;) {
