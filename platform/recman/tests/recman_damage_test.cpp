@@ -267,20 +267,27 @@ INSTANTIATE_TEST_SUITE_P(Columns, BadKeyColumn, ::testing::ValuesIn(AllBadColumn
                                   (i.param.engine == Engine::Sqlite ? "Sqlite" : "Server");
                          });
 
+// A message store in `dir` with one message of each owner, in that order (record ids 1, 2 ...).
+std::string StoreOfOwners(const TempDir& dir, std::initializer_list<const char*> owners) {
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  Block block;
+  EXPECT_EQ(block.Open(path), B_OK);
+  for (const char* owner : owners) {
+    Message m;
+    m.owner = owner;
+    std::vector<uint8_t> r = Encode(m);
+    EXPECT_EQ(block.Insert(r, 4), B_OK);
+  }
+  block.Close();
+  return path;
+}
+
 // An index entry of the message store's owner key that names another record: SQLite's own
 // pages changed, as a flipped byte on the disk would change them.
 TEST(DamagedIndex, AnEntryNamingAnotherRecordIsDamageAndTheWalkEnds) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = StoreOfOwners(dir, {"ALICE", "ANN", "BOB", "CARL", "DORA"});
   Block block;
-  ASSERT_EQ(block.Open(path), B_OK);
-  for (const char* owner : {"ALICE", "ANN", "BOB", "CARL", "DORA"}) {
-    Message m;
-    m.owner = owner;
-    std::vector<uint8_t> r = Encode(m);
-    ASSERT_EQ(block.Insert(r, 4), B_OK);
-  }
-  block.Close();
   std::string error;
   // BOB's entry (record 3) now names record 4 (CARL), and record 3 has no entry.
   ASSERT_TRUE(RenumberIndexEntry(path, "records_k2", 3, 4, error)) << error;
@@ -314,16 +321,8 @@ TEST(DamagedIndex, AnEntryNamingAnotherRecordIsDamageAndTheWalkEnds) {
 // the walk stands on. Both kinds of walk answer 30 there and keep no position.
 TEST(DamagedIndex, AnEntryBeforeThePositionEndsEitherWalk) {
   TempDir dir;
-  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::string path = StoreOfOwners(dir, {"ALICE", "SAME", "SAME", "SAME", "ZED"});
   Block block;
-  ASSERT_EQ(block.Open(path), B_OK);
-  for (const char* owner : {"ALICE", "SAME", "SAME", "SAME", "ZED"}) {
-    Message m;
-    m.owner = owner;
-    std::vector<uint8_t> r = Encode(m);
-    ASSERT_EQ(block.Insert(r, 4), B_OK);
-  }
-  block.Close();
   std::string error;
   // The entries of owner SAME now name records 2, 3 and 2 again.
   ASSERT_TRUE(RenumberIndexEntry(path, "records_k2", 4, 2, error)) << error;
