@@ -27,32 +27,48 @@ bool OwnersKey(const KeyBuffer& key) { return std::strncmp(key.bytes, app.curren
 // Key 9's value is the owner, the date, the time, then the message number.
 constexpr size_t kListKeyNumberAt = sizeof(MessageRecord::ownerId) + sizeof(RecordDate) + sizeof(RecordTime);
 
+
+// The user's range of key 9 from its start: `read` makes one get (`first` or not), `visit`
+// takes what it read. A damaged entry (30) is passed over, since the record manager goes on
+// after it: the rows after it are still listed, and the walk answers 30 once it has ended.
+int16_t WalkOwnRange(const std::function<int16_t(bool first, KeyBuffer& key)>& read,
+                     const std::function<void(const KeyBuffer& key)>& visit) {
+  KeyBuffer key = OwnerSearchValue();
+  int16_t damage = B_OK;
+  int16_t status = read(true, key);
+  for (;;) {
+    if (status == B_NOT_A_RECORD_FILE) damage = status;
+    else if (ReadSucceeded(status) && OwnersKey(key)) visit(key);
+    else break;
+    status = read(false, key);
+  }
+  return damage != B_OK ? damage : status;
+}
+
 }  // namespace
 
 int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit) {
-  KeyBuffer key = OwnerSearchValue();
   const auto buffer = NewMessageBuffer();
-  uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, app.storePosition, buffer.get(), length, key, kStoreKeyList);
-  while (ReadSucceeded(status) && OwnersKey(key)) {
-    visit(*buffer);
-    length = kStoreBufferSize;
-    status = RecordCall(B_GET_NEXT, app.storePosition, buffer.get(), length, key, kStoreKeyList);
-  }
-  return status;
+  return WalkOwnRange(
+      [&](bool first, KeyBuffer& key) {
+        uint16_t length = kStoreBufferSize;
+        return RecordCall(first ? B_GET_GE : B_GET_NEXT, app.storePosition, buffer.get(), length, key, kStoreKeyList);
+      },
+      [&](const KeyBuffer&) { visit(*buffer); });
 }
 
 int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit) {
-  KeyBuffer key = OwnerSearchValue();
-  uint16_t length = 0;
-  int16_t status = RecordCall(B_GET_GE + B_GET_KEY, app.storePosition, nullptr, length, key, kStoreKeyList);
-  while (status == B_OK && OwnersKey(key)) {
-    uint32_t number;
-    std::memcpy(&number, key.bytes + kListKeyNumberAt, sizeof number);
-    visit(number);
-    status = RecordCall(B_GET_NEXT + B_GET_KEY, app.storePosition, nullptr, length, key, kStoreKeyList);
-  }
-  return status;
+  return WalkOwnRange(
+      [](bool first, KeyBuffer& key) {
+        uint16_t length = 0;
+        return RecordCall((first ? B_GET_GE : B_GET_NEXT) + B_GET_KEY, app.storePosition, nullptr, length, key,
+                          kStoreKeyList);
+      },
+      [&](const KeyBuffer& key) {
+        uint32_t number;
+        std::memcpy(&number, key.bytes + kListKeyNumberAt, sizeof number);
+        visit(number);
+      });
 }
 
 DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report, std::vector<uint32_t>* walked) {

@@ -15,7 +15,8 @@ using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
 
 // Walks currentUserId's records through storePosition, open already, in the list's order
 // (key 9, newest first), handing each to `visit`. Returns the status that ended the walk:
-// 0 after the owner's last record, 4 or 9 at the file's end, or a failure.
+// 0 after the owner's last record, 4 or 9 at the file's end, or a failure; a damaged record
+// (30) is passed over and answered as 30 once the walk has ended.
 int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit);
 
 // The same walk through the keys alone, handing each entry's messageNumber to `visit`:

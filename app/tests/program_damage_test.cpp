@@ -95,6 +95,50 @@ TEST_F(DamageTest, TheListOfAUserWithADamagedMessageShowsTheReadErrorAndEnds) {
   EXPECT_FALSE(program.Send("windows").empty());
 }
 
+// Damage in the middle of the list: the box says so once, and every other row is still
+// listed, in every view (under "all" the list reads its keys, under the others its records).
+struct DamagedRow {
+  const char* name;
+  const char* sql;  // changes Ben's copy number 6 behind the record manager
+  const char* filter;  // the Display item chosen after the login, or nothing
+};
+
+class DamagedListRow : public DamageTest, public testing::WithParamInterface<DamagedRow> {};
+
+TEST_P(DamagedListRow, TheOtherRowsAreStillListed) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Status().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, GetParam().sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  DrivenProgram program(dir_);
+  LogInNew(program, "BEN");
+  if (*GetParam().filter) {
+    while (!BoxText(program).empty()) program.Send("key Enter");
+    program.SendAll({"key Alt+D", std::string("type ") + GetParam().filter});
+  }
+  EXPECT_EQ(BoxText(program), "Read error in status-database. RC = 30");
+  while (!BoxText(program).empty()) program.Send("key Enter");
+  const MainWindows w = FindMainWindows(program);
+  std::vector<unsigned> rows;
+  for (const ListItem& item : ParseList(program.Send("list " + w.list)).items) rows.push_back(item.data);
+  // Newest first: 2, 4, then 6 (damaged) and 8.
+  std::vector<unsigned> expected{2, 4, 8};
+  if (std::string(GetParam().name) == "dataUnderAll") expected = {2, 4, 6, 8};  // its keys are whole
+  EXPECT_EQ(rows, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedListRow,
+    testing::Values(DamagedRow{"keyColumnCut", "UPDATE records SET k9 = substr(k9, 1, 12) WHERE k4 = x'00000006'", ""},
+                    DamagedRow{"recordOwnerUnderIncoming",
+                               "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
+                               "I"},
+                    DamagedRow{"dataUnderAll",
+                               "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
+                               ""}),
+    [](const testing::TestParamInfo<DamagedRow>& i) { return std::string(i.param.name); });
+
 TEST_F(DamageTest, ADeletionThatMeetsADamagedMessageKeepsTheUserAndAllHisMessages) {
   ASSERT_EQ(OwnedRecords(Status(), "BEN"), 4);
   ChangeStoredByte(Status(), "k4 = x'00000006'", 28, 27);  // the date of Ben's third copy
