@@ -83,7 +83,6 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
     MessageRecord marked = record;
     status = RewriteRead(position, marked);
     if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
-    app.messageKinds.Forget(messageNumber);
     RECT row;
     const LRESULT selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
     if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again
@@ -92,7 +91,12 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
                          reinterpret_cast<LPARAM>(&row)) != LB_ERR)
       InvalidateRect(app.messageList, &row, TRUE);
   }
-  if (incoming) MarkPartnerRead(dialog, position, record.partnerNumber);
+  if (incoming) {
+    // Read again at the next count: marked read just now, or read at another workstation
+    // while this one still counted it as new.
+    app.messageKinds.Forget(messageNumber);
+    MarkPartnerRead(dialog, position, record.partnerNumber);
+  }
 
   char label[64] = "";
   LoadLanguageString(incoming ? IDS_SENDER_LABEL : IDS_RECIPIENT_LABEL, label, sizeof label);

@@ -10,12 +10,15 @@
 #include "commands.h"
 #include "directory.h"
 #include "main_window.h"
+#include "message_kinds.h"
 #include "message_list.h"
+#include "new_mail.h"
 #include "program_harness.h"
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
 #include "store_writer.h"
+#include "view_message.h"
 #include "windows.h"
 
 namespace {
@@ -99,6 +102,20 @@ class MainWindowTest : public testing::Test {
   std::unique_ptr<ProgramDirectory> dir_;
   QuietDisplay display_;
 };
+
+// With more unread copies than are read again at each count, a copy read at another
+// workstation still counts as new, until this program views it.
+TEST_F(MainWindowTest, ViewingACopyReadElsewhereNoLongerCountsItAsNew) {
+  StoreWriter store(dir_->path());
+  const std::vector<uint32_t> unread =
+      store.AddIncoming("ADMIN", "ANNA", "many", static_cast<int>(MessageKinds::kRereadLimit) + 10);
+  const uint32_t before = FindNewMail().count;
+  ASSERT_EQ(before, MessageKinds::kRereadLimit + 11);  // with the fixture's "hello"
+  store.SetStatus(unread[0], StatusRead);
+  EXPECT_EQ(FindNewMail().count, before);
+  FillMessageView(app.mainWindow, unread[0]);
+  EXPECT_EQ(FindNewMail().count, before - 1);
+}
 
 TEST_F(MainWindowTest, ToolbarHelpFollowsThePointer) {
   PointAt(CmdDelete);
