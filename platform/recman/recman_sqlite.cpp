@@ -284,6 +284,14 @@ struct ReadAhead {
     valid = false;
     batch = kFirstBatch;
   }
+  // Empties the rows for a new batch of key `k`'s rows or of its column alone.
+  void Refill(size_t k, bool ofKeysOnly) {
+    rows.clear();
+    lengths.clear();
+    bytes.clear();
+    key = k;
+    keyOnly = ofKeysOnly;
+  }
 };
 
 class SqliteEngine final : public FileEngine {
@@ -394,11 +402,7 @@ class SqliteEngine final : public FileEngine {
     }
     // The row is copied out: the statement is reset at once, so that no read
     // transaction stays open after the call.
-    ahead_.rows.clear();
-    ahead_.lengths.clear();
-    ahead_.bytes.clear();
-    ahead_.keyOnly = keyOnly;
-    ahead_.key = k;
+    ahead_.Refill(k, keyOnly);
     CopyRow(s);
     sqlite3_reset(s);
     Serve(0, row);
@@ -512,11 +516,8 @@ class SqliteEngine final : public FileEngine {
     // The statement's read transaction holds the shared lock, so no commit can fall
     // between the rows and the counter read here.
     bool known = ReadHeader(a.header) && a.header[0] == 1 && a.header[1] == 1;
-    a.rows.clear();
-    a.lengths.clear();
-    a.bytes.clear();
+    a.Refill(k, keyOnly);
     a.complete = false;
-    a.keyOnly = keyOnly;
     CopyRow(s);
     while (known && a.rows.size() < a.batch && a.bytes.size() < kBatchBytes) {
       rc = sqlite3_step(s);
@@ -530,7 +531,6 @@ class SqliteEngine final : public FileEngine {
     }
     sqlite3_reset(s);
     a.valid = known;
-    a.key = k;
     Serve(0, row);
     return B_OK;
   }
