@@ -1,7 +1,5 @@
 #include "message_kinds.h"
 
-#include <cstring>
-
 #include "message_list.h"
 #include "message_record.h"
 #include "program_state.h"
@@ -9,20 +7,6 @@
 namespace {
 
 bool Unread(const MessageKind& kind) { return kind.copyType == kCopyIncoming && kind.status == StatusNew; }
-
-// The copy's fixed part by its number: the text is not needed. A copy of another owner under
-// the number is not the user's (see the list's rows).
-bool ReadKind(uint32_t number, MessageKind& kind) {
-  MessageRecord record{};
-  KeyBuffer key;
-  key.SetUInt32(number);
-  uint16_t length = kStoreFixedLength;
-  const int16_t status = RecordCall(B_GET_EQUAL, app.storePosition, &record, length, key, kStoreKeyNumber);
-  if (!ReadSucceeded(status) || strncmp(record.ownerId, app.currentUserId, sizeof record.ownerId) != 0)
-    return false;
-  kind = {record.copyType, record.status};
-  return true;
-}
 
 }  // namespace
 
@@ -51,9 +35,9 @@ void MessageKinds::Refresh(const std::vector<uint32_t>& numbers) {
     return;
   }
   if (unknown.size() + unread.size() <= kRereadLimit) unknown.insert(unknown.end(), unread.begin(), unread.end());
+  const auto record = NewMessageBuffer();
   for (const uint32_t number : unknown) {
-    MessageKind kind;
-    if (ReadKind(number, kind)) known[number] = kind;
+    if (ReadOwnMessageHead(number, *record)) known[number] = {record->copyType, record->status};
     else known.erase(number);  // gone since the walk, or not the user's
   }
   kinds_ = std::move(known);

@@ -131,6 +131,16 @@ void FocusMessageList() {
   if (GetActiveWindow() == app.mainWindow && IsWindowEnabled(app.mainWindow)) SetFocus(app.messageList);
 }
 
+bool ReadOwnMessageHead(uint32_t number, MessageRecord& record) {
+  KeyBuffer key;
+  key.SetUInt32(number);
+  uint16_t length = kStoreFixedLength;
+  if (!ReadSucceeded(RecordCall(B_GET_EQUAL, app.storePosition, &record, length, key, kStoreKeyNumber)))
+    return false;
+  TerminateMessageFields(record);
+  return std::strcmp(record.ownerId, app.currentUserId) == 0;
+}
+
 int FindMessageRow(DWORD messageNumber) {
   const auto count = static_cast<int>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   for (int row = 0; row < count; ++row)

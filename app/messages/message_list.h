@@ -40,6 +40,10 @@ void UpdateMessageCommands();
 // passing over the toolbar while Help is in front, leaves the keyboard where the user is.
 void FocusMessageList();
 
+// The fixed part (no text) of the user's copy `number`, its fields terminated: false when
+// it cannot be read or is another owner's (a row never reaches another user's message).
+bool ReadOwnMessageHead(uint32_t number, MessageRecord& record);
+
 // The row that carries `messageNumber`, or -1.
 int FindMessageRow(DWORD messageNumber);
 

@@ -28,11 +28,7 @@ NewMail FindNewMail(const std::vector<uint32_t>& numbers) {
   if (mail.count == 0) return mail;
   // The newest one's sender and subject for the notification.
   const auto buffer = NewMessageBuffer();
-  KeyBuffer key;
-  key.SetUInt32(mail.newestNumber);
-  uint16_t length = kStoreFixedLength;
-  if (ReadSucceeded(RecordCall(B_GET_EQUAL, app.storePosition, buffer.get(), length, key, kStoreKeyNumber))) {
-    TerminateMessageFields(*buffer);
+  if (ReadOwnMessageHead(mail.newestNumber, *buffer)) {
     std::memcpy(mail.senderId, buffer->partnerId, sizeof mail.senderId);
     std::memcpy(mail.subject, buffer->subject, sizeof mail.subject);
   }
