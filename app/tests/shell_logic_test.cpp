@@ -94,6 +94,7 @@ TEST_F(ConfigurationTest, NotifyIsOnUnlessZero) {
 
 TEST(MainDesktopTitle, NamesTheUserAndTheNewCount) {
   EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 0), "TavenNote \x96 BAKER");
+  EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 1), "TavenNote \x96 BAKER (1 new)");
   EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 3), "TavenNote \x96 BAKER (3 new)");
   EXPECT_EQ(MainDesktopTitle("TavenNote", "ADMIN", 65535), "TavenNote \x96 ADMIN (65535 new)");
 }

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -398,21 +399,60 @@ TEST_F(InstanceTest, ALaterCopyChecksWhoListens) {
   ::close(ready[1]);
 }
 
+// A process of another user that reaches the socket is told nothing by the first copy.
+TEST_F(InstanceTest, TheFirstCopyAnswersNoProcessOfAnotherUser) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  const std::string path = SocketPath();
+  ASSERT_EQ(RawRequest(path, "hello\n").rfind("taven 0x", 0), 0u);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t stranger = ::fork();
+  if (stranger == 0) {
+    // Nobody to the socket's peer, root to the file system: the private folder lets it in,
+    // so only the first copy's own check can keep it out.
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) _exit(1);
+    ::setfsgid(0);
+    ::setfsuid(0);
+    if (::setfsuid(uid_t(-1)) != 0) _exit(1);
+    const std::string reply = RawRequest(path, "hello\n");
+    (void)!::write(answer[1], reply.data(), reply.size());
+    _exit(0);
+  }
+  ::close(answer[1]);
+  std::string reply;
+  char c;
+  while (::read(answer[0], &c, 1) == 1) reply.push_back(c);
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not ask as nobody";
+  EXPECT_EQ(reply, "(closed)") << "the first copy answered another user's process";
+  // It goes on serving its own user.
+  EXPECT_EQ(RawRequest(path, "hello\n").rfind("taven 0x", 0), 0u);
+  Quit(first);
+}
+
 TEST(InstanceSocketPath, AFolderThatIsNotPrivateIsPassedOver) {
   const std::string root = MakeTempDir();
   ASSERT_FALSE(root.empty());
   const std::string base = root + "/taven-" + std::to_string(::getuid());
-  // Taken: one open to others, one a link to a private folder elsewhere, one another user's.
+  // Taken: one open to others, one open to its group, one a link to a private folder
+  // elsewhere, one another user's.
   ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "-1").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((base + "-1").c_str(), 0770), 0);
   const std::string elsewhere = MakeTempDir();
-  ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "-1").c_str()), 0);
-  ASSERT_EQ(::mkdir((base + "-2").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "-2").c_str()), 0);
+  ASSERT_EQ(::mkdir((base + "-3").c_str(), 0700), 0);
   const bool asRoot = ::getuid() == 0;
   if (asRoot) {
-    ASSERT_EQ(::chown((base + "-2").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((base + "-3").c_str(), 65534, 65534), 0);
   }
-  const std::string chosen = asRoot ? base + "-3/" : base + "-2/";
+  const std::string chosen = asRoot ? base + "-4/" : base + "-3/";
   std::string first, again, error;
   ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", "", "", first, error, root)) << error;
   EXPECT_EQ(first.rfind(chosen, 0), 0u) << first;
