@@ -326,6 +326,8 @@ struct AlertCase {
   bool service;
   const char* notify;   // the INI's Notify value, or empty for none
   const char* display;  // sdl-screen, or sdl: the main window an OS window of its own
+  const char* sender;   // the demo user who sends the message
+  const char* named;    // the notification's summary: the sender's name in UTF-8
 };
 
 class ProgramXvfbAlert : public ProgramXvfb, public testing::WithParamInterface<AlertCase> {};
@@ -378,10 +380,7 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 
   // Another workstation sends BAKER a message.
   const std::string subject = "Caf\xe9 & <cake> at noon";
-  store.SendPair("ROSSI", kUser, subject, "See you there.");
-  UserRecord rossi{};
-  ASSERT_TRUE(store.ReadUser("ROSSI", rossi));
-  const std::string sender = ComposeDisplayName(rossi);
+  store.SendPair(c.sender, kUser, subject, "See you there.");
 
   EXPECT_TRUE(dt::Eventually([&] { return x_.IsAbove(window, other); }))
       << "the OS window was not raised";
@@ -393,7 +392,7 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
     const auto note = bus.service.ReadLine(10000);
     ASSERT_TRUE(note.has_value()) << "no notification reached the service";
     // Summary the sender, body the subject in UTF-8, its markup characters escaped.
-    EXPECT_EQ(*note, "notify TavenNote\t" + sender + "\tCaf\u00e9 &amp; &lt;cake&gt; at noon");
+    EXPECT_EQ(*note, std::string("notify TavenNote\t") + c.named + "\tCaf\u00e9 &amp; &lt;cake&gt; at noon");
   } else if (c.service) {
     EXPECT_FALSE(bus.service.ReadLine(3000).has_value()) << "Notify=0 still notified";
   }
@@ -409,10 +408,11 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ProgramXvfbAlert,
-                         testing::Values(AlertCase{"Service", true, "", "sdl-screen"},
-                                         AlertCase{"ServiceSwitchedOff", true, "0", "sdl-screen"},
-                                         AlertCase{"NoService", false, "", "sdl-screen"},
-                                         AlertCase{"ServiceOnTheDesktop", true, "", "sdl"}),
+                         testing::Values(
+                             AlertCase{"Service", true, "", "sdl-screen", "MUELLER", "M\u00fcller, Hans"},
+                             AlertCase{"ServiceSwitchedOff", true, "0", "sdl-screen", "ROSSI", ""},
+                             AlertCase{"NoService", false, "", "sdl-screen", "ROSSI", ""},
+                             AlertCase{"ServiceOnTheDesktop", true, "", "sdl", "ROSSI", "Rossi, Giulia"}),
                          [](const testing::TestParamInfo<AlertCase>& info) {
                            return std::string(info.param.name);
                          });
