@@ -208,15 +208,46 @@ TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   block.Close();
 }
 
-// A lock given up within the wait is waited for; one kept gives 85, and only once the whole
-// wait has passed.
+// The writers' turn of a SQLite record file, held from outside the record manager: the
+// byte its writers lock (0x40000000 + 1026), through a descriptor of the holder's own.
+class TurnHold {
+ public:
+  bool Take(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd_ >= 0 && Lock(F_WRLCK);
+  }
+  void Release() {
+    if (fd_ < 0) return;
+    Lock(F_UNLCK);
+    close(fd_);
+    fd_ = -1;
+  }
+  ~TurnHold() { Release(); }
+
+ private:
+  bool Lock(short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0x40000000 + 1026;
+    l.l_len = 1;
+    return fcntl(fd_, F_OFD_SETLK, &l) == 0;
+  }
+  int fd_ = -1;
+};
+
+// A lock given up within the wait is waited for; one kept gives 85, once the whole wait has
+// passed and not much later, also when part of it went on the writers' turn.
 TEST_P(Processes, TheLockWaitIsWaitedInFull) {
   struct Row {
     const char* name;
     int holdMs;  // -1: held until the call has answered
+    int turnMs;  // the turn held for this long first (SQLite only), 0: not held
     int16_t status;
   };
-  const Row rows[] = {{"released after 200 ms", 200, B_OK}, {"held past the wait", -1, B_LOCKED}};
+  const Row rows[] = {{"released after 200 ms", 200, 0, B_OK},
+                      {"held past the wait", -1, 0, B_LOCKED},
+                      {"the turn for 800 ms, then the lock past the wait", -1, 800, B_LOCKED}};
   TempDir dir;
   std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   RecmanSetLockWait(1000);
@@ -224,13 +255,21 @@ TEST_P(Processes, TheLockWaitIsWaitedInFull) {
   ASSERT_EQ(block.Open(path), B_OK);
   RecmanSetLockWait(10000);
   for (const Row& row : rows) {
+    if (row.turnMs > 0 && GetParam() != Engine::Sqlite) continue;
     SCOPED_TRACE(row.name);
     ExclusiveHold holder;
     std::string error;
     ASSERT_TRUE(holder.Take(path, error)) << error;
+    TurnHold turn;
+    if (row.turnMs > 0) {
+      ASSERT_TRUE(turn.Take(path));
+    }
     std::thread release;
-    if (row.holdMs >= 0)
+    if (row.holdMs >= 0 || row.turnMs > 0)
       release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.turnMs));
+        turn.Release();
+        if (row.holdMs < 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(row.holdMs));
         holder.Release();
       });
@@ -240,13 +279,13 @@ TEST_P(Processes, TheLockWaitIsWaitedInFull) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(block.Insert(r, 4), row.status);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (release.joinable()) {
-      release.join();
-    } else {
-      holder.Release();
-    }
+    if (release.joinable()) release.join();
+    holder.Release();
     if (row.status == B_LOCKED) {
       EXPECT_GE(waited.count(), 1000);
+      // Counted from the call's start: a wait counted again from SQLite's lock would end
+      // after the turn's 800 ms and another whole wait.
+      EXPECT_LT(waited.count(), 1700);
     }
   }
   EXPECT_EQ(RecordCount(path), 1);
