@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -499,6 +500,40 @@ TEST_P(Processes, WritersBackToBackEachGetTheirShareOfTurns) {
     EXPECT_GE(own, static_cast<int>(kTotal) / kWriters / 3) << "W" << w << " had " << own << " turns";
   }
   EXPECT_GE(total, static_cast<int>(kTotal));
+}
+
+// While another workstation commits (it holds the commit byte, 0x40000000 + 1028), a read
+// about to start waits, so that readers coming in do not keep the commit from SQLite's
+// exclusive lock; it goes on as the commit ends.
+TEST(CommitByte, AReadWaitsWhileAnotherWorkstationCommits) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Sqlite);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint8_t> r = OwnedBy("A");
+  ASSERT_EQ(b.Insert(r, 4), B_OK);
+  const int committer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(committer, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  std::atomic<bool> answered{false};
+  int16_t status = -1;
+  std::thread reader([&] {
+    status = b.Equal(4, NumberKey(GetLE32(r, 20)));
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered) << "the read went in while another workstation committed";
+  l.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  reader.join();
+  EXPECT_EQ(status, B_OK);
+  close(committer);
+  b.Close();
 }
 
 // A crowd of readers walking as fast as they can does not keep a writer out: every write
