@@ -606,13 +606,7 @@ void SdlBackend::Notify(const std::string& summary, const std::string& body) {
 }
 
 bool SdlBackend::PutClipboardText(const std::string& text) {
-  // Other programs on this desktop end lines with a line feed alone.
-  std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines += text[i];
-  }
-  return SDL_SetClipboardText(Cp1252ToUtf8(lines).c_str()) == 0;
+  return SDL_SetClipboardText(ClipboardTextForDesktop(text).c_str()) == 0;
 }
 
 SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
