@@ -97,4 +97,24 @@ TEST(NewMailElsewhere, ACopyReadAtAnotherWorkstationNoLongerCounts) {
   app.CloseStore();
 }
 
+// Many new copies at once are read in one walk of the user's records, which brings the
+// copies known before up to date too: one read at another workstation no longer counts.
+TEST(NewMailElsewhere, AWalkForManyNewCopiesAlsoSeesACopyReadElsewhere) {
+  ProgramDirectory dir(false);
+  StoreWriter store(dir.path());
+  store.AddUser("AB", "Abel");
+  store.AddUser("CARL", "Carlsen");
+  const std::vector<uint32_t> unread = store.AddIncoming("CARL", "AB", "old", 3);
+  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir.path().c_str());
+  std::snprintf(app.currentUserId, sizeof app.currentUserId, "AB");
+  EXPECT_EQ(FindNewMail().count, 3u);
+  store.SetStatus(unread[0], StatusRead);
+  const int many = static_cast<int>(MessageKinds::kRereadLimit) + 10;
+  const std::vector<uint32_t> fresh = store.AddIncoming("CARL", "AB", "many", many);
+  const NewMail mail = FindNewMail();
+  EXPECT_EQ(mail.count, 2u + static_cast<uint32_t>(many));
+  EXPECT_EQ(mail.newestNumber, fresh.front());
+  app.CloseStore();
+}
+
 }  // namespace
