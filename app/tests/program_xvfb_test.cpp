@@ -53,6 +53,13 @@ int Differing(const dt::Image& a, const dt::Image& b, const Rect& skip = {}) {
   return count;
 }
 
+bool OneColour(const dt::Image& image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.At(x, y) != image.At(0, 0)) return false;
+  return true;
+}
+
 // The headless side, one driver command at a time.
 struct Headless {
   dt::ChildProcess process;
@@ -535,12 +542,16 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   // What the dialog's X window shows before and after another client moves it.
   int width = 0, height = 0;
   x_.Size(compose, width, height);
-  dt::Image before, after;
+  dt::Image before, after, previous;
   int uneven = 0;
+  // Drawn: more than one colour, the same in two captures in a row. A window just mapped
+  // shows its background alone first, for longer on a busy machine.
   ASSERT_TRUE(dt::Eventually([&] {
-    return x_.Capture(compose, width, height, 1, before, uneven) &&
-           before.At(width / 2, height / 2) != 0;
-  }));
+    if (!x_.Capture(compose, width, height, 1, before, uneven)) return false;
+    const bool settled = !OneColour(before) && Differing(before, previous) == 0;
+    previous = before;
+    return settled;
+  })) << "the compose dialog was never drawn";
   int x = 0, y = 0;
   x_.WindowOrigin(compose, x, y);
   x_.Move(compose, x + 60, y + 40);
