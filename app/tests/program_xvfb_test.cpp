@@ -6,8 +6,12 @@
 // session bus of the test's own; the OS title names the user and the new count; edit fields
 // share the X clipboard with other clients.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +55,27 @@ int Differing(const dt::Image& a, const dt::Image& b, const Rect& skip = {}) {
     for (int x = 0; x < a.width; ++x)
       if (!skip.Contains(x, y) && a.At(x, y) != b.At(x, y)) ++count;
   return count;
+}
+
+// The answer of the running copy whose single-instance socket is in `runtime` to one
+// request, or empty.
+std::string AskRunningCopy(const std::string& runtime, const std::string& request) {
+  std::string path;
+  for (const auto& entry : fs::directory_iterator(runtime))
+    if (entry.is_socket()) path = entry.path().string();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return "";
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::string line;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, (request + "\n").data(), request.size() + 1, MSG_NOSIGNAL) > 0) {
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  }
+  if (fd >= 0) ::close(fd);
+  return line;
 }
 
 bool OneColour(const dt::Image& image) {
@@ -579,7 +604,10 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   // restores the window only when the program has it minimised (IsIconic), and otherwise
   // only raises it, leaving the OS window minimised.
   x_.MinimiseAsWindowManager(main);
-  dt::Pause(500);
+  const std::string found = AskRunningCopy(runtime, "find 544156454e4c");  // TAVENL
+  ASSERT_EQ(found.rfind("window 0x", 0), 0u) << found;
+  EXPECT_TRUE(dt::Eventually([&] { return AskRunningCopy(runtime, "iconic " + found.substr(7)) == "yes"; }))
+      << "the program did not see its window minimised";
   dt::ChildProcess second;
   ASSERT_TRUE(second.Start({directory.path() + "TAVENL"}, env, error)) << error;
   EXPECT_EQ(second.Wait(20000), 0);
