@@ -151,13 +151,20 @@ class ProgramXvfb : public testing::Test {
           return window != 0;
         }))
       return 0;
-    int width = kScreenW, height = kScreenH;
-    x_.Size(window, width, height);
     int rootX = 0, rootY = 0;
     x_.WindowOrigin(window, rootX, rootY);
     if (screen) x_.MovePointer(rootX + kRestX, rootY + kRestY);
-    // The login dialog is drawn when the window shows more than one colour.
-    const bool drawn = dt::Eventually([&] {
+    if (!Drawn(window)) return 0;
+    x_.Focus(window);
+    return window;
+  }
+
+  // Whether `window` comes to show more than one colour: the program has drawn into it,
+  // so it has its controls and takes keys. A window just mapped shows its background alone.
+  bool Drawn(unsigned long window) {
+    int width = kScreenW, height = kScreenH;
+    x_.Size(window, width, height);
+    return dt::Eventually([&] {
       dt::Image image;
       int uneven = 0;
       if (!x_.Capture(window, width, height, 1, image, uneven)) return false;
@@ -166,9 +173,6 @@ class ProgramXvfb : public testing::Test {
           if (image.At(px, y) != image.At(0, 0)) return true;
       return false;
     });
-    if (!drawn) return 0;
-    x_.Focus(window);
-    return window;
   }
 
   void LogInOnKeyboard() {
@@ -548,6 +552,7 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   ASSERT_TRUE(dt::Eventually([&] { return (login = x_.FindByTitle("Login TavenNote")) != 0; }))
       << "no X window titled \"Login TavenNote\"";
   EXPECT_EQ(x_.ViewableTopLevels().size(), 1u);
+  ASSERT_TRUE(Drawn(login)) << "the login dialog was never drawn";
   x_.Focus(login);
   LogInOnKeyboard();
   unsigned long main = 0;
