@@ -10,7 +10,8 @@ function(taven_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY TAVEN_TESTS ${name})
   # NO_PRETTY_VALUES: a case is named by its suite's name generator, never by the bytes
-  # of its parameter.
+  # of its parameter. A case that calls GTEST_SKIP counts as skipped, not passed (the
+  # discovery marks every case so); .ci/check-skips fails CI on the skips it must not have.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TAVEN_OUT=${TAVEN_OUT}")
 endfunction()
