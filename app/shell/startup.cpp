@@ -1,5 +1,6 @@
-// The program's entry: configuration, language library, hand-over to a running copy,
-// login, main window, message loop; and shutdown in the reverse order.
+// The program's entry: configuration, language library, hand-over to a running copy, the
+// record files' file system, login, main window, message loop; and shutdown in the reverse
+// order.
 #include <string>
 
 #include "configuration.h"
@@ -8,6 +9,7 @@
 #include "login.h"
 #include "main_window.h"
 #include "new_mail.h"
+#include "program_files.h"
 #include "program_state.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
@@ -49,6 +51,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return ShutDown(instance, 0);
   }
 
+  // Before the login, which may write: shared where their locks do not reach every
+  // workstation, the record files would be damaged.
+  if (!RecordFilesShareableOrShow(config.networkLocks)) return ShutDown(instance, 0);
   if (RunLoginDialog() != 1) return ShutDown(instance, 0);
   if (!RegisterMainClass(instance)) return ShutDown(instance, 0);
   if (!CreateMainWindow(instance, showCommand)) return ShutDown(instance, 0);
