@@ -346,8 +346,8 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 82 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 82);
+  // 6 icons (group and image each), a menu, 7 dialogs, 84 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 84);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
