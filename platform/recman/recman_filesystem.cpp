@@ -153,13 +153,15 @@ RecmanFileSystem RecmanJudgeFileSystem(unsigned long statfsType, const std::stri
 
 RecmanFileSystem RecmanRecordFileSystem(const std::string& path) {
   if (recman::IsLinkFile(path)) return RecmanFileSystem{RecmanSharing::Local, "link"};
-  // A file still to be made goes where its directory is.
+  // A file still to be made (in folders still to be made) goes where the nearest folder
+  // above it that exists is.
   std::string target = path;
   struct statfs info {};
-  if (statfs(target.c_str(), &info) != 0) {
-    const size_t slash = path.rfind('/');
-    target = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (statfs(target.c_str(), &info) != 0) return RecmanFileSystem{RecmanSharing::Local, "unknown"};
+  while (statfs(target.c_str(), &info) != 0) {
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    const size_t slash = target.rfind('/');
+    if (target == "/" || target == ".") return RecmanFileSystem{RecmanSharing::Local, "unknown"};
+    target = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   }
   char resolved[PATH_MAX];
   const std::string real = realpath(target.c_str(), resolved) ? resolved : target;

@@ -29,8 +29,8 @@ RecmanFileSystem RecmanJudgeFileSystem(unsigned long statfsType, const std::stri
                                        const std::string& realPath);
 
 // The file system of the record file at `path` as the program would use it: Local for a link
-// file (its records live on a server); otherwise that of the file, or of its directory
-// while the file does not exist yet.
+// file (its records live on a server); otherwise that of the file, or of the nearest folder
+// above it that exists while the file does not.
 RECMAN_API RecmanFileSystem RecmanRecordFileSystem(const std::string& path);
 
 // True when SQLite record files must not be opened there: NoLocks always, Network unless

@@ -113,12 +113,14 @@ TEST(RecordFileSystem, LocalFilesLinksAndFilesStillToBeMade) {
   std::ofstream(dir + "/STATUS.DBD") << "x";
   const RecmanFileSystem file = RecmanRecordFileSystem(dir + "/STATUS.DBD");
   const RecmanFileSystem missing = RecmanRecordFileSystem(dir + "/ADR.DBD");
+  const RecmanFileSystem deeper = RecmanRecordFileSystem(dir + "/new/office/ADR.DBD");
   std::ofstream(dir + "/LINK.DBD") << recman::kLinkMarker << "\nhost=/tmp\nSTATUS\n";
   const RecmanFileSystem link = RecmanRecordFileSystem(dir + "/LINK.DBD");
   std::filesystem::remove_all(dir);
   EXPECT_EQ(link.sharing, RecmanSharing::Local);
   EXPECT_EQ(link.description, "link");
   EXPECT_EQ(missing.description, file.description);
+  EXPECT_EQ(deeper.description, file.description);
   // The test machine's /tmp is no network mount.
   EXPECT_NE(file.sharing, RecmanSharing::Network) << file.description;
 }
