@@ -5,15 +5,19 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -208,5 +212,104 @@ TEST_F(ProgramOnFuse, TavenadmRefusesToInitAndCheckFindsAnError) {
   EXPECT_NE(init.find("nothing was changed"), std::string::npos) << init;
   EXPECT_EQ(Snapshot(dir.path()), before);  // not even the folder it was asked for
 }
+
+}  // namespace
+
+namespace {
+
+// A record file or the office value that is not a regular file is refused at once, by the
+// program and by every tool, never waited on.
+enum class Kind { Fifo, Folder, LinkToFifo };
+
+struct SpecialFileCase {
+  const char* name;
+  const char* file;
+  Kind kind;
+  const char* box;  // what the program says, at the login or as its list is filled
+};
+
+class NotARegularFile : public testing::TestWithParam<SpecialFileCase> {};
+
+void MakeSpecial(const std::string& path, Kind kind) {
+  fs::remove(path);
+  switch (kind) {
+    case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
+    case Kind::Folder: fs::create_directory(path); break;
+    case Kind::LinkToFifo:
+      ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0666), 0);
+      fs::create_symlink(path + ".fifo", path);
+      break;
+  }
+}
+
+// Ends a program that still runs after the bound, so a hang fails the test instead of
+// keeping it.
+class Watchdog {
+ public:
+  Watchdog(pid_t pid, int seconds)
+      : thread_([this, pid, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+            fired_ = true;
+            kill(pid, SIGKILL);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
+  const SpecialFileCase& c = GetParam();
+  ProgramDirectory dir;
+  MakeSpecial(dir.path() + c.file, c.kind);
+  {
+    DrivenProgram program(dir);
+    Watchdog watchdog(program.pid(), 20);
+    TypeLogin(program, "BAKER", "", "PW", "PW");
+    const std::string text = TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light");
+    EXPECT_EQ(text, c.box);
+    EXPECT_FALSE(watchdog.fired()) << "the program hung";
+  }
+  int exitCode = 0;
+  const std::string check = RunCommand("timeout 20 " + Tavenadm() + "check '" + dir.path() + "'", exitCode);
+  EXPECT_EQ(exitCode, 1) << check;  // 124: it hung
+  EXPECT_NE(check.find(c.file), std::string::npos) << check;
+  if (std::string(c.file) != "TAVENL.SLT") {
+    const std::string recutil = RunCommand(std::string("timeout 20 '") + std::getenv("TAVEN_OUT") +
+                                               "/recutil' check '" + dir.path() + c.file + "'",
+                                           exitCode);
+    EXPECT_EQ(exitCode, 1) << recutil;
+    EXPECT_NE(recutil.find("not a regular file"), std::string::npos) << recutil;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotARegularFile,
+    testing::Values(
+        SpecialFileCase{"OfficeValueFifo", "TAVENL.SLT", Kind::Fifo, "Write error in address-database. RC = 30"},
+        SpecialFileCase{"OfficeValueFolder", "TAVENL.SLT", Kind::Folder,
+                        "Write error in address-database. RC = 30"},
+        SpecialFileCase{"OfficeValueLinkToFifo", "TAVENL.SLT", Kind::LinkToFifo,
+                        "Write error in address-database. RC = 30"},
+        SpecialFileCase{"DirectoryFifo", "ADR.DBD", Kind::Fifo, "Open error address-database. RC = 30"},
+        SpecialFileCase{"DirectoryLinkToFifo", "ADR.DBD", Kind::LinkToFifo,
+                        "Open error address-database. RC = 30"},
+        SpecialFileCase{"StoreFifo", "STATUS.DBD", Kind::Fifo, "Open error status-database. RC = 30"},
+        SpecialFileCase{"StoreFolder", "STATUS.DBD", Kind::Folder, "Open error status-database. RC = 30"}),
+    [](const testing::TestParamInfo<SpecialFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

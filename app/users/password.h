@@ -30,7 +30,8 @@ struct OfficeValue {
 };
 
 // 0 and `value` set; B_FILE_NOT_FOUND (12) when the directory has none and `create` is
-// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not one line of
+// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not a regular file
+// (a FIFO, device or directory is never waited on) or not one line of
 // 64 hexadecimal digits; B_IO_ERROR (2) when it cannot be read. With `create`, a missing
 // value is made; when several workstations make one at once, all end with the same value.
 int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value);
