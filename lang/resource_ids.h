@@ -150,6 +150,8 @@
 // Start-up: the record files lie where workstations cannot share them (%s: the file system).
 #define IDS_FILE_SYSTEM_NO_LOCKS 1150
 #define IDS_FILE_SYSTEM_NETWORK 1151
+// Start-up: a copy runs, but its window cannot be reached (at its login, busy or stopped).
+#define IDS_ALREADY_RUNNING 1152
 
 // Month abbreviations, January to December: the month's text is IDS_MONTH_JAN - 1 + month.
 #define IDS_MONTH_JAN 1100

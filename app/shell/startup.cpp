@@ -5,6 +5,7 @@
 
 #include "configuration.h"
 #include "ctl3d.h"
+#include "error_box.h"
 #include "language_ids.h"
 #include "login.h"
 #include "main_window.h"
@@ -18,10 +19,21 @@ static int ShutDown(HINSTANCE instance, int exitCode) {
   return exitCode;
 }
 
-// Another copy runs: show its window instead of starting a second one.
+// For a language library without the text.
+static constexpr char kAlreadyRunningText[] =
+    "TavenNote is already running for you on this workstation, but its window cannot be brought "
+    "up now (it may still be at its login, busy or stopped). No second copy is started.";
+
+// Another copy runs: show its window instead of starting a second one. Without a window to
+// show (that copy is at its login, or stopped or hung) the user is told why nothing comes up.
 static void HandOverToRunningCopy() {
   const HWND other = FindWindow("TAVENL", nullptr);
-  if (!other) return;
+  if (!other) {
+    char text[512];
+    LoadLanguageString(IDS_ALREADY_RUNNING, text, sizeof text);
+    MessageBox(nullptr, text[0] ? text : kAlreadyRunningText, kWarningCaption, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
   else BringWindowToTop(other);
 }
