@@ -382,42 +382,9 @@ namespace fs = std::filesystem;
 // Folders of a run that was stopped before it moved its files into place.
 constexpr const char kScratchPrefix[] = ".tavenadm-";
 
-// TAVENL.INI's [Options] NetworkLocks=1, read as the program reads it (the first such key
-// counts). Only a regular file is read: a FIFO there would keep tavenadm waiting.
-bool NetworkLocksAllowed(const std::string& directory) {
-  const int fd = open((directory + "TAVENL.INI").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info {};
-  std::string text;
-  char chunk[4096];
-  ssize_t n = 0;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
-  close(fd);
-  auto trim = [](std::string s) {
-    s.erase(0, s.find_first_not_of(" \t\r"));
-    s.erase(s.find_last_not_of(" \t\r") + 1);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  std::istringstream lines(text);
-  bool options = false;
-  for (std::string line; std::getline(lines, line);) {
-    const std::string l = trim(line);
-    if (!l.empty() && l[0] == '[') {
-      options = l.rfind("[options]", 0) == 0;
-      continue;
-    }
-    const size_t equals = l.find('=');
-    if (options && equals != std::string::npos && trim(l.substr(0, equals)) == "networklocks")
-      return std::atoi(trim(l.substr(equals + 1)).c_str()) == 1;
-  }
-  return false;
-}
-
 // Why SQLite record files in `directory` must not be shared there; empty when they may.
 std::string SharingProblem(const std::string& directory) {
-  const auto refused = FindUnshareableRecordFile(directory, NetworkLocksAllowed(directory));
+  const auto refused = FindUnshareableRecordFile(directory, AdminNetworkLocksAllowed(directory));
   if (!refused) return "";
   const std::string where = refused->path + " lies on ";
   const std::string server = "the office needs the server engine (README, \"Offices across a network\")";
@@ -627,6 +594,38 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
 }
 
 }  // namespace
+
+// Only a regular file is read: a FIFO there would keep tavenadm waiting.
+bool AdminNetworkLocksAllowed(const std::string& directory) {
+  const int fd = open((directory + "TAVENL.INI").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
+  close(fd);
+  auto trim = [](std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::istringstream lines(text);
+  bool options = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string l = trim(line);
+    if (!l.empty() && l[0] == '[') {
+      options = l.rfind("[options]", 0) == 0;
+      continue;
+    }
+    const size_t equals = l.find('=');
+    if (options && equals != std::string::npos && trim(l.substr(0, equals)) == "networklocks")
+      return std::atoi(trim(l.substr(equals + 1)).c_str()) == 1;
+  }
+  return false;
+}
 
 int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
               const std::string& group) {

@@ -32,6 +32,10 @@ int AdminCheck(const std::string& directory, std::ostream& out, std::ostream& er
 // and removes what stopped runs of init left; says each change.
 int AdminRepair(const std::string& directory, std::ostream& out, std::ostream& err);
 
+// TAVENL.INI's [Options] NetworkLocks=1, read as the program reads it (the first such key
+// counts): the record files may be shared on a network file system that carries locks.
+bool AdminNetworkLocksAllowed(const std::string& directory);
+
 int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // Record texts are Windows-1252; the terminal speaks UTF-8.
