@@ -57,8 +57,10 @@ bool RecordFilesShareableOrShow(bool networkLocksAllowed) {
   if (!refused) return true;
   const bool noLocks = refused->fileSystem.sharing == RecmanSharing::NoLocks;
   char format[1024];
-  LoadLanguageString(noLocks ? IDS_FILE_SYSTEM_NO_LOCKS : IDS_FILE_SYSTEM_NETWORK, format, sizeof format);
-  if (format[0] == '\0') std::snprintf(format, sizeof format, "%s", noLocks ? kNoLocksText : kNetworkText);
+  LoadLanguageString(noLocks ? IDS_FILE_SYSTEM_NO_LOCKS : IDS_FILE_SYSTEM_NETWORK, format,
+                     sizeof format);
+  if (format[0] == '\0')
+    std::snprintf(format, sizeof format, "%s", noLocks ? kNoLocksText : kNetworkText);
   const std::string text = WithFileSystem(format, refused->fileSystem.description);
   MessageBox(nullptr, text.c_str(), kWarningCaption, MB_OK | MB_ICONHAND);
   return false;

@@ -31,7 +31,8 @@ static void HandOverToRunningCopy() {
   if (!other) {
     char text[512];
     LoadLanguageString(IDS_ALREADY_RUNNING, text, sizeof text);
-    MessageBox(nullptr, text[0] ? text : kAlreadyRunningText, kWarningCaption, MB_OK | MB_ICONINFORMATION);
+    MessageBox(nullptr, text[0] ? text : kAlreadyRunningText, kWarningCaption,
+               MB_OK | MB_ICONINFORMATION);
     return;
   }
   if (IsIconic(other)) ShowWindow(other, SW_RESTORE);

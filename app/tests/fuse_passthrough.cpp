@@ -2,10 +2,9 @@
 // MOUNTPOINT until it is unmounted. It keeps no locks of its own, as sshfs keeps none: two
 // mounts of one folder stand for two hosts whose locks never meet.
 #define FUSE_USE_VERSION 31
-#include <fuse.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <fuse.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -31,7 +30,8 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
             fuse_readdir_flags) {
   DIR* dir = opendir(Real(path).c_str());
   if (!dir) return -errno;
-  while (dirent* entry = readdir(dir)) fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+  while (dirent* entry = readdir(dir))
+    fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
   closedir(dir);
   return 0;
 }
@@ -62,7 +62,8 @@ int Release(const char*, fuse_file_info* fi) { return Result(close(static_cast<i
 int Fsync(const char*, int, fuse_file_info* fi) { return Result(fsync(static_cast<int>(fi->fh))); }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
-  return Result(fi ? ftruncate(static_cast<int>(fi->fh), size) : truncate(Real(path).c_str(), size));
+  return Result(fi ? ftruncate(static_cast<int>(fi->fh), size)
+                   : truncate(Real(path).c_str(), size));
 }
 
 int Unlink(const char* path) { return Result(unlink(Real(path).c_str())); }
@@ -72,15 +73,21 @@ int Rename(const char* from, const char* to, unsigned int flags) {
   if (flags != 0) return -EINVAL;
   return Result(rename(Real(from).c_str(), Real(to).c_str()));
 }
-int Link(const char* from, const char* to) { return Result(link(Real(from).c_str(), Real(to).c_str())); }
-int Symlink(const char* target, const char* path) { return Result(symlink(target, Real(path).c_str())); }
+int Link(const char* from, const char* to) {
+  return Result(link(Real(from).c_str(), Real(to).c_str()));
+}
+int Symlink(const char* target, const char* path) {
+  return Result(symlink(target, Real(path).c_str()));
+}
 int ReadLink(const char* path, char* buffer, size_t size) {
   const ssize_t n = readlink(Real(path).c_str(), buffer, size - 1);
   if (n < 0) return -errno;
   buffer[n] = '\0';
   return 0;
 }
-int Chmod(const char* path, mode_t mode, fuse_file_info*) { return Result(chmod(Real(path).c_str(), mode)); }
+int Chmod(const char* path, mode_t mode, fuse_file_info*) {
+  return Result(chmod(Real(path).c_str(), mode));
+}
 int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info*) {
   return Result(lchown(Real(path).c_str(), uid, gid));
 }

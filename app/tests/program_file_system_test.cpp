@@ -2,7 +2,6 @@
 // a file server through sshfs: locks taken through one mount never reach the other, so the
 // program and tavenadm refuse the record files there, and nothing in the directory changes.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -67,7 +66,8 @@ class FuseMount {
     fs::create_directories(point);
     pid_ = fork();
     if (pid_ == 0) {
-      execl(FUSE_PASSTHROUGH, FUSE_PASSTHROUGH, source.c_str(), point.c_str(), static_cast<char*>(nullptr));
+      execl(FUSE_PASSTHROUGH, FUSE_PASSTHROUGH, source.c_str(), point.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 200 && !mounted(); ++i) {
@@ -90,7 +90,8 @@ class FuseMount {
   }
   bool mounted() const {
     struct statfs info {};
-    return statfs(point_.c_str(), &info) == 0 && static_cast<unsigned long>(info.f_type) == kFuseMagic;
+    return statfs(point_.c_str(), &info) == 0 &&
+           static_cast<unsigned long>(info.f_type) == kFuseMagic;
   }
   std::string path() const { return point_ + "/"; }
 
@@ -118,7 +119,8 @@ class ProgramOnFuse : public testing::Test {
     first_ = std::make_unique<FuseMount>(source, mounts_ + "/host-a");
     second_ = std::make_unique<FuseMount>(source, mounts_ + "/host-b");
     if (!first_->mounted() || !second_->mounted())
-      GTEST_SKIP() << "FUSE mounts cannot be made here (" << FUSE_PASSTHROUGH << " could not mount)";
+      GTEST_SKIP() << "FUSE mounts cannot be made here (" << FUSE_PASSTHROUGH
+                   << " could not mount)";
   }
 
   std::string mounts_;
@@ -147,7 +149,8 @@ TEST_P(ProgramOnFuseSays, TwoWorkstationsAreRefusedBeforeTheLoginAndNothingIsWri
     const std::vector<WindowLine> windows = ParseWindows(program->Send("windows"));
     EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
     const std::string text = TextOfBox(windows, "TavenMail Light");
-    for (const std::string& part : GetParam().saying) EXPECT_NE(text.find(part), std::string::npos) << text;
+    for (const std::string& part : GetParam().saying)
+      EXPECT_NE(text.find(part), std::string::npos) << text;
     program->Send("key Enter");
     EXPECT_EQ(program->Finish(), 0);
   }
@@ -156,13 +159,14 @@ TEST_P(ProgramOnFuseSays, TwoWorkstationsAreRefusedBeforeTheLoginAndNothingIsWri
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, ProgramOnFuseSays,
-    testing::Values(
-        LanguageCase{"English", "[Options]\nLanguage=ENG\nNetworkLocks=1\n",
-                     {"cannot carry locks between workstations (fuse.passthrough)", "server engine",
-                      "\"Offices across a network\""}},
-        LanguageCase{"German", "[Options]\nLanguage=DEU\n",
-                     {"keine Sperren", "(fuse.passthrough)", "Server-Datenbank",
-                      "\"Offices across a network\""}}),
+    testing::Values(LanguageCase{"English",
+                                 "[Options]\nLanguage=ENG\nNetworkLocks=1\n",
+                                 {"cannot carry locks between workstations (fuse.passthrough)",
+                                  "server engine", "\"Offices across a network\""}},
+                    LanguageCase{"German",
+                                 "[Options]\nLanguage=DEU\n",
+                                 {"keine Sperren", "(fuse.passthrough)", "Server-Datenbank",
+                                  "\"Offices across a network\""}}),
     [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 // A language library of an older make, without the texts: the box speaks English.
@@ -179,16 +183,18 @@ TEST_F(ProgramOnFuse, ALibraryWithoutTheTextsGivesTheEnglishOne) {
     if (line.find("IDS_FILE_SYSTEM_") == std::string::npos) out << line << "\n";
   out.close();
   int exitCode = 0;
-  const std::string made = RunCommand(std::string("'") + std::getenv("TAVEN_OUT") + "/taven_rc' '" + lang +
-                                   "deu/old.rc' -I '" + lang + "' -o '" + dir.path() + "TAVENLL.OLD'",
-                               exitCode);
+  const std::string made =
+      RunCommand(std::string("'") + std::getenv("TAVEN_OUT") + "/taven_rc' '" + lang +
+                     "deu/old.rc' -I '" + lang + "' -o '" + dir.path() + "TAVENLL.OLD'",
+                 exitCode);
   ASSERT_EQ(exitCode, 0) << made;
   dir.WriteIni("[Options]\nLanguage=OLD\n");
   Mount(dir.path());
   if (IsSkipped()) return;
   DrivenProgram program(first_->path());
   const std::string text = TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light");
-  EXPECT_NE(text.find("cannot carry locks between workstations (fuse.passthrough)"), std::string::npos)
+  EXPECT_NE(text.find("cannot carry locks between workstations (fuse.passthrough)"),
+            std::string::npos)
       << text;
   program.Send("key Enter");
   EXPECT_EQ(program.Finish(), 0);
@@ -225,7 +231,8 @@ struct SpecialFileCase {
   const char* name;
   const char* file;
   Kind kind;
-  const char* box;  // what the program says, at the login or as its list is filled
+  const char* box;    // what the program says, at the login or as its list is filled
+  const char* check;  // what tavenadm check says
 };
 
 class NotARegularFile : public testing::TestWithParam<SpecialFileCase> {};
@@ -233,8 +240,12 @@ class NotARegularFile : public testing::TestWithParam<SpecialFileCase> {};
 void MakeSpecial(const std::string& path, Kind kind) {
   fs::remove(path);
   switch (kind) {
-    case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
-    case Kind::Folder: fs::create_directory(path); break;
+    case Kind::Fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      break;
+    case Kind::Folder:
+      fs::create_directory(path);
+      break;
     case Kind::LinkToFifo:
       ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0666), 0);
       fs::create_symlink(path + ".fifo", path);
@@ -285,9 +296,10 @@ TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
     EXPECT_FALSE(watchdog.fired()) << "the program hung";
   }
   int exitCode = 0;
-  const std::string check = RunCommand("timeout 20 " + Tavenadm() + "check '" + dir.path() + "'", exitCode);
+  const std::string check =
+      RunCommand("timeout 20 " + Tavenadm() + "check '" + dir.path() + "'", exitCode);
   EXPECT_EQ(exitCode, 1) << check;  // 124: it hung
-  EXPECT_NE(check.find(c.file), std::string::npos) << check;
+  EXPECT_NE(check.find(c.check), std::string::npos) << check;
   if (std::string(c.file) != "TAVENL.SLT") {
     const std::string recutil = RunCommand(std::string("timeout 20 '") + std::getenv("TAVEN_OUT") +
                                                "/recutil' check '" + dir.path() + c.file + "'",
@@ -297,19 +309,28 @@ TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
   }
 }
 
+constexpr char kOfficeValueBox[] = "Write error in address-database. RC = 30";
+constexpr char kDirectoryBox[] = "Open error address-database. RC = 30";
+constexpr char kStoreBox[] = "Open error status-database. RC = 30";
+
 INSTANTIATE_TEST_SUITE_P(
     Files, NotARegularFile,
-    testing::Values(
-        SpecialFileCase{"OfficeValueFifo", "TAVENL.SLT", Kind::Fifo, "Write error in address-database. RC = 30"},
-        SpecialFileCase{"OfficeValueFolder", "TAVENL.SLT", Kind::Folder,
-                        "Write error in address-database. RC = 30"},
-        SpecialFileCase{"OfficeValueLinkToFifo", "TAVENL.SLT", Kind::LinkToFifo,
-                        "Write error in address-database. RC = 30"},
-        SpecialFileCase{"DirectoryFifo", "ADR.DBD", Kind::Fifo, "Open error address-database. RC = 30"},
-        SpecialFileCase{"DirectoryLinkToFifo", "ADR.DBD", Kind::LinkToFifo,
-                        "Open error address-database. RC = 30"},
-        SpecialFileCase{"StoreFifo", "STATUS.DBD", Kind::Fifo, "Open error status-database. RC = 30"},
-        SpecialFileCase{"StoreFolder", "STATUS.DBD", Kind::Folder, "Open error status-database. RC = 30"}),
-    [](const testing::TestParamInfo<SpecialFileCase>& info) { return std::string(info.param.name); });
+    testing::Values(SpecialFileCase{"OfficeValueFifo", "TAVENL.SLT", Kind::Fifo, kOfficeValueBox,
+                                    "TAVENL.SLT is not a regular file"},
+                    SpecialFileCase{"OfficeValueFolder", "TAVENL.SLT", Kind::Folder,
+                                    kOfficeValueBox, "TAVENL.SLT is not a regular file"},
+                    SpecialFileCase{"OfficeValueLinkToFifo", "TAVENL.SLT", Kind::LinkToFifo,
+                                    kOfficeValueBox, "TAVENL.SLT is not a regular file"},
+                    SpecialFileCase{"DirectoryFifo", "ADR.DBD", Kind::Fifo, kDirectoryBox,
+                                    "ADR.DBD: not a record file"},
+                    SpecialFileCase{"DirectoryLinkToFifo", "ADR.DBD", Kind::LinkToFifo,
+                                    kDirectoryBox, "ADR.DBD: not a record file"},
+                    SpecialFileCase{"StoreFifo", "STATUS.DBD", Kind::Fifo, kStoreBox,
+                                    "STATUS.DBD: not a record file"},
+                    SpecialFileCase{"StoreFolder", "STATUS.DBD", Kind::Folder, kStoreBox,
+                                    "STATUS.DBD: not a record file"}),
+    [](const testing::TestParamInfo<SpecialFileCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

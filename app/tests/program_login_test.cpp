@@ -293,10 +293,10 @@ TEST(ProgramStart, ASecondStartWhileTheFirstIsStoppedOrAtItsLoginSaysACopyRuns) 
   const auto start = std::chrono::steady_clock::now();
   DrivenProgram second(dir, session);
   const std::vector<WindowLine> windows = ParseWindows(second.Send("windows"));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
   EXPECT_EQ(TextOfBox(windows, "TavenMail Light"), running);
-  EXPECT_LT(seconds, 10.0) << "2 s for an answer, and a margin";
+  EXPECT_LT(seconds.count(), 10.0) << "2 s for an answer, and a margin";
   second.Send("key Enter");
   EXPECT_EQ(second.Finish(), 0);
   // Going on, the first copy is whole.

@@ -514,10 +514,11 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
     int fd;
     ~Unlock() { ::close(fd); }
   } unlock{lock};
-  const auto lockDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLockWaitMs);
+  const auto lockDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLockWaitMs);
   bool locked = false;
-  while (!(locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
-         std::chrono::steady_clock::now() < lockDeadline)
+  while (!(locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0) &&
+         (errno == EWOULDBLOCK || errno == EINTR) && std::chrono::steady_clock::now() < lockDeadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   // A copy that runs but cannot be reached: this one is a later copy all the same, and its

@@ -2,7 +2,6 @@
 
 #include <sys/statfs.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -38,7 +37,8 @@ std::string Unescape(const std::string& field) {
     auto octal = [&](size_t j) { return field[j] >= '0' && field[j] <= '7'; };
     if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] <= '3' && octal(i + 1) &&
         octal(i + 2) && octal(i + 3)) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
       i += 3;
     } else {
       out += field[i];
@@ -143,7 +143,8 @@ RecmanFileSystem RecmanJudgeFileSystem(unsigned long statfsType, const std::stri
   // system happens to carry them, which cannot be told from here; the others never do.
   if (statfsType == kFuse || StartsWith(t, "fuse") || t == "virtiofs" || statfsType == k9p ||
       t == "9p" || statfsType == kVboxsf || t == "vboxsf" || statfsType == kSmb1 || t == "smbfs" ||
-      statfsType == kCoda || t == "coda" || statfsType == kAfs || statfsType == kKafs || t == "afs") {
+      statfsType == kCoda || t == "coda" || statfsType == kAfs || statfsType == kKafs ||
+      t == "afs") {
     fs.sharing = RecmanSharing::NoLocks;
     return fs;
   }

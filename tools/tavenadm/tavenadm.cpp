@@ -604,7 +604,8 @@ bool AdminNetworkLocksAllowed(const std::string& directory) {
   char chunk[4096];
   ssize_t n = 0;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
+    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0)
+      text.append(chunk, size_t(n));
   close(fd);
   auto trim = [](std::string s) {
     s.erase(0, s.find_first_not_of(" \t\r"));
@@ -781,6 +782,12 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   if (officeStatus == B_FILE_NOT_FOUND)
     problem(false, "there is no " + directory + kOfficeValueFile +
                        ", so new passwords cannot be stored; tavenadm repair makes it");
+  else if (struct stat value {}; officeStatus != B_OK &&
+                                  stat((directory + kOfficeValueFile).c_str(), &value) == 0 &&
+                                  !S_ISREG(value.st_mode))
+    problem(true, directory + kOfficeValueFile +
+                      " is not a regular file, so no password can be checked or set: restore it "
+                      "from a backup");
   else if (officeStatus != B_OK)
     problem(true, directory + kOfficeValueFile + " is damaged (" + Describe(officeStatus) +
                       "); passwords stored with it cannot be checked: restore it from a backup");

@@ -393,7 +393,8 @@ TEST_F(InstanceTest, AStoppedFirstCopyKeepsLaterCopiesOutWithinABoundedWait) {
   std::vector<Timed> results;
   for (auto& p : later) {
     const int code = p->Wait(30000);
-    results.push_back({code, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    results.push_back({code, taken.count()});
   }
   for (int i = 0; i < kLater; ++i) {
     EXPECT_EQ(results[i].exitCode, 3) << "copy " << i << ": told a copy runs, no window reached";

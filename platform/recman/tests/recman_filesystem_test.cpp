@@ -1,7 +1,8 @@
 // Which file systems may hold shared SQLite record files: judged from statfs's type and the
 // mount's options, for mounts as the kernel lists them.
-#include <gtest/gtest.h>
+#include "recman_filesystem.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "recman_filesystem.h"
 #include "recman_link.h"
 
 namespace {
 
 // Mounts as /proc/self/mountinfo lists them; the office directory is always /srv/taven/...
-const char* const kRoot = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro\n";
+const char* const kRoot =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro\n";
 
 std::string WithMount(const std::string& line) { return std::string(kRoot) + line + "\n"; }
 
@@ -93,10 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                        WithMount("43 22 0:70 / /srv/office\\040files rw - fuse.sshfs h:/ rw"),
                        "/srv/office files/taven", RecmanSharing::NoLocks, "fuse.sshfs"},
         // Without a readable mount table the type alone decides.
-        FileSystemCase{"TypeAloneNfs", 0x6969, "", "/srv/taven", RecmanSharing::Network, "type 0x6969"},
+        FileSystemCase{"TypeAloneNfs", 0x6969, "", "/srv/taven", RecmanSharing::Network,
+                       "type 0x6969"},
         FileSystemCase{"TypeAloneFuse", 0x65735546, "garbage line\n", "/srv/taven",
                        RecmanSharing::NoLocks, "type 0x65735546"}),
-    [](const testing::TestParamInfo<FileSystemCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FileSystemCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(FileSystemRefusal, NoLocksAlwaysNetworkUnlessAllowed) {
   EXPECT_FALSE(RecmanSharingRefused({RecmanSharing::Local, "ext4"}, false));
