@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../platform/recman/tests/recman_pg_server.h"
 #include "program_harness.h"
 
 namespace {
@@ -198,6 +199,29 @@ TEST_F(ProgramOnFuse, ALibraryWithoutTheTextsGivesTheEnglishOne) {
       << text;
   program.Send("key Enter");
   EXPECT_EQ(program.Finish(), 0);
+}
+
+// Record files on the server engine (link files in the directory) are fine on any file
+// system: both workstations on their mounts log in and one's message reaches the other.
+TEST_F(ProgramOnFuse, LinkFilesToTheServerEngineAreFineOnTwoMounts) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  ProgramDirectory dir;
+  std::string error;
+  ASSERT_TRUE(
+      MoveRecordFilesToServer(dir, server.Conninfo(), "FS" + std::to_string(getpid()), error))
+      << error;
+  Mount(dir.path());
+  if (IsSkipped()) return;
+  DrivenProgram a(first_->path()), b(second_->path());
+  ASSERT_TRUE(LogInNew(a, "BAKER"));
+  ASSERT_TRUE(LogInNew(b, "ROSSI"));
+  ASSERT_TRUE(SendFromProgram(a, "ROSSI", "Across hosts"));
+  EXPECT_EQ(TextOfBox(ParseWindows(a.Send("windows")), "TavenMail Light"), "") << "no error";
+  int exitCode = 0;
+  const std::string check = RunCommand(Tavenadm() + "check '" + first_->path() + "'", exitCode);
+  EXPECT_EQ(exitCode, 0) << check;
+  EXPECT_NE(dir.Admin("messages", "ROSSI").find("Across hosts"), std::string::npos);
 }
 
 TEST_F(ProgramOnFuse, TavenadmRefusesToInitAndCheckFindsAnError) {
