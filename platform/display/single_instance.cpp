@@ -516,9 +516,12 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
   } unlock{lock};
   const auto lockDeadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLockWaitMs);
-  bool locked = false;
-  while (!(locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0) &&
-         (errno == EWOULDBLOCK || errno == EINTR) && std::chrono::steady_clock::now() < lockDeadline)
+  // Held by another start to the end of the wait (a lock that fails otherwise is gone
+  // without, as before: the socket alone then decides).
+  bool heldByOther = false;
+  while ((heldByOther = ::flock(lock, LOCK_EX | LOCK_NB) != 0 &&
+                        (errno == EWOULDBLOCK || errno == EINTR)) &&
+         std::chrono::steady_clock::now() < lockDeadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   // A copy that runs but cannot be reached: this one is a later copy all the same, and its
@@ -542,7 +545,7 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
   }
   if (ask == Ask::Silent) return unreachable();
   // Another start holds the lock and has not listened yet: it is the first copy.
-  if (!locked && ask == Ask::Refused) return unreachable();
+  if (heldByOther && ask == Ask::Refused) return unreachable();
   if (ask == Ask::Stranger) {
     error = socketPath + ": a process of another user listens there";
     return nullptr;
