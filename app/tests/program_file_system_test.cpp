@@ -113,7 +113,8 @@ class ProgramOnFuse : public testing::Test {
   void TearDown() override {
     first_.reset();
     second_.reset();
-    if (!mounts_.empty()) fs::remove_all(mounts_);
+    std::error_code ignored;
+    if (!mounts_.empty()) fs::remove_all(mounts_, ignored);
   }
   // Two mounts of the directory; skips the test when the machine cannot mount.
   void Mount(const std::string& source) {
