@@ -1,5 +1,6 @@
 #include "message_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -224,6 +225,23 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item) {
     SetTextColor(item.hDC, RGB(0, 0, 255));
   }
   DrawMessageItem(item.itemData, item.hDC, item.rcItem);
+}
+
+int NameMessageRow(HWND list, int row, LPSTR buffer, int size) {
+  const auto number = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row)));
+  const auto record = NewMessageBuffer();
+  if (!ReadOwnMessageHead(number, *record)) return 0;
+  char state[32] = "";
+  LoadLanguageString(record->status == StatusSent   ? IDS_ROW_SENT_UNREAD
+                     : record->status == StatusRead ? IDS_ROW_READ
+                                                    : IDS_ROW_NEW,
+                     state, sizeof state);
+  char when[64];
+  FormatDateTimeText(*record, when, sizeof when);
+  char partner[kDisplayNameSize] = "";
+  LookupDisplayName(app.mainWindow, record->partnerId, partner, false);
+  const int length = std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner, record->subject);
+  return length < 0 ? 0 : std::min(length, size - 1);
 }
 
 void MeasureMessageRow(MEASUREITEMSTRUCT& item) {

@@ -56,6 +56,10 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item);
 // WM_MEASUREITEM of the list: the height of "8" in the main window's font.
 void MeasureMessageRow(MEASUREITEMSTRUCT& item);
 
+// The row as words for a screen reader (SetAccessibleNames): its state as the icon shows it,
+// date, partner and subject.
+int NameMessageRow(HWND list, int row, LPSTR buffer, int size);
+
 // Shortens `text` from its end until it fits `width` pixels in `dc`.
 void FitTextToWidth(HDC dc, char* text, int width);
 

@@ -5,6 +5,7 @@
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
+#include "win_desktop.h"
 
 namespace {
 
@@ -66,6 +67,16 @@ BarHeights CreateBars(HINSTANCE instance) {
     heights.toolbar = rect.bottom - rect.top;
   }
   return heights;
+}
+
+static int NameToolbarButton(HWND toolbar, int index, LPSTR buffer, int size) {
+  ToolbarButton button{};
+  if (index < 0 || !SendMessage(toolbar, QZTB_GETBUTTON, WPARAM(index), reinterpret_cast<LPARAM>(&button))) return 0;
+  return LoadString(app.languageLibrary, button.command, buffer, size);
+}
+
+void NameToolbarButtons() {
+  if (app.toolbarWindow) SetAccessibleNames(app.toolbarWindow, NameToolbarButton);
 }
 
 void ResizeBars(WPARAM sizeType, LPARAM size) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "address_book.h"
+#include "win_desktop.h"
 #include "commands.h"
 #include "compose.h"
 #include "directory.h"
@@ -52,6 +53,8 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
                                  0, toolbarHeight, client.right,
                                  client.bottom - toolbarHeight - statusBarHeight, app.mainWindow,
                                  HMENU(WORD(IdMessageList)), instance, nullptr);
+  SetAccessibleNames(app.messageList, NameMessageRow);
+  NameToolbarButtons();
   LoadMessageList(app.mainWindow, true);
   UpdateMessageCommands();
   ForgetAnnouncedMail();

@@ -489,6 +489,8 @@ bool SdlBackend::Handle(const SDL_Event& e) {
       InjectMouseWheel(x, y, wy * 120);
       return true;
     }
+    case SDL_USEREVENT:
+      return true;  // WakeSdlDisplay: the wait ends so the idle turn serves what came in
     default:
       return false;
   }
@@ -628,6 +630,12 @@ std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& 
   width = b->screenWidth();
   height = b->screenHeight();
   return b;
+}
+
+void WakeSdlDisplay() {
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace platform::display

@@ -1,0 +1,782 @@
+#include "access_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "access_names.h"
+#include "windows.h"
+
+namespace platform::access {
+namespace {
+
+// The toolbar library's class and the two of its messages the tree reads (WM_USER-based,
+// answered only by that class): the number of items and one 6-byte item record.
+constexpr char kToolbarClass[] = "QZWGTB";
+constexpr UINT kToolbarButtonCount = 1048;
+constexpr UINT kToolbarGetButton = 1047;
+constexpr BYTE kToolbarEnabled = 0x04, kToolbarChecked = 0x01, kToolbarHidden = 0x08;
+constexpr BYTE kToolbarSeparator = 0x01, kToolbarToggle = 0x02;
+constexpr char kStatusBarClass[] = "QZWGSTAT";
+constexpr char kDialogClass[] = "#32770";
+constexpr char kPopupMenuClass[] = "#32768";
+
+#pragma pack(push, 1)
+struct ToolbarItem {
+  int16_t image;
+  WORD command;
+  BYTE state;
+  BYTE style;
+};
+#pragma pack(pop)
+
+enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog };
+
+std::string ClassOf(HWND w) {
+  char name[64] = "";
+  GetClassName(w, name, sizeof name);
+  return name;
+}
+
+bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+Control ControlOf(HWND w) {
+  const std::string c = ClassOf(w);
+  if (Same(c, "Button")) return Control::Button;
+  if (Same(c, "Static")) return Control::Static;
+  if (Same(c, "Edit")) return Control::Edit;
+  if (Same(c, "ListBox")) return Control::ListBox;
+  if (Same(c, kToolbarClass)) return Control::Toolbar;
+  if (Same(c, kStatusBarClass)) return Control::StatusBar;
+  if (Same(c, kDialogClass)) return Control::Dialog;
+  return Control::Other;
+}
+
+DWORD StyleOf(HWND w) { return DWORD(GetWindowLong(w, GWL_STYLE)); }
+
+std::string WindowText(HWND w) {
+  const int length = GetWindowTextLength(w);
+  if (length <= 0) return "";
+  std::string text(size_t(length) + 1, '\0');
+  const int got = GetWindowText(w, text.data(), length + 1);
+  text.resize(size_t(std::max(0, got)));
+  return text;
+}
+
+std::vector<HWND> ChildWindows(HWND w) {
+  std::vector<HWND> children;
+  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  return children;
+}
+
+std::vector<ToolbarItem> ToolbarItems(HWND toolbar) {
+  std::vector<ToolbarItem> items;
+  const LRESULT count = SendMessage(toolbar, kToolbarButtonCount, 0, 0);
+  for (LRESULT i = 0; i < count && i < 256; ++i) {
+    ToolbarItem item{};
+    if (SendMessage(toolbar, kToolbarGetButton, WPARAM(i), reinterpret_cast<LPARAM>(&item)))
+      items.push_back(item);
+    else
+      items.push_back(ToolbarItem{0, 0, 0, kToolbarSeparator});
+  }
+  return items;
+}
+
+// The toolbar's buttons the tree shows: every item but separators and hidden buttons.
+std::vector<int> ToolbarButtons(HWND toolbar) {
+  std::vector<int> shown;
+  const std::vector<ToolbarItem> items = ToolbarItems(toolbar);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!(items[i].style & kToolbarSeparator) && !(items[i].state & kToolbarHidden))
+      shown.push_back(int(i));
+  return shown;
+}
+
+bool ToolbarItemAt(HWND toolbar, int index, ToolbarItem& item) {
+  return SendMessage(toolbar, kToolbarGetButton, WPARAM(index), reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+LRESULT RowCount(HWND list) { return SendMessage(list, LB_GETCOUNT, 0, 0); }
+
+bool MultipleSelection(HWND list) { return StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
+
+bool RowSelected(HWND list, int row) {
+  if (MultipleSelection(list))
+    return SendMessage(list, LB_GETSEL, ListRowWParam(row), ListRowLParam(row)) > 0;
+  return SendMessage(list, LB_GETCURSEL, 0, 0) == row;
+}
+
+std::string RowText(HWND list, int row) {
+  std::string name;
+  if (ProgramGivenName(list, row, name)) return name;
+  const DWORD style = StyleOf(list);
+  if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) return "";
+  const LRESULT length = SendMessage(list, LB_GETTEXTLEN, ListRowWParam(row), ListRowLParam(row));
+  if (length <= 0) return "";
+  std::string text(size_t(length) + 1, '\0');
+  // LB_GETTEXT takes the row in wParam alone; rows past 0xFFFF are not named.
+  if (row >= 0xFFFF) return "";
+  const LRESULT got = SendMessage(list, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(std::max<LRESULT>(0, got)));
+  return text;
+}
+
+// A control's label: the static text just before it in the dialog's order, as a reader
+// of the dialog sees it.
+std::string LabelOf(HWND control) {
+  const HWND parent = GetParent(control);
+  if (!parent) return "";
+  HWND before;
+  for (HWND c = GetWindow(parent, GW_CHILD); c && c != control; c = GetWindow(c, GW_HWNDNEXT)) before = c;
+  if (!before || ControlOf(before) != Control::Static) return "";
+  const DWORD kind = StyleOf(before) & 0x0F;
+  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return "";
+  return StripMnemonic(WindowText(before));
+}
+
+HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
+  HMENU menu = bar;
+  for (size_t i = 0; i < depth && menu; ++i) menu = GetSubMenu(menu, path[i]);
+  return menu;
+}
+
+// The menu holding the item and the item's flags; false when it is gone.
+bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
+  const HMENU bar = GetMenu(n.window);
+  if (!bar || n.menuPath.empty()) return false;
+  menu = MenuAt(bar, n.menuPath, n.menuPath.size() - 1);
+  if (!menu) return false;
+  flags = GetMenuState(menu, UINT(n.menuPath.back()), MF_BYPOSITION);
+  if (flags == UINT(-1)) return false;
+  if (flags & MF_POPUP) flags &= 0xFF;  // a popup's high byte is its item count
+  return true;
+}
+
+bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }
+
+bool IsAlertBox(HWND dialog) {
+  for (HWND c : ChildWindows(dialog))
+    if (ControlOf(c) == Control::Static && (StyleOf(c) & 0x0F) == SS_ICON) return true;
+  return false;
+}
+
+std::vector<HWND>& KnownTopLevels() {
+  static std::vector<HWND> windows;
+  return windows;
+}
+
+BOOL CollectTopLevel(HWND w, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+  return TRUE;
+}
+
+// One window's children in the tree: its menu bar, then its child windows.
+std::vector<Node> WindowChildren(HWND w) {
+  std::vector<Node> children;
+  if (GetParent(w) == HWND() || !(StyleOf(w) & WS_CHILD)) {
+    const HMENU bar = GetMenu(w);
+    if (bar && GetMenuItemCount(bar) > 0) children.push_back(Node{Node::Kind::MenuBar, w, -1, {}});
+  }
+  switch (ControlOf(w)) {
+    case Control::ListBox: {
+      const LRESULT count = RowCount(w);
+      for (LRESULT i = 0; i < count; ++i) children.push_back(Node{Node::Kind::Item, w, int(i), {}});
+      return children;
+    }
+    case Control::Toolbar:
+      for (int i : ToolbarButtons(w)) children.push_back(Node{Node::Kind::Item, w, i, {}});
+      return children;
+    default:
+      break;
+  }
+  for (HWND c : ChildWindows(w)) children.push_back(Node{Node::Kind::Window, c, -1, {}});
+  return children;
+}
+
+std::vector<Node> MenuChildren(const Node& n, HMENU menu) {
+  std::vector<Node> children;
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    Node child{Node::Kind::MenuItem, n.window, -1, n.menuPath};
+    child.menuPath.push_back(i);
+    children.push_back(child);
+  }
+  return children;
+}
+
+// What a control's keyboard or mouse would do, posted to the program's queue.
+void PostClick(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  const LPARAM at = MAKELPARAM(WORD(r.right / 2), WORD(r.bottom / 2));
+  PostMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessage(w, WM_LBUTTONUP, 0, at);
+}
+
+void NotifyParent(HWND control, WORD code) {
+  const HWND parent = GetParent(control);
+  if (parent)
+    PostMessage(parent, WM_COMMAND, WPARAM(GetWindowWord(control, GWW_ID)),
+                MAKELPARAM(WORD(control), code));
+}
+
+}  // namespace
+
+std::string StripMnemonic(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t') break;
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') out += '&', ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string PathOf(const Node& n) {
+  char buffer[32];
+  switch (n.kind) {
+    case Node::Kind::App:
+      return "root";
+    case Node::Kind::Window:
+      std::snprintf(buffer, sizeof buffer, "w%04X", unsigned(WORD(n.window)));
+      return buffer;
+    case Node::Kind::Item:
+      std::snprintf(buffer, sizeof buffer, "w%04Xi%d", unsigned(WORD(n.window)), n.item);
+      return buffer;
+    case Node::Kind::MenuBar:
+    case Node::Kind::MenuItem: {
+      std::snprintf(buffer, sizeof buffer, "w%04Xm", unsigned(WORD(n.window)));
+      std::string path = buffer;
+      for (size_t i = 0; i < n.menuPath.size(); ++i)
+        path += (i ? "_" : "") + std::to_string(n.menuPath[i]);
+      return path;
+    }
+  }
+  return "root";
+}
+
+bool NodeFromPath(const std::string& path, Node& node) {
+  node = Node{};
+  if (path == "root") return true;
+  if (path.size() < 5 || path[0] != 'w') return false;
+  char* end = nullptr;
+  const unsigned long handle = std::strtoul(path.substr(1, 4).c_str(), &end, 16);
+  if (!end || *end || handle == 0 || handle > 0xFFFF) return false;
+  node.window = HWND(WORD(handle));
+  const std::string rest = path.substr(5);
+  if (rest.empty()) {
+    node.kind = Node::Kind::Window;
+  } else if (rest[0] == 'i') {
+    node.kind = Node::Kind::Item;
+    node.item = std::atoi(rest.c_str() + 1);
+  } else if (rest[0] == 'm') {
+    node.kind = rest.size() == 1 ? Node::Kind::MenuBar : Node::Kind::MenuItem;
+    size_t at = 1;
+    while (at < rest.size()) {
+      const size_t next = rest.find('_', at);
+      node.menuPath.push_back(std::atoi(rest.substr(at, next - at).c_str()));
+      if (next == std::string::npos) break;
+      at = next + 1;
+    }
+  } else {
+    return false;
+  }
+  return Exists(node);
+}
+
+bool Exists(const Node& n) {
+  if (n.kind == Node::Kind::App) return true;
+  if (!IsWindow(n.window)) return false;
+  switch (n.kind) {
+    case Node::Kind::Window:
+      return true;
+    case Node::Kind::Item:
+      if (ControlOf(n.window) == Control::ListBox) return n.item >= 0 && n.item < RowCount(n.window);
+      if (ControlOf(n.window) == Control::Toolbar) {
+        const std::vector<int> shown = ToolbarButtons(n.window);
+        return std::find(shown.begin(), shown.end(), n.item) != shown.end();
+      }
+      return false;
+    case Node::Kind::MenuBar:
+      return GetMenu(n.window) != HMENU();
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      return MenuItemOf(n, menu, flags);
+    }
+    default:
+      return false;
+  }
+}
+
+bool IsShownTopLevel(HWND w) {
+  return IsWindow(w) && IsWindowVisible(w) && !(StyleOf(w) & WS_CHILD) &&
+         !Same(ClassOf(w), kPopupMenuClass);
+}
+
+const std::vector<HWND>& TopLevels() { return KnownTopLevels(); }
+
+void RefreshTopLevels() {
+  std::vector<HWND> now;
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&now));
+  std::vector<HWND>& known = KnownTopLevels();
+  known.erase(std::remove_if(known.begin(), known.end(),
+                             [&](HWND w) {
+                               return !IsShownTopLevel(w) ||
+                                      std::find(now.begin(), now.end(), w) == now.end();
+                             }),
+              known.end());
+  // EnumWindows goes from the top; the newest window is usually on top, so add bottom-up.
+  for (auto it = now.rbegin(); it != now.rend(); ++it)
+    if (IsShownTopLevel(*it) && std::find(known.begin(), known.end(), *it) == known.end())
+      known.push_back(*it);
+}
+
+uint32_t RoleOf(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::App:
+      return kRoleApplication;
+    case Node::Kind::MenuBar:
+      return kRoleMenuBar;
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      if (!MenuItemOf(n, menu, flags)) return kRoleMenuItem;
+      if (flags & MF_POPUP) return kRoleMenu;
+      if (flags & MF_SEPARATOR) return kRoleSeparator;
+      return (flags & MF_CHECKED) ? kRoleCheckMenuItem : kRoleMenuItem;
+    }
+    case Node::Kind::Item:
+      if (ControlOf(n.window) == Control::Toolbar) {
+        ToolbarItem item{};
+        return ToolbarItemAt(n.window, n.item, item) && (item.style & kToolbarToggle) ? kRoleToggleButton
+                                                                                      : kRolePushButton;
+      }
+      return kRoleListItem;
+    case Node::Kind::Window:
+      break;
+  }
+  const HWND w = n.window;
+  if (!(StyleOf(w) & WS_CHILD) || !GetParent(w)) {
+    if (ControlOf(w) == Control::Dialog) return IsAlertBox(w) ? kRoleAlert : kRoleDialog;
+    return kRoleFrame;
+  }
+  switch (ControlOf(w)) {
+    case Control::Button:
+      switch (StyleOf(w) & 0x0F) {
+        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
+          return kRoleCheckBox;
+        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON:
+          return kRoleRadioButton;
+        case BS_GROUPBOX:
+          return kRolePanel;
+        default:
+          return kRolePushButton;
+      }
+    case Control::Static:
+      return (StyleOf(w) & 0x0F) == SS_ICON ? kRoleUnknown : kRoleLabel;
+    case Control::Edit:
+      return (StyleOf(w) & ES_PASSWORD) ? kRolePasswordText : kRoleText;
+    case Control::ListBox:
+      return kRoleList;
+    case Control::Toolbar:
+      return kRoleToolBar;
+    case Control::StatusBar:
+      return kRoleStatusBar;
+    case Control::Dialog:
+      return kRolePanel;
+    default:
+      return kRolePanel;
+  }
+}
+
+std::string RoleNameOf(uint32_t role) {
+  switch (role) {
+    case kRoleAlert: return "alert";
+    case kRoleCheckBox: return "check box";
+    case kRoleCheckMenuItem: return "check menu item";
+    case kRoleDialog: return "dialog";
+    case kRoleFrame: return "frame";
+    case kRoleLabel: return "label";
+    case kRoleList: return "list";
+    case kRoleListItem: return "list item";
+    case kRoleMenu: return "menu";
+    case kRoleMenuBar: return "menu bar";
+    case kRoleMenuItem: return "menu item";
+    case kRolePanel: return "panel";
+    case kRolePasswordText: return "password text";
+    case kRolePushButton: return "push button";
+    case kRoleRadioButton: return "radio button";
+    case kRoleSeparator: return "separator";
+    case kRoleStatusBar: return "status bar";
+    case kRoleText: return "text";
+    case kRoleToggleButton: return "toggle button";
+    case kRoleToolBar: return "tool bar";
+    case kRoleWindow: return "window";
+    case kRoleApplication: return "application";
+    default: return "unknown";
+  }
+}
+
+std::string NameOf(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::App:
+      return "TavenNote";
+    case Node::Kind::MenuBar:
+      return "";
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      if (!MenuItemOf(n, menu, flags) || (flags & MF_SEPARATOR)) return "";
+      char text[256] = "";
+      GetMenuString(menu, UINT(n.menuPath.back()), text, sizeof text, MF_BYPOSITION);
+      return StripMnemonic(text);
+    }
+    case Node::Kind::Item: {
+      if (ControlOf(n.window) == Control::Toolbar) {
+        std::string name;
+        return ProgramGivenName(n.window, n.item, name) ? name : "";
+      }
+      return RowText(n.window, n.item);
+    }
+    case Node::Kind::Window:
+      break;
+  }
+  const HWND w = n.window;
+  std::string given;
+  if (ProgramGivenName(w, -1, given)) return given;
+  if (DesktopTitle(w, given)) return given;
+  switch (ControlOf(w)) {
+    case Control::Edit:
+    case Control::ListBox:
+      return LabelOf(w);
+    case Control::Toolbar:
+      return "";
+    case Control::Static:
+      if (StyleOf(w) & SS_NOPREFIX) return WindowText(w);
+      return StripMnemonic(WindowText(w));
+    default:
+      return StripMnemonic(WindowText(w));
+  }
+}
+
+StateSet StatesOf(const Node& n) {
+  StateSet s = 0;
+  auto set = [&](int state) { s |= StateSet(1) << state; };
+  if (n.kind == Node::Kind::App) return s;
+  const HWND w = n.window;
+  const bool shown = IsWindowVisible(w);
+  const bool enabled = IsWindowEnabled(w);
+  if (shown) set(kStateVisible), set(kStateShowing);
+  switch (n.kind) {
+    case Node::Kind::MenuBar:
+      set(kStateEnabled), set(kStateSensitive);
+      return s;
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      if (!MenuItemOf(n, menu, flags)) return 0;
+      if (!(flags & (MF_GRAYED | MF_DISABLED))) set(kStateEnabled), set(kStateSensitive);
+      if (flags & MF_CHECKED) set(kStateChecked), set(kStateCheckable);
+      if (!(flags & MF_SEPARATOR)) set(kStateSelectable);
+      return s;
+    }
+    case Node::Kind::Item: {
+      if (ControlOf(w) == Control::Toolbar) {
+        ToolbarItem item{};
+        if (!ToolbarItemAt(w, n.item, item)) return 0;
+        if (item.state & kToolbarEnabled) set(kStateEnabled), set(kStateSensitive);
+        if (item.state & kToolbarChecked) set(kStateChecked);
+        return s;
+      }
+      if (enabled) set(kStateEnabled), set(kStateSensitive);
+      set(kStateSelectable), set(kStateFocusable);
+      if (RowSelected(w, n.item)) {
+        set(kStateSelected);
+        if (GetFocus() == w) set(kStateFocused);
+      }
+      return s;
+    }
+    default:
+      break;
+  }
+  if (enabled) set(kStateEnabled), set(kStateSensitive);
+  if (GetFocus() == w) set(kStateFocused);
+  const DWORD style = StyleOf(w);
+  const bool topLevel = !(style & WS_CHILD) || !GetParent(w);
+  if (topLevel) {
+    if (GetActiveWindow() == w) set(kStateActive);
+    // A dialog with its owner disabled under it holds the keyboard until it closes.
+    const HWND owner = GetWindow(w, GW_OWNER);
+    if (ControlOf(w) == Control::Dialog && owner && !IsWindowEnabled(owner)) set(kStateModal);
+    return s;
+  }
+  switch (ControlOf(w)) {
+    case Control::Button: {
+      const DWORD kind = style & 0x0F;
+      if (kind == BS_GROUPBOX) break;
+      set(kStateFocusable);
+      if (kind == BS_DEFPUSHBUTTON) set(kStateIsDefault);
+      if (RoleOf(n) == kRoleCheckBox || RoleOf(n) == kRoleRadioButton) {
+        set(kStateCheckable);
+        if (SendMessage(w, BM_GETCHECK, 0, 0) == BST_CHECKED) set(kStateChecked);
+      }
+      break;
+    }
+    case Control::Edit:
+      set(kStateFocusable);
+      set(style & ES_MULTILINE ? kStateMultiLine : kStateSingleLine);
+      if (style & ES_READONLY) set(kStateReadOnly);
+      else set(kStateEditable);
+      break;
+    case Control::ListBox:
+      set(kStateFocusable);
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+std::vector<Node> ChildrenOf(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::App: {
+      std::vector<Node> children;
+      for (HWND w : TopLevels())
+        if (IsShownTopLevel(w)) children.push_back(Node{Node::Kind::Window, w, -1, {}});
+      return children;
+    }
+    case Node::Kind::Window:
+      return WindowChildren(n.window);
+    case Node::Kind::MenuBar:
+      return MenuChildren(n, GetMenu(n.window));
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      if (!MenuItemOf(n, menu, flags) || !(flags & MF_POPUP)) return {};
+      return MenuChildren(n, GetSubMenu(menu, n.menuPath.back()));
+    }
+    case Node::Kind::Item:
+      return {};
+  }
+  return {};
+}
+
+Node ParentOf(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::App:
+      return n;
+    case Node::Kind::Item:
+      return Node{Node::Kind::Window, n.window, -1, {}};
+    case Node::Kind::MenuBar:
+      return Node{Node::Kind::Window, n.window, -1, {}};
+    case Node::Kind::MenuItem: {
+      if (n.menuPath.size() == 1) return Node{Node::Kind::MenuBar, n.window, -1, {}};
+      Node parent = n;
+      parent.menuPath.pop_back();
+      return parent;
+    }
+    case Node::Kind::Window: {
+      const HWND parent = GetParent(n.window);
+      if (!(StyleOf(n.window) & WS_CHILD) || !parent) return Node{};
+      return Node{Node::Kind::Window, parent, -1, {}};
+    }
+  }
+  return Node{};
+}
+
+int IndexInParent(const Node& n) {
+  if (n.kind == Node::Kind::App) return -1;
+  const std::vector<Node> siblings = ChildrenOf(ParentOf(n));
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i] == n) return int(i);
+  return -1;
+}
+
+std::vector<std::string> InterfacesOf(const Node& n) {
+  std::vector<std::string> names{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
+  if (n.kind == Node::Kind::App) return {"org.a11y.atspi.Accessible", "org.a11y.atspi.Application"};
+  if (!ActionsOf(n).empty()) names.push_back("org.a11y.atspi.Action");
+  if (HasText(n)) names.push_back("org.a11y.atspi.Text");
+  if (IsEditableText(n)) names.push_back("org.a11y.atspi.EditableText");
+  if (IsSelectable(n)) names.push_back("org.a11y.atspi.Selection");
+  return names;
+}
+
+RECT ExtentsOf(const Node& n) {
+  RECT r{};
+  if (n.kind == Node::Kind::App) return r;
+  GetWindowRect(n.window, &r);
+  if (n.kind == Node::Kind::Item && ControlOf(n.window) == Control::ListBox) {
+    RECT item{};
+    if (SendMessage(n.window, LB_GETITEMRECT, ListRowWParam(n.item), reinterpret_cast<LPARAM>(&item)) !=
+        LB_ERR) {
+      POINT origin{0, 0};
+      ClientToScreen(n.window, &origin);
+      r = RECT{item.left + origin.x, item.top + origin.y, item.right + origin.x, item.bottom + origin.y};
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> ActionsOf(const Node& n) {
+  switch (RoleOf(n)) {
+    case kRolePushButton:
+    case kRoleToggleButton:
+      return {"press"};
+    case kRoleCheckBox:
+    case kRoleRadioButton:
+      return {"click"};
+    case kRoleListItem:
+      return {"select", "activate"};
+    case kRoleMenuItem:
+    case kRoleCheckMenuItem:
+      return {"click"};
+    default:
+      return {};
+  }
+}
+
+bool DoAction(const Node& n, int index) {
+  const std::vector<std::string> actions = ActionsOf(n);
+  if (index < 0 || index >= int(actions.size()) || !(Has(StatesOf(n), kStateEnabled))) return false;
+  switch (n.kind) {
+    case Node::Kind::Window:
+      PostClick(n.window);
+      return true;
+    case Node::Kind::Item: {
+      if (ControlOf(n.window) == Control::Toolbar) {
+        ToolbarItem item{};
+        if (!ToolbarItemAt(n.window, n.item, item)) return false;
+        const HWND parent = GetParent(n.window);
+        return parent && PostMessage(parent, WM_COMMAND, item.command, 0);
+      }
+      if (!SelectRow(n.window, n.item)) return false;
+      if (actions[size_t(index)] == "activate") NotifyParent(n.window, LBN_DBLCLK);
+      return true;
+    }
+    case Node::Kind::MenuItem: {
+      HMENU menu;
+      UINT flags = 0;
+      if (!MenuItemOf(n, menu, flags) || (flags & (MF_POPUP | MF_SEPARATOR))) return false;
+      return PostMessage(n.window, WM_COMMAND, WPARAM(GetMenuItemID(menu, n.menuPath.back())), 0);
+    }
+    default:
+      return false;
+  }
+}
+
+bool HasText(const Node& n) {
+  if (n.kind != Node::Kind::Window) return false;
+  switch (ControlOf(n.window)) {
+    case Control::Edit:
+    case Control::StatusBar:
+      return true;
+    case Control::Static:
+      return RoleOf(n) == kRoleLabel;
+    default:
+      return false;
+  }
+}
+
+std::string TextOf(const Node& n) {
+  if (!HasText(n)) return "";
+  if (ControlOf(n.window) == Control::StatusBar) return NameOf(n);
+  std::string text = WindowText(n.window);
+  if (IsPasswordEdit(n.window)) {
+    const LRESULT mask = SendMessage(n.window, EM_GETPASSWORDCHAR, 0, 0);
+    text.assign(text.size(), mask ? char(mask) : '*');
+  }
+  return text;
+}
+
+bool IsEditableText(const Node& n) {
+  return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::Edit &&
+         !(StyleOf(n.window) & ES_READONLY);
+}
+
+int CaretOf(const Node& n) {
+  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return 0;
+  // The caret is at the end of the selection the user made last.
+  return int(HIWORD(DWORD(SendMessage(n.window, EM_GETSEL, 0, 0))));
+}
+
+bool TextSelectionOf(const Node& n, int& start, int& end) {
+  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return false;
+  const DWORD sel = DWORD(SendMessage(n.window, EM_GETSEL, 0, 0));
+  start = LOWORD(sel);
+  end = HIWORD(sel);
+  if (start > end) std::swap(start, end);
+  return start != end;
+}
+
+bool SetTextSelection(const Node& n, int start, int end) {
+  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return false;
+  const int length = int(TextOf(n).size());
+  start = std::clamp(start, 0, length);
+  end = std::clamp(end, 0, length);
+  SendMessage(n.window, EM_SETSEL, 0, MAKELPARAM(WORD(start), WORD(end)));
+  return true;
+}
+
+bool SetText(const Node& n, const std::string& text) {
+  if (!IsEditableText(n)) return false;
+  SetWindowText(n.window, text.c_str());
+  NotifyParent(n.window, EN_CHANGE);
+  return true;
+}
+
+bool InsertText(const Node& n, int position, const std::string& text) {
+  if (!IsEditableText(n)) return false;
+  SetTextSelection(n, position, position);
+  SendMessage(n.window, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  return true;
+}
+
+bool DeleteText(const Node& n, int start, int end) {
+  if (!IsEditableText(n)) return false;
+  SetTextSelection(n, start, end);
+  SendMessage(n.window, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+  return true;
+}
+
+bool IsSelectable(const Node& n) {
+  return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::ListBox;
+}
+
+std::vector<int> SelectedRows(HWND list) {
+  std::vector<int> rows;
+  const LRESULT count = RowCount(list);
+  if (!MultipleSelection(list)) {
+    const LRESULT current = SendMessage(list, LB_GETCURSEL, 0, 0);
+    if (current >= 0 && current < count) rows.push_back(int(current));
+    return rows;
+  }
+  for (LRESULT i = 0; i < count; ++i)
+    if (RowSelected(list, int(i))) rows.push_back(int(i));
+  return rows;
+}
+
+// As the user's click would: the row becomes the current one and the owner hears of it.
+bool SelectRow(HWND list, int row) {
+  if (row < 0 || row >= RowCount(list)) return false;
+  if (MultipleSelection(list))
+    SendMessage(list, LB_SETSEL, TRUE, LPARAM(row));
+  else
+    SendMessage(list, LB_SETCURSEL, ListRowWParam(row), ListRowLParam(row));
+  if (StyleOf(list) & LBS_NOTIFY) NotifyParent(list, LBN_SELCHANGE);
+  return true;
+}
+
+bool GrabFocus(const Node& n) {
+  if (n.kind != Node::Kind::Window || !Has(StatesOf(n), kStateFocusable)) return false;
+  SetFocus(n.window);
+  return true;
+}
+
+}  // namespace platform::access
