@@ -13,8 +13,9 @@
 #   text ROLE|NAME               text "TEXT" caret N
 #   select ROLE|NAME|ROW         selects a row through the Selection interface
 #   rows ROLE|NAME               row INDEX "NAME" selected|-
-#   expect EVENT|ROLE|NAME       waits (10 s) for the event from that object; prints the
-#                                events seen before it:  event TYPE ROLE "NAME" DETAIL1
+#   expect EVENT|ROLE|NAME       waits (10 s) for the event from that object (NAME* for a
+#                                name that starts so); prints the events up to it:
+#                                  event TYPE ROLE "NAME" DETAIL1
 #   quiet MS                     the events of the next MS milliseconds, printed
 import sys
 import time
@@ -50,6 +51,17 @@ def describe(obj):
         return '%s "%s"' % (obj.get_role_name(), obj.get_name() or "")
     except GLib.Error:
         return 'gone ""'
+
+
+def matches(obj, role, name):
+    """NAME ending in * matches names that start with what is before it."""
+    try:
+        actual = obj.get_name() or ""
+        if obj.get_role_name() != role:
+            return False
+    except GLib.Error:
+        return False
+    return actual.startswith(name[:-1]) if name.endswith("*") else actual == name
 
 
 def on_event(event):
@@ -162,7 +174,7 @@ def command(line):
             while seen:
                 kind, source, text = seen.pop(0)
                 print(text)
-                if kind.startswith(args[0]) and describe(source) == '%s "%s"' % (args[1], args[2]):
+                if kind.startswith(args[0]) and matches(source, args[1], args[2]):
                     return
             if time.monotonic() > end:
                 raise LookupError("no such event")

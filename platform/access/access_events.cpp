@@ -92,7 +92,7 @@ Seen Look(HWND w) {
     seen.caret = CaretOf(n);
   }
   if (IsSelectable(n)) seen.rows = SelectedRows(w);
-  seen.parent = GetParent(w);
+  if (GetWindowLong(w, GWL_STYLE) & WS_CHILD) seen.parent = GetParent(w);
   return seen;
 }
 
