@@ -389,6 +389,63 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
   EXPECT_EQ(ReadFile(work_ + "/stdout.txt"), "");
 }
 
+// New mail from another workstation: the screen reader is told (an announcement naming the
+// sender and the subject), and the main window's name says the new count.
+TEST_F(ProgramAccess, NewMailIsAnnouncedAndTheWindowNameCountsIt) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  directory.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");  // a poll every second
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store);
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("window:activate", "frame", MainTitle(before));
+  Expect("object:state-changed:focused", "list item", "*");
+
+  store.SendPair("ROSSI", kUser, "Caf\xe9 at noon", "See you there.");
+  UserRecord rossi{};
+  ASSERT_TRUE(store.ReadUser("ROSSI", rossi));
+  const Lines events = Expect("object:announcement", "frame", MainTitle(before + 1));
+  const std::string said = "event object:announcement \"" + Utf8(ComposeDisplayName(rossi)) + ": Caf\u00e9 at noon\"";
+  EXPECT_NE(IndexOf(events, said), events.size()) << said << " in\n" << Joined(events);
+  Expect("object:property-change:accessible-name", "frame", MainTitle(before + 1));
+  EXPECT_NE(Ask("rows list|")[0].find("\"new, "), std::string::npos);
+  EXPECT_EQ(EndProgram(), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+// In German the tree speaks German: the labels, the menus, the rows' states.
+TEST_F(ProgramAccess, GermanNamesComeFromTheLanguageLibrary) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory(true, "DEU");
+  StoreWriter store(directory.path());
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  std::string listing;
+  ExpectInTree(Tree(listing),
+               {{0, "dialog", "Anmeldung TavenNote", {"active"}},
+                {1, "text", "Benutzer-ID:", {"focused"}},
+                {1, "password text", "Neues Kennwort 1:", {"editable"}}},
+               listing);
+  Ask("settext text|Benutzer-ID:|" + kUser);
+  Ask("settext password text|Neues Kennwort 1:|" + kPassword);
+  Ask("settext password text|Neues Kennwort 2:|" + kPassword);
+  Ask("do push button|OK|press");
+  Expect("object:state-changed:focused", "list item", "*");
+  const Lines rows = Ask("rows list|");
+  ASSERT_EQ(rows.size(), store.MessagesOf(kUser).size());
+  for (const char* state : {"\"neu, ", "\"gelesen, ", "\"gesendet, ungelesen, "})
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(state) != std::string::npos; }))
+        << state << " in\n" << Joined(rows);
+  Ask("do menu item|Beenden|click");
+  EXPECT_EQ(program_.Wait(20000), 0);
+}
+
 // The other dialogs of the day, each opened through the tree, checked and closed through it.
 struct DialogCase {
   const char* name;
