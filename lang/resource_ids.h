@@ -153,9 +153,9 @@
 // Start-up: a copy runs, but its window cannot be reached (at its login, busy or stopped).
 #define IDS_ALREADY_RUNNING 1152
 // A message list row in words, for a screen reader: the state its icon shows.
-#define IDS_ROW_NEW 1050
-#define IDS_ROW_READ 1051
-#define IDS_ROW_SENT_UNREAD 1052
+#define IDS_ROW_NEW 1060
+#define IDS_ROW_READ 1061
+#define IDS_ROW_SENT_UNREAD 1062
 
 // Month abbreviations, January to December: the month's text is IDS_MONTH_JAN - 1 + month.
 #define IDS_MONTH_JAN 1100

@@ -114,14 +114,14 @@ const DBusObjectPathVTable kObjects = {nullptr, OnObjectCall, nullptr, nullptr, 
 
 }  // namespace
 
-std::unique_ptr<AccessBus> AccessBus::Start(std::function<void()> wake) {
+std::unique_ptr<AccessBus> AccessBus::Start(void (*wake)()) {
   const char* own = std::getenv("AT_SPI_BUS_ADDRESS");
   const bool session = !platform::display::SessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
                                                              std::getenv("XDG_RUNTIME_DIR"))
                             .empty();
   if (!(own && *own) && !session) return nullptr;
   std::unique_ptr<AccessBus> bus(new AccessBus());
-  bus->wake_ = std::move(wake);
+  bus->wake_ = wake;
   if (::pipe(bus->stopPipe_) != 0) return nullptr;
   dbus_threads_init_default();
   bus->thread_ = std::thread([b = bus.get()] {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +24,7 @@ class AccessBus {
   // bus names (org.a11y.Bus). Null, at no cost, when there is no session bus at all.
   // `wake` is called from the bus thread when a call waits; it must make the program's
   // wait for input return.
-  static std::unique_ptr<AccessBus> Start(std::function<void()> wake);
+  static std::unique_ptr<AccessBus> Start(void (*wake)());
   ~AccessBus();
   AccessBus(const AccessBus&) = delete;
   AccessBus& operator=(const AccessBus&) = delete;
@@ -44,7 +43,7 @@ class AccessBus {
   void TakeOver(DBusConnection* connection);
   void Drain();
 
-  std::function<void()> wake_;
+  void (*wake_)() = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   DBusConnection* found_ = nullptr;  // handed from the bus thread to the program's
