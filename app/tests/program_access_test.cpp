@@ -20,6 +20,9 @@
 #include "test_process.h"
 #include "xvfb_server.h"
 
+// Xlib's macros would break the test framework's headers: last.
+#include <X11/keysym.h>
+
 namespace {
 
 namespace dt = display_test;
@@ -444,6 +447,48 @@ TEST_F(ProgramAccess, GermanNamesComeFromTheLanguageLibrary) {
         << state << " in\n" << Joined(rows);
   Ask("do menu item|Beenden|click");
   EXPECT_EQ(program_.Wait(20000), 0);
+}
+
+// A menu opened from the keyboard: the screen reader follows the highlighted item, and the
+// focus comes back to the list when the menu closes.
+TEST_F(ProgramAccess, MenusOpenedFromTheKeyboardMoveTheFocus) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store);
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "*");
+  unsigned long window = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (window = x_.FindByTitle(MainTitle(before))) != 0; }));
+  x_.Focus(window);
+  dt::Pause(300);  // the program learns of the keyboard from an event of its own
+
+  ASSERT_TRUE(x_.Key(XK_f, dt::XvfbServer::kAlt));
+  Expect("object:state-changed:focused", "menu item", "Retrieve incoming messages");
+  std::string listing;
+  ExpectInTree(Tree(listing), {{0, "frame", MainTitle(before).c_str(), {}},
+                               {3, "menu item", "Retrieve incoming messages", {"focused", "selected"}},
+                               {3, "menu item", "Exit", {"-focused"}}},
+               listing);
+  ASSERT_TRUE(x_.Key(XK_Down));
+  Lines events = Expect("object:state-changed:focused", "menu item", "Exit");
+  EXPECT_NE(IndexOf(events, "event object:state-changed:focused menu item \"Retrieve incoming messages\" 0"),
+            events.size())
+      << Joined(events);
+  ASSERT_TRUE(x_.Key(XK_Right));
+  Expect("object:state-changed:focused", "menu item", "Compose...");
+  // Escape closes the menu, leaving its title highlighted; a second one leaves the bar.
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  Expect("object:state-changed:focused", "menu", "Message");
+  x_.Focus(window);  // the popup's OS window took the keyboard; with no window manager
+  dt::Pause(300);     // to hand it back, the test does
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  Expect("object:state-changed:focused", "list item", "*");
+  EXPECT_EQ(EndProgram(), 0);
 }
 
 // The other dialogs of the day, each opened through the tree, checked and closed through it.

@@ -98,6 +98,8 @@ Seen Look(HWND w) {
 
 // Where the keyboard is for a screen reader: a list's current row rather than the list.
 Node FocusNode() {
+  Node menuItem;
+  if (HighlightedMenuNode(menuItem)) return menuItem;
   const HWND focus = GetFocus();
   if (!focus) return NoObject();
   const Node list = WindowNode(focus);

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "access_names.h"
+#include "menu_tracking.h"
 #include "windows.h"
 
 namespace platform::access {
@@ -204,6 +205,20 @@ std::vector<Node> MenuChildren(const Node& n, HMENU menu) {
     children.push_back(child);
   }
   return children;
+}
+
+// The positions from `bar` down to the menu `wanted`, or false when it is not below it.
+bool PathToMenu(HMENU bar, HMENU wanted, std::vector<int>& path) {
+  if (bar == wanted) return true;
+  const int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    const HMENU sub = GetSubMenu(bar, i);
+    if (!sub) continue;
+    path.push_back(i);
+    if (PathToMenu(sub, wanted, path)) return true;
+    path.pop_back();
+  }
+  return false;
 }
 
 // What a control's keyboard or mouse would do, posted to the program's queue.
@@ -483,7 +498,9 @@ StateSet StatesOf(const Node& n) {
       if (!MenuItemOf(n, menu, flags)) return 0;
       if (!(flags & (MF_GRAYED | MF_DISABLED))) set(kStateEnabled), set(kStateSensitive);
       if (flags & MF_CHECKED) set(kStateChecked), set(kStateCheckable);
-      if (!(flags & MF_SEPARATOR)) set(kStateSelectable);
+      if (!(flags & MF_SEPARATOR)) set(kStateSelectable), set(kStateFocusable);
+      Node highlighted;
+      if (HighlightedMenuNode(highlighted) && highlighted == n) set(kStateFocused), set(kStateSelected);
       return s;
     }
     case Node::Kind::Item: {
@@ -770,6 +787,19 @@ bool SelectRow(HWND list, int row) {
   else
     SendMessage(list, LB_SETCURSEL, ListRowWParam(row), ListRowLParam(row));
   if (StyleOf(list) & LBS_NOTIFY) NotifyParent(list, LBN_SELCHANGE);
+  return true;
+}
+
+bool HighlightedMenuNode(Node& node) {
+  HWND owner;
+  HMENU menu;
+  int position = -1;
+  if (!platform::menu::HighlightedMenuItem(owner, menu, position) || !IsWindow(owner)) return false;
+  const HMENU bar = GetMenu(owner);
+  std::vector<int> path;
+  if (!bar || !PathToMenu(bar, menu, path)) return false;
+  path.push_back(position);
+  node = Node{Node::Kind::MenuItem, owner, -1, path};
   return true;
 }
 

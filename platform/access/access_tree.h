@@ -95,6 +95,9 @@ bool IsSelectable(const Node& node);
 std::vector<int> SelectedRows(HWND list);
 bool SelectRow(HWND list, int row);
 bool GrabFocus(const Node& node);
+// The menu bar item the open menu highlights (the keyboard is there while a menu is open);
+// false when no menu of a window's bar is open.
+bool HighlightedMenuNode(Node& node);
 
 // "&Save" -> "Save", "A && B" -> "A & B"; a key hint after a tab goes too.
 std::string StripMnemonic(const std::string& text);
