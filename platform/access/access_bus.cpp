@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "access_dbus.h"
 #include "display/desktop_notifier.h"
@@ -106,6 +107,37 @@ bool Embed(DBusConnection* c) {
   return ok;
 }
 
+constexpr char kRegistryInterface[] = "org.a11y.atspi.Registry";
+constexpr char kRegistryPath[] = "/org/a11y/atspi/registry";
+
+// The events clients listen for now (GetRegisteredEvents: a(ss), bus name and event).
+std::set<std::pair<std::string, std::string>> RegisteredEvents(DBusConnection* c) {
+  std::set<std::pair<std::string, std::string>> listeners;
+  DBusMessage* reply = CallAndWait(
+      c, dbus_message_new_method_call(kRegistry, kRegistryPath, kRegistryInterface, "GetRegisteredEvents"));
+  if (!reply) return listeners;
+  DBusMessageIter it, array, entry;
+  if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+    dbus_message_iter_recurse(&it, &array);
+    while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
+      dbus_message_iter_recurse(&array, &entry);
+      const char* name = nullptr;
+      const char* event = nullptr;
+      if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
+        dbus_message_iter_get_basic(&entry, &name);
+        dbus_message_iter_next(&entry);
+        if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
+          dbus_message_iter_get_basic(&entry, &event);
+          listeners.insert({name, event});
+        }
+      }
+      dbus_message_iter_next(&array);
+    }
+  }
+  dbus_message_unref(reply);
+  return listeners;
+}
+
 DBusHandlerResult OnObjectCall(DBusConnection* c, DBusMessage* message, void*) {
   return HandleCall(c, message);
 }
@@ -113,6 +145,36 @@ DBusHandlerResult OnObjectCall(DBusConnection* c, DBusMessage* message, void*) {
 const DBusObjectPathVTable kObjects = {nullptr, OnObjectCall, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
+
+// The registry's word that a client listens for an event, or no longer does.
+struct RegistrySignals {
+  static DBusHandlerResult On(DBusConnection*, DBusMessage* m, void* self) {
+    // A client that leaves the bus listens no more; the registry forgets it without a word.
+    if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+      const char* name = nullptr;
+      const char* before = nullptr;
+      const char* after = nullptr;
+      if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                                &after, DBUS_TYPE_INVALID) &&
+          after && !*after)
+        static_cast<AccessBus*>(self)->Listener(false, name, "");
+      return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
+    const bool registered = dbus_message_is_signal(m, kRegistryInterface, "EventListenerRegistered");
+    if (!registered && !dbus_message_is_signal(m, kRegistryInterface, "EventListenerDeregistered"))
+      return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    DBusMessageIter it;
+    const char* name = nullptr;
+    const char* event = nullptr;
+    if (dbus_message_iter_init(m, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+      dbus_message_iter_get_basic(&it, &name);
+      dbus_message_iter_next(&it);
+      if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&it, &event);
+    }
+    if (name && event) static_cast<AccessBus*>(self)->Listener(registered, name, event);
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+};
 
 std::unique_ptr<AccessBus> AccessBus::Start(void (*wake)()) {
   const char* own = std::getenv("AT_SPI_BUS_ADDRESS");
@@ -166,7 +228,14 @@ void AccessBus::Find() {
     Close(c);
     return;
   }
+  // The registry's signals first, then its list: a listener that comes in between is in one
+  // of them.
+  const std::string rule = std::string("type='signal',interface='") + kRegistryInterface + "'";
+  dbus_bus_add_match(c, rule.c_str(), nullptr);
+  dbus_bus_add_match(c, "type='signal',interface='org.freedesktop.DBus',member='NameOwnerChanged'", nullptr);
+  auto listeners = RegisteredEvents(c);
   std::lock_guard<std::mutex> lock(mutex_);
+  listeners_ = std::move(listeners);
   found_ = c;
   waiting_ = true;
 }
@@ -203,6 +272,24 @@ void AccessBus::TakeOver(DBusConnection* c) {
   connection_ = c;
   dbus_connection_register_fallback(c, kObjectRoot, &kObjects, this);
   dbus_connection_register_object_path(c, kCachePath, &kObjects, this);
+  dbus_connection_add_filter(c, &RegistrySignals::On, this, nullptr);
+}
+
+// On the program's thread, while a turn serves the bus. The first listener makes the next
+// turn start from what is on the screen now, before any call that follows is answered.
+void AccessBus::Listener(bool registered, const std::string& busName, const std::string& event) {
+  const bool before = !listeners_.empty();
+  if (registered) {
+    listeners_.insert({busName, event});
+  } else if (event.empty()) {  // the client left
+    for (auto it = listeners_.begin(); it != listeners_.end();)
+      it = it->first == busName ? listeners_.erase(it) : std::next(it);
+  } else {
+    listeners_.erase({busName, event});
+  }
+  if (before == !listeners_.empty()) return;
+  ForgetSeen();
+  if (!listeners_.empty()) SendChanges(connection_);
 }
 
 // Reads what the socket holds and answers every call queued; sending may read too, so this
@@ -236,7 +323,7 @@ void AccessBus::Serve() {
   if (!connection_) return;
   serving_ = true;
   if (dbus_connection_get_is_connected(connection_)) {
-    SendChanges(connection_);
+    if (!listeners_.empty()) SendChanges(connection_);
     Drain();
   }
   serving_ = false;
@@ -248,7 +335,7 @@ void AccessBus::Serve() {
 }
 
 void AccessBus::Announce(const std::string& text) {
-  if (!connection_ || serving_ || !dbus_connection_get_is_connected(connection_)) return;
+  if (!connection_ || serving_ || listeners_.empty() || !dbus_connection_get_is_connected(connection_)) return;
   serving_ = true;
   SendChanges(connection_);  // the window that raised itself for the mail comes first
   SendAnnouncement(connection_, text);

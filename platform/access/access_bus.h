@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,8 @@ class AccessBus {
   void Watch();
   void TakeOver(DBusConnection* connection);
   void Drain();
+  void Listener(bool registered, const std::string& busName, const std::string& event);
+  friend struct RegistrySignals;
 
   void (*wake_)() = nullptr;
   std::mutex mutex_;
@@ -52,6 +55,9 @@ class AccessBus {
   int stopPipe_[2] = {-1, -1};
   std::thread thread_;
   DBusConnection* connection_ = nullptr;  // the program's thread's, once taken over
+  // Who listens for events (bus name, event), as the registry says: with nobody, no window
+  // is compared and no event sent.
+  std::set<std::pair<std::string, std::string>> listeners_;
   bool serving_ = false;
 };
 
