@@ -160,11 +160,7 @@ bool PutProperty(Call& call, const std::string& interface, const std::string& na
     if (name == "Parent")
       return PutVariant(it, "(so)", [&](DBusMessageIter* v) {
         if (n.kind == Node::Kind::App) return AppendDesktopReference(v);
-        const Node parent = ParentOf(n);
-        return AppendReference(call.c, v, parent.kind == Node::Kind::App && n.kind == Node::Kind::Window &&
-                                                  !IsShownTopLevel(n.window)
-                                              ? Node{}
-                                              : parent);
+        return AppendReference(call.c, v, ParentOf(n));
       });
   }
   if (interface == kApplication && n.kind == Node::Kind::App) {
