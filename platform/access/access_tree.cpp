@@ -4,164 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "access_names.h"
+#include "access_windows.h"
 #include "menu_tracking.h"
 #include "windows.h"
 
 namespace platform::access {
 namespace {
-
-// The toolbar library's class and the two of its messages the tree reads (WM_USER-based,
-// answered only by that class): the number of items and one 6-byte item record.
-constexpr char kToolbarClass[] = "QZWGTB";
-constexpr UINT kToolbarButtonCount = 1048;
-constexpr UINT kToolbarGetButton = 1047;
-constexpr BYTE kToolbarEnabled = 0x04, kToolbarChecked = 0x01, kToolbarHidden = 0x08;
-constexpr BYTE kToolbarSeparator = 0x01, kToolbarToggle = 0x02;
-constexpr char kStatusBarClass[] = "QZWGSTAT";
-constexpr char kDialogClass[] = "#32770";
-constexpr char kPopupMenuClass[] = "#32768";
-
-#pragma pack(push, 1)
-struct ToolbarItem {
-  int16_t image;
-  WORD command;
-  BYTE state;
-  BYTE style;
-};
-#pragma pack(pop)
-
-enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog };
-
-std::string ClassOf(HWND w) {
-  char name[64] = "";
-  GetClassName(w, name, sizeof name);
-  return name;
-}
-
-bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-Control ControlOf(HWND w) {
-  const std::string c = ClassOf(w);
-  if (Same(c, "Button")) return Control::Button;
-  if (Same(c, "Static")) return Control::Static;
-  if (Same(c, "Edit")) return Control::Edit;
-  if (Same(c, "ListBox")) return Control::ListBox;
-  if (Same(c, kToolbarClass)) return Control::Toolbar;
-  if (Same(c, kStatusBarClass)) return Control::StatusBar;
-  if (Same(c, kDialogClass)) return Control::Dialog;
-  return Control::Other;
-}
-
-DWORD StyleOf(HWND w) { return DWORD(GetWindowLong(w, GWL_STYLE)); }
-
-std::string WindowText(HWND w) {
-  const int length = GetWindowTextLength(w);
-  if (length <= 0) return "";
-  std::string text(size_t(length) + 1, '\0');
-  const int got = GetWindowText(w, text.data(), length + 1);
-  text.resize(size_t(std::max(0, got)));
-  return text;
-}
-
-std::vector<HWND> ChildWindows(HWND w) {
-  std::vector<HWND> children;
-  for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
-  return children;
-}
-
-std::vector<ToolbarItem> ToolbarItems(HWND toolbar) {
-  std::vector<ToolbarItem> items;
-  const LRESULT count = SendMessage(toolbar, kToolbarButtonCount, 0, 0);
-  for (LRESULT i = 0; i < count && i < 256; ++i) {
-    ToolbarItem item{};
-    if (SendMessage(toolbar, kToolbarGetButton, WPARAM(i), reinterpret_cast<LPARAM>(&item)))
-      items.push_back(item);
-    else
-      items.push_back(ToolbarItem{0, 0, 0, kToolbarSeparator});
-  }
-  return items;
-}
-
-// The toolbar's buttons the tree shows: every item but separators and hidden buttons.
-std::vector<int> ToolbarButtons(HWND toolbar) {
-  std::vector<int> shown;
-  const std::vector<ToolbarItem> items = ToolbarItems(toolbar);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!(items[i].style & kToolbarSeparator) && !(items[i].state & kToolbarHidden))
-      shown.push_back(int(i));
-  return shown;
-}
-
-bool ToolbarItemAt(HWND toolbar, int index, ToolbarItem& item) {
-  return SendMessage(toolbar, kToolbarGetButton, WPARAM(index), reinterpret_cast<LPARAM>(&item)) != 0;
-}
-
-LRESULT RowCount(HWND list) { return SendMessage(list, LB_GETCOUNT, 0, 0); }
-
-bool MultipleSelection(HWND list) { return StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
-
-bool RowSelected(HWND list, int row) {
-  if (MultipleSelection(list))
-    return SendMessage(list, LB_GETSEL, ListRowWParam(row), ListRowLParam(row)) > 0;
-  return SendMessage(list, LB_GETCURSEL, 0, 0) == row;
-}
-
-std::string RowText(HWND list, int row) {
-  std::string name;
-  if (ProgramGivenName(list, row, name)) return name;
-  const DWORD style = StyleOf(list);
-  if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) return "";
-  const LRESULT length = SendMessage(list, LB_GETTEXTLEN, ListRowWParam(row), ListRowLParam(row));
-  if (length <= 0) return "";
-  std::string text(size_t(length) + 1, '\0');
-  // LB_GETTEXT takes the row in wParam alone; rows past 0xFFFF are not named.
-  if (row >= 0xFFFF) return "";
-  const LRESULT got = SendMessage(list, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(size_t(std::max<LRESULT>(0, got)));
-  return text;
-}
-
-// A control's label: the static text just before it in the dialog's order, as a reader
-// of the dialog sees it.
-std::string LabelOf(HWND control) {
-  const HWND parent = GetParent(control);
-  if (!parent) return "";
-  HWND before;
-  for (HWND c = GetWindow(parent, GW_CHILD); c && c != control; c = GetWindow(c, GW_HWNDNEXT)) before = c;
-  if (!before || ControlOf(before) != Control::Static) return "";
-  const DWORD kind = StyleOf(before) & 0x0F;
-  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return "";
-  return StripMnemonic(WindowText(before));
-}
-
-HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
-  HMENU menu = bar;
-  for (size_t i = 0; i < depth && menu; ++i) menu = GetSubMenu(menu, path[i]);
-  return menu;
-}
-
-// The menu holding the item and the item's flags; false when it is gone.
-bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
-  const HMENU bar = GetMenu(n.window);
-  if (!bar || n.menuPath.empty()) return false;
-  menu = MenuAt(bar, n.menuPath, n.menuPath.size() - 1);
-  if (!menu) return false;
-  flags = GetMenuState(menu, UINT(n.menuPath.back()), MF_BYPOSITION);
-  if (flags == UINT(-1)) return false;
-  if (flags & MF_POPUP) flags &= 0xFF;  // a popup's high byte is its item count
-  return true;
-}
-
-bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }
-
-bool IsAlertBox(HWND dialog) {
-  for (HWND c : ChildWindows(dialog))
-    if (ControlOf(c) == Control::Static && (StyleOf(c) & 0x0F) == SS_ICON) return true;
-  return false;
-}
 
 std::vector<HWND>& KnownTopLevels() {
   static std::vector<HWND> windows;
@@ -219,22 +69,6 @@ bool PathToMenu(HMENU bar, HMENU wanted, std::vector<int>& path) {
     path.pop_back();
   }
   return false;
-}
-
-// What a control's keyboard or mouse would do, posted to the program's queue.
-void PostClick(HWND w) {
-  RECT r{};
-  GetClientRect(w, &r);
-  const LPARAM at = MAKELPARAM(WORD(r.right / 2), WORD(r.bottom / 2));
-  PostMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessage(w, WM_LBUTTONUP, 0, at);
-}
-
-void NotifyParent(HWND control, WORD code) {
-  const HWND parent = GetParent(control);
-  if (parent)
-    PostMessage(parent, WM_COMMAND, WPARAM(GetWindowWord(control, GWW_ID)),
-                MAKELPARAM(WORD(control), code));
 }
 
 }  // namespace
@@ -331,7 +165,7 @@ bool Exists(const Node& n) {
 
 bool IsShownTopLevel(HWND w) {
   return IsWindow(w) && IsWindowVisible(w) && !(StyleOf(w) & WS_CHILD) &&
-         !Same(ClassOf(w), kPopupMenuClass);
+         !SameClass(ClassOf(w), kPopupMenuClass);
 }
 
 const std::vector<HWND>& TopLevels() { return KnownTopLevels(); }
@@ -641,155 +475,6 @@ RECT ExtentsOf(const Node& n) {
   return r;
 }
 
-std::vector<std::string> ActionsOf(const Node& n) {
-  switch (RoleOf(n)) {
-    case kRolePushButton:
-    case kRoleToggleButton:
-      return {"press"};
-    case kRoleCheckBox:
-    case kRoleRadioButton:
-      return {"click"};
-    case kRoleListItem:
-      return {"select", "activate"};
-    case kRoleMenuItem:
-    case kRoleCheckMenuItem:
-      return {"click"};
-    default:
-      return {};
-  }
-}
-
-bool DoAction(const Node& n, int index) {
-  const std::vector<std::string> actions = ActionsOf(n);
-  if (index < 0 || index >= int(actions.size()) || !(Has(StatesOf(n), kStateEnabled))) return false;
-  switch (n.kind) {
-    case Node::Kind::Window:
-      PostClick(n.window);
-      return true;
-    case Node::Kind::Item: {
-      if (ControlOf(n.window) == Control::Toolbar) {
-        ToolbarItem item{};
-        if (!ToolbarItemAt(n.window, n.item, item)) return false;
-        const HWND parent = GetParent(n.window);
-        return parent && PostMessage(parent, WM_COMMAND, item.command, 0);
-      }
-      if (!SelectRow(n.window, n.item)) return false;
-      if (actions[size_t(index)] == "activate") NotifyParent(n.window, LBN_DBLCLK);
-      return true;
-    }
-    case Node::Kind::MenuItem: {
-      HMENU menu;
-      UINT flags = 0;
-      if (!MenuItemOf(n, menu, flags) || (flags & (MF_POPUP | MF_SEPARATOR))) return false;
-      return PostMessage(n.window, WM_COMMAND, WPARAM(GetMenuItemID(menu, n.menuPath.back())), 0);
-    }
-    default:
-      return false;
-  }
-}
-
-bool HasText(const Node& n) {
-  if (n.kind != Node::Kind::Window) return false;
-  switch (ControlOf(n.window)) {
-    case Control::Edit:
-    case Control::StatusBar:
-      return true;
-    case Control::Static:
-      return RoleOf(n) == kRoleLabel;
-    default:
-      return false;
-  }
-}
-
-std::string TextOf(const Node& n) {
-  if (!HasText(n)) return "";
-  if (ControlOf(n.window) == Control::StatusBar) return NameOf(n);
-  std::string text = WindowText(n.window);
-  if (IsPasswordEdit(n.window)) {
-    const LRESULT mask = SendMessage(n.window, EM_GETPASSWORDCHAR, 0, 0);
-    text.assign(text.size(), mask ? char(mask) : '*');
-  }
-  return text;
-}
-
-bool IsEditableText(const Node& n) {
-  return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::Edit &&
-         !(StyleOf(n.window) & ES_READONLY);
-}
-
-int CaretOf(const Node& n) {
-  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return 0;
-  // The caret is at the end of the selection the user made last.
-  return int(HIWORD(DWORD(SendMessage(n.window, EM_GETSEL, 0, 0))));
-}
-
-bool TextSelectionOf(const Node& n, int& start, int& end) {
-  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return false;
-  const DWORD sel = DWORD(SendMessage(n.window, EM_GETSEL, 0, 0));
-  start = LOWORD(sel);
-  end = HIWORD(sel);
-  if (start > end) std::swap(start, end);
-  return start != end;
-}
-
-bool SetTextSelection(const Node& n, int start, int end) {
-  if (n.kind != Node::Kind::Window || ControlOf(n.window) != Control::Edit) return false;
-  const int length = int(TextOf(n).size());
-  start = std::clamp(start, 0, length);
-  end = std::clamp(end, 0, length);
-  SendMessage(n.window, EM_SETSEL, 0, MAKELPARAM(WORD(start), WORD(end)));
-  return true;
-}
-
-bool SetText(const Node& n, const std::string& text) {
-  if (!IsEditableText(n)) return false;
-  SetWindowText(n.window, text.c_str());
-  NotifyParent(n.window, EN_CHANGE);
-  return true;
-}
-
-bool InsertText(const Node& n, int position, const std::string& text) {
-  if (!IsEditableText(n)) return false;
-  SetTextSelection(n, position, position);
-  SendMessage(n.window, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  return true;
-}
-
-bool DeleteText(const Node& n, int start, int end) {
-  if (!IsEditableText(n)) return false;
-  SetTextSelection(n, start, end);
-  SendMessage(n.window, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
-  return true;
-}
-
-bool IsSelectable(const Node& n) {
-  return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::ListBox;
-}
-
-std::vector<int> SelectedRows(HWND list) {
-  std::vector<int> rows;
-  const LRESULT count = RowCount(list);
-  if (!MultipleSelection(list)) {
-    const LRESULT current = SendMessage(list, LB_GETCURSEL, 0, 0);
-    if (current >= 0 && current < count) rows.push_back(int(current));
-    return rows;
-  }
-  for (LRESULT i = 0; i < count; ++i)
-    if (RowSelected(list, int(i))) rows.push_back(int(i));
-  return rows;
-}
-
-// As the user's click would: the row becomes the current one and the owner hears of it.
-bool SelectRow(HWND list, int row) {
-  if (row < 0 || row >= RowCount(list)) return false;
-  if (MultipleSelection(list))
-    SendMessage(list, LB_SETSEL, TRUE, LPARAM(row));
-  else
-    SendMessage(list, LB_SETCURSEL, ListRowWParam(row), ListRowLParam(row));
-  if (StyleOf(list) & LBS_NOTIFY) NotifyParent(list, LBN_SELCHANGE);
-  return true;
-}
-
 bool HighlightedMenuNode(Node& node) {
   HWND owner;
   HMENU menu;
@@ -803,10 +488,5 @@ bool HighlightedMenuNode(Node& node) {
   return true;
 }
 
-bool GrabFocus(const Node& n) {
-  if (n.kind != Node::Kind::Window || !Has(StatesOf(n), kStateFocusable)) return false;
-  SetFocus(n.window);
-  return true;
-}
 
 }  // namespace platform::access
