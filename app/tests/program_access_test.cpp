@@ -474,6 +474,8 @@ TEST_F(ProgramAccess, MenusOpenedFromTheKeyboardMoveTheFocus) {
                                {3, "menu item", "Retrieve incoming messages", {"focused", "selected"}},
                                {3, "menu item", "Exit", {"-focused"}}},
                listing);
+  // The status bar shows the item's help, and reads it out as its text.
+  EXPECT_EQ(Ask("text status bar|Look for incoming messages"), Lines{"text \"Look for incoming messages\" caret 0"});
   ASSERT_TRUE(x_.Key(XK_Down));
   Lines events = Expect("object:state-changed:focused", "menu item", "Exit");
   EXPECT_NE(IndexOf(events, "event object:state-changed:focused menu item \"Retrieve incoming messages\" 0"),
