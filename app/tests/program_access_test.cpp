@@ -493,6 +493,47 @@ TEST_F(ProgramAccess, MenusOpenedFromTheKeyboardMoveTheFocus) {
   EXPECT_EQ(EndProgram(), 0);
 }
 
+// Reading and deleting through the tree: a row activated opens it (and it is read then), the
+// toolbar's Delete asks in a message box, which the reader sees as an alert.
+TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store);
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "new, *");
+  const Lines rows = Ask("rows list|");
+  const std::string first = rows[0].substr(rows[0].find('"') + 1, rows[0].rfind('"') - rows[0].find('"') - 1);
+  ASSERT_EQ(first.rfind("new, ", 0), 0u) << first;
+
+  Ask("do list item|" + first + "|activate");
+  Expect("window:activate", "dialog", "TavenNote - View message");
+  Ask("do push button|Ok|press");
+  // Read now: the row says so, and the window's name counts one new message less.
+  const std::string read = "read, " + first.substr(5);
+  Expect("object:property-change:accessible-name", "frame", MainTitle(before - 1));
+  EXPECT_EQ(Ask("rows list|")[0], "row 0 \"" + read + "\" selected");
+
+  Ask("do push button|Delete message|press");
+  Expect("window:activate", "alert", "*");
+  std::string listing;
+  const std::vector<Object> tree = Tree(listing);
+  const auto alert = std::find_if(tree.begin(), tree.end(), [](const Object& o) { return o.role == "alert"; });
+  ASSERT_NE(alert, tree.end()) << listing;
+  EXPECT_EQ(alert->states.count("modal"), 1u) << listing;
+  ExpectInTree(tree, {{0, "alert", alert->name.c_str(), {"active"}}, {1, "push button", "Yes", {"enabled"}}}, listing);
+  Ask("do push button|Yes|press");
+  Expect("window:activate", "frame", MainTitle(before - 1));
+  ASSERT_TRUE(dt::Eventually([&] { return Ask("rows list|").size() == rows.size() - 1; })) << Joined(Ask("rows list|"));
+  for (const std::string& r : Ask("rows list|")) EXPECT_EQ(r.find(read), std::string::npos) << r;
+  EXPECT_EQ(EndProgram(), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
 // The other dialogs of the day, each opened through the tree, checked and closed through it.
 struct DialogCase {
   const char* name;

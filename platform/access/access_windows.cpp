@@ -137,10 +137,18 @@ bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
 
 bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }
 
+// A message box is laid out at its own place (DS_ABSALIGN) and holds only its text and
+// its answer buttons; the program's own dialogs hold more, or come from templates without it.
 bool IsAlertBox(HWND dialog) {
-  for (HWND c : ChildWindows(dialog))
-    if (ControlOf(c) == Control::Static && (StyleOf(c) & 0x0F) == SS_ICON) return true;
-  return false;
+  if (!(StyleOf(dialog) & DS_ABSALIGN)) return false;
+  bool text = false;
+  for (HWND c : ChildWindows(dialog)) {
+    const Control kind = ControlOf(c);
+    const WORD id = GetWindowWord(c, GWW_ID);
+    if (kind == Control::Static) text = true;
+    else if (kind != Control::Button || id < IDOK || id > IDNO) return false;
+  }
+  return text;
 }
 
 void PostClick(HWND w) {

@@ -51,7 +51,7 @@ std::string LabelOf(HWND control);
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags);
 
 bool IsPasswordEdit(HWND w);
-// A dialog that shows an icon: a message box.
+// A message box (an alert to the reader).
 bool IsAlertBox(HWND dialog);
 
 // What a control's mouse or its owner's notification would be, posted to the queue.
