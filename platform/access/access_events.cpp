@@ -191,6 +191,11 @@ void SendChanges(DBusConnection* c) {
       Emit(c, app, kObjectEvents, "ChildrenChanged", "add", int(i), 0, Any::Reference, "", WindowNode(w));
       Emit(c, WindowNode(w), kWindowEvents, "Create", "");
     }
+    // Controls gone from a window that is still there.
+    for (const auto& [handle, old] : m.windows)
+      if (!now.count(handle) && old.parent && now.count(WORD(old.parent)))
+        Emit(c, WindowNode(old.parent), kObjectEvents, "ChildrenChanged", "remove", -1, 0, Any::Reference, "",
+             WindowNode(HWND(handle)));
     for (const auto& [handle, seen] : now) {
       const HWND w = HWND(handle);
       const Node n = WindowNode(w);
