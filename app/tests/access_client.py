@@ -4,7 +4,7 @@
 # ending with "ok COMMAND" or "error COMMAND: REASON". Objects are found by role and name
 # anywhere in the application "TavenNote" (the first showing one wins).
 #
-#   app                          waits until the application is on the desktop
+#   app                          waits until the application is on the desktop with a window
 #   tree                         the application's showing windows, one object a line:
 #                                  DEPTH ROLE "NAME" STATE,STATE,...
 #   do ROLE|NAME|ACTION          performs the named action
@@ -96,6 +96,16 @@ def application():
     return None
 
 
+def has_showing_window(app):
+    if app is None:
+        return False
+    for i in range(app.get_child_count()):
+        window = app.get_child_at_index(i)
+        if window is not None and showing(window):
+            return True
+    return False
+
+
 def showing(obj):
     return obj.get_state_set().contains(Atspi.StateType.SHOWING)
 
@@ -128,9 +138,9 @@ def command(line):
     args = rest.split("|")
     if word == "app":
         end = time.monotonic() + 10
-        while application() is None:
+        while not has_showing_window(application()):
             if time.monotonic() > end:
-                raise LookupError("no application TavenNote on the desktop")
+                raise LookupError("no application TavenNote with a window on the desktop")
             pump(0.1)
     elif word == "tree":
         app = application()

@@ -205,6 +205,14 @@ class ProgramAccess : public testing::Test {
     return lines;
   }
 
+  // Row `index` of the rows of `list` (ROLE|NAME after "rows "), or empty when there is none.
+  std::string Row(const std::string& list, size_t index) {
+    const Lines rows = Ask("rows " + list);
+    if (index < rows.size()) return rows[index];
+    ADD_FAILURE() << "no row " << index << " in\n" << Joined(rows);
+    return "";
+  }
+
   std::vector<Object> Tree(std::string& listing) {
     const Lines lines = Ask("tree");
     listing = Joined(lines);
@@ -347,7 +355,7 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
   events = Expect("object:state-changed:focused", "list item", second);
   const size_t selection = IndexOf(events, "event object:selection-changed list");
   EXPECT_LT(selection, IndexOf(events, "event object:state-changed:focused list item \"" + second));
-  EXPECT_NE(Ask("rows list|")[2].find(" selected"), std::string::npos);
+  EXPECT_NE(Row("list|", 2).find(" selected"), std::string::npos);
 
   // Compose through its toolbar button: a modal dialog with labelled fields.
   Ask("do push button|Compose message|press");
@@ -415,7 +423,7 @@ TEST_F(ProgramAccess, NewMailIsAnnouncedAndTheWindowNameCountsIt) {
   const std::string said = "event object:announcement \"" + Utf8(ComposeDisplayName(rossi)) + ": Caf\u00e9 at noon\"";
   EXPECT_NE(IndexOf(events, said), events.size()) << said << " in\n" << Joined(events);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before + 1));
-  EXPECT_NE(Ask("rows list|")[0].find("\"new, "), std::string::npos);
+  EXPECT_NE(Row("list|", 0).find("\"new, "), std::string::npos);
   EXPECT_EQ(EndProgram(), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
@@ -507,6 +515,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   LogIn();
   Expect("object:state-changed:focused", "list item", "new, *");
   const Lines rows = Ask("rows list|");
+  ASSERT_FALSE(rows.empty());
   const std::string first = rows[0].substr(rows[0].find('"') + 1, rows[0].rfind('"') - rows[0].find('"') - 1);
   ASSERT_EQ(first.rfind("new, ", 0), 0u) << first;
 
@@ -516,7 +525,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   // Read now: the row says so, and the window's name counts one new message less.
   const std::string read = "read, " + first.substr(5);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before - 1));
-  EXPECT_EQ(Ask("rows list|")[0], "row 0 \"" + read + "\" selected");
+  EXPECT_EQ(Row("list|", 0), "row 0 \"" + read + "\" selected");
 
   Ask("do push button|Delete message|press");
   Expect("window:activate", "alert", "*");

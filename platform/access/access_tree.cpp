@@ -113,8 +113,9 @@ bool NodeFromPath(const std::string& path, Node& node) {
   node = Node{};
   if (path == "root") return true;
   if (path.size() < 5 || path[0] != 'w') return false;
+  const std::string digits = path.substr(1, 4);
   char* end = nullptr;
-  const unsigned long handle = std::strtoul(path.substr(1, 4).c_str(), &end, 16);
+  const unsigned long handle = std::strtoul(digits.c_str(), &end, 16);
   if (!end || *end || handle == 0 || handle > 0xFFFF) return false;
   node.window = HWND(WORD(handle));
   const std::string rest = path.substr(5);
