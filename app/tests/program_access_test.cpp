@@ -369,6 +369,9 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
                 {1, "push button", "Send", {"-enabled", "is default"}},
                 {1, "push button", "Cancel", {"enabled"}}},
                listing);
+  // A disabled button refuses its action.
+  client_.Send("do push button|Send|press");
+  EXPECT_EQ(client_.ReadUntilAck(30000), Lines{"error do push button|Send|press: the action was refused"});
   rows = Ask("rows list|Receipient:");
   const auto rossi = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.find("Rossi") != std::string::npos; });
   ASSERT_NE(rossi, rows.end()) << Joined(rows);
