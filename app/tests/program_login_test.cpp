@@ -177,6 +177,7 @@ TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
 TEST(ProgramLogin, AnOlderDirectoryGetsItsValueAndRenewedPasswordsAtLogin) {
   ProgramDirectory dir;
   dir.RemoveFile("TAVENL.SLT");
+  dir.RemoveFile("TAVENL.SLF");
   // BAKER's password "KEY" as workstations before the office value stored it.
   ASSERT_NE(ChangeRawUser(dir, "BAKER",
                           [](std::string& data) {

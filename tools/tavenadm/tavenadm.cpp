@@ -2,6 +2,7 @@
 
 #include "desktop_entry.h"
 #include "office_language.h"
+#include "password_input.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <system_error>
 #include <type_traits>
@@ -315,8 +317,21 @@ const char kUsage[] =
     "  demo DIR [GROUP]      init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
-    "  check DIR             check records, message pairs and the files' modes\n"
-    "  repair DIR            remove messages whose owner is not in the directory\n"
+    "       ... --passwords  (init and demo) read a password for each user made (ADMIN,\n"
+    "                        then the demo's five): typed twice at the terminal, or one\n"
+    "                        line each from standard input; an empty line leaves none\n"
+    "  check DIR             check records, message pairs, the office value and the\n"
+    "                        files' modes; exits 0 when all is well, 1 with warnings only,\n"
+    "                        2 with errors (or when the files cannot be read)\n"
+    "  repair DIR [--new-office-value]\n"
+    "                        remove messages whose owner is not in the directory and what\n"
+    "                        stopped runs left; make a lost TAVENL.SLT anew only where no\n"
+    "                        password depends on it, or with --new-office-value, which\n"
+    "                        clears the passwords stored with the lost one\n"
+    "  password DIR USER [--set]\n"
+    "                        clear USER's password (the next login sets one), or with\n"
+    "                        --set store one, typed twice at the terminal or one line\n"
+    "                        from standard input\n"
     "  desktop DIR [--autostart]\n"
     "                        put TavenNote of DIR into this user's desktop menu (and with\n"
     "                        --autostart, start it with the desktop session)\n"
@@ -381,7 +396,8 @@ constexpr const char kScratchPrefix[] = ".tavenadm-";
 // What a stopped init or login leaves: the folder above, or the office value's temporary.
 bool IsLeftover(const std::string& name) {
   return name.rfind(kScratchPrefix, 0) == 0 ||
-         name.rfind(std::string(".") + kOfficeValueFile + ".", 0) == 0;
+         name.rfind(std::string(".") + kOfficeValueFile + ".", 0) == 0 ||
+         name.rfind(std::string(".") + kOfficeFingerprintFile + ".", 0) == 0;
 }
 
 // The files every workstation runs or loads: nobody but their owner may write them, or
@@ -543,6 +559,13 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
         << "\n";
     return fail();
   }
+  // A run stopped between the value and its fingerprint left the value alone; no record
+  // file is in place yet, so no password can depend on another value.
+  if (InspectOfficeValue(directory).state == OfficeValueState::Unconfirmed &&
+      !RecordOfficeFingerprint(directory, office)) {
+    err << "tavenadm: cannot write " << directory << kOfficeFingerprintFile << ": " << std::strerror(errno) << "\n";
+    return fail();
+  }
   // The store first: a directory with ADR.DBD is a prepared one.
   for (const std::string& name : {std::string("STATUS.DBD"), std::string("ADR.DBD")}) {
     const int error = MoveNoReplace(scratch + name, directory + name);
@@ -665,6 +688,71 @@ void CheckFiles(const std::string& directory, Problem& problem) {
   }
 }
 
+// ---- the office value ---------------------------------------------------------------------
+
+// Users whose stored password was made with the office value, and their fields as read.
+using DependentPasswords = std::map<std::string, std::string>;
+
+// What is wrong with the value, in words; empty when it is this directory's.
+std::string ValueLoss(const OfficeValueReport& value, const std::string& directory) {
+  const std::string file = directory + kOfficeValueFile;
+  switch (value.state) {
+    case OfficeValueState::Belongs:
+    case OfficeValueState::Unconfirmed:
+      return "";
+    case OfficeValueState::Missing:
+      return "there is no " + file;
+    case OfficeValueState::Damaged:
+      return file + " is damaged (not one line of 64 hexadecimal digits)";
+    case OfficeValueState::Unreadable:
+      return file + " cannot be read";
+    case OfficeValueState::Foreign:
+      return file + " is not this directory's office value (" + kOfficeFingerprintFile +
+             " names another: another office's value, or a new one made in its place)";
+  }
+  return "";
+}
+
+std::string DependentText(const DependentPasswords& dependent) {
+  std::string names;
+  for (const auto& [id, field] : dependent) names += (names.empty() ? "" : ", ") + TerminalText(id);
+  return "the passwords of " + names + " were stored with this directory's value and cannot be " +
+         "checked without it, so these users cannot log in";
+}
+
+std::string RestoreAdvice(const std::string& directoryArgument) {
+  return "put this directory's " + std::string(kOfficeValueFile) + " back from a backup (tavenadm restore " +
+         directoryArgument + " BACKUP puts a whole backup back, or copy " + kOfficeValueFile +
+         " alone from it), or, without one, tavenadm repair " + directoryArgument +
+         " --new-office-value makes a new value and clears these passwords; the users then set new "
+         "ones at their next login";
+}
+
+// Clears each dependent password that is still as it was read; names each user.
+bool ClearDependentPasswords(PositionBlock& users, const DependentPasswords& dependent,
+                             std::ostream& out, std::ostream& err) {
+  for (const auto& [id, field] : dependent) {
+    KeyBuffer key;
+    key.SetText(id.c_str());
+    UserRecord user;
+    uint16_t length = kDirectoryRecordSize;
+    int16_t status = RecordCall(B_GET_EQUAL, users, &user, length, key, kDirectoryKeyUserId);
+    if (status == B_KEY_NOT_FOUND) continue;  // deleted meanwhile
+    if (status == B_OK && std::memcmp(user.password, field.data(), kPasswordFieldSize) != 0) continue;
+    if (status == B_OK) {
+      std::memset(user.password, 0, sizeof user.password);
+      status = RecordCall(B_UPDATE, users, &user, length, key, kDirectoryKeyUserId);
+    }
+    if (status != B_OK) {
+      err << "tavenadm: cannot clear the password of " << TerminalText(id) << ": " << Describe(status) << "\n";
+      return false;
+    }
+    out << "cleared the password of " << TerminalText(id)
+        << ", stored with the lost value; the next login sets a new one\n";
+  }
+  return true;
+}
+
 // What check keeps of a message: everything but the text, which it only compares.
 struct MessageSummary {
   MessageRecord head;  // the fixed part; text cleared
@@ -684,10 +772,11 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
 
   // Users.
   std::map<std::string, uint32_t> userIds;
+  DependentPasswords dependent;
   {
     std::string path = DirectoryPath(directory);
     OwnRecordFile users;
-    if (!OpenOrReport(users, path, err)) return kAdminFailed;
+    if (!OpenOrReport(users, path, err)) return kCheckErrors;
     KeyBuffer key;
     int16_t status = Walk<UserRecord>(
         users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber, kDirectoryRecordSize,
@@ -703,24 +792,28 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
           if (form == PasswordForm::OlderHash || form == PasswordForm::Complemented)
             problem(false, where + " has a password of an older form; it is renewed at the "
                                "user's next login");
+          if (form == PasswordForm::Current) dependent[id].assign(u.password, kPasswordFieldSize);
           userIds[id] = u.recordNumber;
           return true;
         });
     if (status != B_END_OF_FILE) {
       ReportReadFailure(path, status, err);
-      return kAdminFailed;
+      return kCheckErrors;
     }
     if (userIds.count(kAdministratorId) == 0) problem(true, "there is no user ADMIN");
   }
 
-  OfficeValue office;
-  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
-  if (officeStatus == B_FILE_NOT_FOUND)
-    problem(false, "there is no " + directory + kOfficeValueFile +
-                       ", so new passwords cannot be stored; tavenadm repair makes it");
-  else if (officeStatus != B_OK)
-    problem(true, directory + kOfficeValueFile + " is damaged (" + Describe(officeStatus) +
-                      "); passwords stored with it cannot be checked: restore it from a backup");
+  const OfficeValueReport value = InspectOfficeValue(directory);
+  const std::string lost = ValueLoss(value, directory);
+  if (!lost.empty() && dependent.empty())
+    problem(false, lost + ", so new passwords cannot be stored; no stored password depends on it: "
+                          "tavenadm repair makes it");
+  else if (!lost.empty())
+    problem(true, lost + ": " + DependentText(dependent) + ": " + RestoreAdvice(directoryArgument));
+  else if (value.state == OfficeValueState::Unconfirmed)
+    problem(false, directory + kOfficeFingerprintFile + " is missing or damaged, so check cannot tell "
+                   "whether " + kOfficeValueFile + " is this directory's value: when the users with "
+                   "passwords can log in, tavenadm repair " + directoryArgument + " records its fingerprint");
   CheckFiles(directory, problem);
 
   // Messages.
@@ -728,7 +821,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   {
     std::string path = StorePath(directory);
     OwnRecordFile store;
-    if (!OpenOrReport(store, path, err)) return kAdminFailed;
+    if (!OpenOrReport(store, path, err)) return kCheckErrors;
     KeyBuffer key;
     int16_t status = Walk<MessageRecord>(
         store.position(), B_GET_FIRST, key, kStoreKeyNumber, kStoreBufferSize,
@@ -744,7 +837,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
         });
     if (status != B_END_OF_FILE) {
       ReportReadFailure(path, status, err);
-      return kAdminFailed;
+      return kCheckErrors;
     }
   }
 
@@ -820,10 +913,11 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   if (orphans > 0)
     out << "mend: tavenadm repair " << directoryArgument << " removes the " << orphans
         << " messages whose owner is not in the directory\n";
-  return errors == 0 ? kAdminOk : kAdminFailed;
+  return errors > 0 ? kCheckErrors : warnings > 0 ? kCheckWarnings : kCheckClean;
 }
 
-int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::ostream& out,
+                std::ostream& err) {
   const std::string directory = WithSeparator(directoryArgument);
   OwnRecordFile users;
   if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
@@ -874,14 +968,45 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
     }
   }
 
-  OfficeValue office;
-  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
-  if (officeStatus == B_FILE_NOT_FOUND) {
-    if (LoadOfficeValue(directory, true, office) != B_OK) {
-      err << "tavenadm: cannot make " << directory << kOfficeValueFile << "\n";
+  // The office value is made anew only where no stored password would be lost with the
+  // old one, or when asked; a value it cannot confirm gets its fingerprint recorded.
+  const OfficeValueReport value = InspectOfficeValue(directory);
+  const std::string lost = ValueLoss(value, directory);
+  bool valueMended = true;
+  if (!lost.empty()) {
+    DependentPasswords dependent;
+    key = KeyBuffer();
+    status = Walk<UserRecord>(users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber,
+                              kDirectoryRecordSize, [&](UserRecord& u, uint16_t) {
+                                if (StoredPasswordForm(u.password) == PasswordForm::Current)
+                                  dependent[FieldText(u.userId)].assign(u.password, kPasswordFieldSize);
+                                return true;
+                              });
+    if (status != B_END_OF_FILE) {
+      ReportReadFailure(DirectoryPath(directory), status, err);
       return kAdminFailed;
     }
-    out << "made " << directory << kOfficeValueFile << "\n";
+    if (dependent.empty() || newOfficeValue) {
+      OfficeValue made;
+      if (!ReplaceOfficeValue(directory, made)) {
+        err << "tavenadm: cannot write " << directory << kOfficeValueFile << ": " << std::strerror(errno) << "\n";
+        return kAdminFailed;
+      }
+      out << "made a new " << directory << kOfficeValueFile << " (" << lost << ")\n";
+      if (!ClearDependentPasswords(users.position(), dependent, out, err)) return kAdminFailed;
+    } else {
+      out << "not made anew: " << lost << ": " << DependentText(dependent) << ": "
+          << RestoreAdvice(directoryArgument) << "\n";
+      valueMended = false;
+    }
+  } else if (value.state == OfficeValueState::Unconfirmed) {
+    if (!RecordOfficeFingerprint(directory, value.value)) {
+      err << "tavenadm: cannot write " << directory << kOfficeFingerprintFile << ": " << std::strerror(errno) << "\n";
+      return kAdminFailed;
+    }
+    out << "recorded the fingerprint of " << directory << kOfficeValueFile << " in " << kOfficeFingerprintFile << "\n";
+  } else if (newOfficeValue) {
+    out << directory << kOfficeValueFile << " is this directory's value: --new-office-value changed nothing\n";
   }
   for (const std::string& name : NamesIn(directory)) {
     if (!IsLeftover(name)) continue;
@@ -890,7 +1015,78 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
     out << "removed " << directory << name << ", left by a stopped run\n";
   }
   out << removed << " messages removed\n";
-  return kAdminOk;
+  return valueMended ? kAdminOk : kAdminFailed;
+}
+
+namespace {
+
+// Clears `userId`'s password, or stores `password` in the current form.
+bool SetUserPassword(const std::string& directory, const std::string& userId,
+                     const std::string* password, std::ostream& out, std::ostream& err) {
+  OwnRecordFile users;
+  if (!OpenOrReport(users, DirectoryPath(directory), err)) return false;
+  KeyBuffer key;
+  key.SetText(userId.c_str());
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  int16_t status = RecordCall(B_GET_EQUAL, users.position(), &user, length, key, kDirectoryKeyUserId);
+  if (status == B_KEY_NOT_FOUND) {
+    err << "tavenadm: there is no user " << TerminalText(userId) << " in " << DirectoryPath(directory) << "\n";
+    return false;
+  }
+  if (status != B_OK) {
+    ReportReadFailure(DirectoryPath(directory), status, err);
+    return false;
+  }
+  if (password == nullptr) {
+    std::memset(user.password, 0, sizeof user.password);
+  } else {
+    OfficeValue office;
+    const int16_t loaded = LoadOfficeValue(directory, true, office);
+    if (loaded != B_OK) {
+      err << "tavenadm: cannot store a password: " << directory << kOfficeValueFile
+          << (loaded == B_FILE_NOT_FOUND ? " is missing" : " is not this directory's sound value")
+          << "; tavenadm check " << directory << " says what to do\n";
+      return false;
+    }
+    if (!StorePassword(user.password, office, userId.c_str(), password->c_str())) {
+      err << "tavenadm: cannot compute the password's hash (out of memory)\n";
+      return false;
+    }
+  }
+  status = RecordCall(B_UPDATE, users.position(), &user, length, key, kDirectoryKeyUserId);
+  if (status != B_OK) {
+    err << "tavenadm: cannot write the user " << TerminalText(userId) << " to " << DirectoryPath(directory)
+        << ": " << Describe(status) << "\n";
+    return false;
+  }
+  if (password == nullptr)
+    out << "cleared the password of " << TerminalText(userId) << "; the next login sets a new one\n";
+  else
+    out << "set the password of " << TerminalText(userId) << "\n";
+  return true;
+}
+
+// A directory the tool may change: the record files and the value live in it.
+bool WritableOrReport(const std::string& directoryArgument, std::ostream& err) {
+  if (access(directoryArgument.c_str(), W_OK | X_OK) == 0) return true;
+  err << "tavenadm: cannot write in " << directoryArgument << ": " << std::strerror(errno)
+      << "; run it as a user who may write there (the owner or a member of the office group)\n";
+  return false;
+}
+
+}  // namespace
+
+int AdminPassword(const std::string& directoryArgument, const std::string& userArgument, bool set,
+                  std::istream& in, std::ostream& out, std::ostream& err) {
+  std::string userId;
+  if (!UserIdArgument(userArgument, userId, err)) return kAdminUsage;
+  if (!WritableOrReport(directoryArgument, err)) return kAdminFailed;
+  std::string typed;
+  if (set && !ReadNewPassword(in, userId, false, typed, err)) return kAdminFailed;
+  const bool done = SetUserPassword(WithSeparator(directoryArgument), userId, set ? &typed : nullptr, out, err);
+  std::fill(typed.begin(), typed.end(), '\0');
+  return done ? kAdminOk : kAdminFailed;
 }
 
 namespace {
@@ -908,9 +1104,42 @@ bool TakeLanguageOption(std::vector<std::string>& arguments, std::string& code) 
   return true;
 }
 
+// Takes `flag` out of the arguments when `command` is theirs; true when it was there.
+bool TakeFlag(std::vector<std::string>& arguments, const char* command, const char* flag) {
+  if (arguments.empty() || arguments[0] != command) return false;
+  const auto found = std::find(arguments.begin() + 1, arguments.end(), flag);
+  if (found == arguments.end()) return false;
+  arguments.erase(found);
+  return true;
+}
+
+// init or demo, then the passwords read for its users beforehand, so that input that
+// cannot be stored prepares nothing.
+int PrepareWithPasswords(const std::vector<std::string>& arguments, std::istream& in,
+                         std::ostream& out, std::ostream& err) {
+  std::vector<std::string> userIds = {kAdministratorId};
+  if (arguments[0] == "demo")
+    for (const DemoUser& u : kDemoUsers) userIds.push_back(u.userId);
+  std::vector<std::string> passwords(userIds.size());
+  for (size_t i = 0; i < userIds.size(); ++i)
+    if (!ReadNewPassword(in, userIds[i], true, passwords[i], err)) return kAdminFailed;
+  int result = RunTavenadm(arguments, in, out, err);
+  const std::string directory = WithSeparator(arguments[1]);
+  for (size_t i = 0; i < userIds.size() && result == kAdminOk; ++i)
+    if (!passwords[i].empty() && !SetUserPassword(directory, userIds[i], &passwords[i], out, err))
+      result = kAdminFailed;
+  for (std::string& password : passwords) std::fill(password.begin(), password.end(), '\0');
+  return result;
+}
+
 }  // namespace
 
-int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  return RunTavenadm(arguments, std::cin, out, err);
+}
+
+int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   std::vector<std::string> arguments = given;
   std::string language;
   if (!TakeLanguageOption(arguments, language)) {
@@ -920,7 +1149,7 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
   if (!language.empty()) {
     // The language is checked first, so that a wrong code prepares nothing.
     if (arguments.size() >= 2 && !OfficeLanguageAvailable(arguments[1], language, err)) return kAdminUsage;
-    const int prepared = RunTavenadm(arguments, out, err);
+    const int prepared = RunTavenadm(arguments, in, out, err);
     if (prepared != kAdminOk) return prepared;
     return SetOfficeLanguage(arguments[1], language, out, err) == 0 ? kAdminOk : kAdminFailed;
   }
@@ -929,6 +1158,15 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
     (arguments.empty() ? err : out) << kUsage;
     return arguments.empty() ? kAdminUsage : kAdminOk;
   }
+  if ((TakeFlag(arguments, "init", "--passwords") || TakeFlag(arguments, "demo", "--passwords"))) {
+    if (arguments.size() < 2 || arguments[1].empty() || arguments.size() > 3) {
+      err << "tavenadm: " << arguments[0] << ": wrong arguments\n" << kUsage;
+      return kAdminUsage;
+    }
+    return PrepareWithPasswords(arguments, in, out, err);
+  }
+  const bool setPassword = TakeFlag(arguments, "password", "--set");
+  const bool newOfficeValue = TakeFlag(arguments, "repair", "--new-office-value");
   const std::string& command = arguments[0];
   if (command == "--version" && arguments.size() == 1) {
     out << "tavenadm (TavenNote) " << TAVENNOTE_VERSION << "\n";
@@ -941,7 +1179,12 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
   size_t maxArguments = takesThird ? 3 : 2;
   bool known = command == "init" || command == "demo" || command == "users" ||
                command == "messages" || command == "check" || command == "repair" ||
-               command == "desktop";
+               command == "desktop" || command == "password";
+  if (command == "password" && (arguments.size() != 3 || arguments[1].empty())) {
+    err << "tavenadm: password: wrong arguments\n" << kUsage;
+    return kAdminUsage;
+  }
+  if (command == "password") return AdminPassword(arguments[1], arguments[2], setPassword, in, out, err);
   if (!known) {
     err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
     return kAdminUsage;
@@ -954,7 +1197,7 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
   const std::string third = arguments.size() == 3 ? arguments[2] : "";
   if (command == "init") return AdminInit(directory, out, err, third);
   if (command == "demo") return AdminDemo(directory, out, err, third);
-  if (command == "repair") return AdminRepair(directory, out, err);
+  if (command == "repair") return AdminRepair(directory, newOfficeValue, out, err);
   if (command == "users") return AdminUsers(directory, out, err);
   if (command == "messages")
     return AdminMessages(directory, third, out, err);

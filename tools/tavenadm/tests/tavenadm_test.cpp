@@ -26,6 +26,8 @@
 #include "record_fields.h"
 #include "record_store.h"
 #include "desktop_entry.h"
+#include "recman_pg_server.h"
+#include "recman_server.h"
 #include "tavenadm.h"
 #include "user_record.h"
 
@@ -370,14 +372,14 @@ TEST_F(TavenadmTest, CheckFindsABrokenLinkAndAcceptsALoneCopy) {
   length = MessageStoredLength(r);
   ASSERT_EQ(RecordCall(B_UPDATE, position, &r, length, key, kStoreKeyNumber), B_OK);
   RecordClose(position);
-  EXPECT_EQ(Run({"check", dir_}), kAdminFailed);
+  EXPECT_EQ(Run({"check", dir_}), kCheckErrors);
   EXPECT_NE(out_.str().find("error: message " + std::to_string(secondIncoming)), std::string::npos)
       << out_.str();
 }
 
 TEST_F(TavenadmTest, CommandsOnAMissingDirectoryFailClearly) {
   for (const char* command : {"users", "messages", "check"}) {
-    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_EQ(Run({command, dir_}), std::string(command) == "check" ? kCheckErrors : kAdminFailed) << command;
     EXPECT_NE(err_.str().find("cannot open"), std::string::npos) << err_.str();
   }
 }
@@ -629,7 +631,9 @@ TEST_P(StoppedRunTest, LeavesTheRecordFilesWholeOrAbsent) {
       EXPECT_EQ(Run({"repair", dir_}), kAdminOk) << err_.str();
       for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "ADR.DBD" || name == "STATUS.DBD" || name == kOfficeValueFile) << name;
+        EXPECT_TRUE(name == "ADR.DBD" || name == "STATUS.DBD" || name == kOfficeValueFile ||
+                    name == kOfficeFingerprintFile)
+            << name;
       }
     }
   }
@@ -662,7 +666,8 @@ TEST_F(TavenadmTest, InitWithAGroupLaysOutTheOfficeModes) {
   };
   for (const Expected& e : {Expected{dir_, 02775}, Expected{dir_ + "/ADR.DBD", 0660},
                             Expected{dir_ + "/STATUS.DBD", 0660},
-                            Expected{dir_ + "/" + kOfficeValueFile, 0444}, Expected{program, 0755}}) {
+                            Expected{dir_ + "/" + kOfficeValueFile, 0444},
+                            Expected{dir_ + "/" + kOfficeFingerprintFile, 0444}, Expected{program, 0755}}) {
     struct stat info {};
     ASSERT_EQ(stat(e.path.c_str(), &info), 0) << e.path;
     EXPECT_EQ(info.st_mode & 07777, e.mode) << e.path;
@@ -731,12 +736,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckFinding{"noOfficeValue",
                      [](const std::string& dir) { fs::remove(dir + "/" + kOfficeValueFile); },
                      "tavenadm repair makes it"},
-        CheckFinding{"damagedOfficeValue",
+        CheckFinding{"damagedOfficeValueNoPasswords",
                      [](const std::string& dir) {
                        fs::remove(dir + "/" + kOfficeValueFile);
                        std::ofstream(dir + "/" + kOfficeValueFile) << "x\n";
                      },
-                     "restore it from a backup"},
+                     "no stored password depends on it: tavenadm repair makes it"},
+        CheckFinding{"noFingerprint",
+                     [](const std::string& dir) { fs::remove(dir + "/" + kOfficeFingerprintFile); },
+                     "records its fingerprint"},
         CheckFinding{"writableProgram",
                      [](const std::string& dir) {
                        { std::ofstream(dir + "/libqzwgtb.so") << "x"; }
@@ -798,10 +806,297 @@ TEST_F(TavenadmTest, DamageStopsTheListingsAndNamesRecutil) {
                              "x'41444D494E00000000' || substr(data,14) WHERE id = 2\"";
   ASSERT_EQ(std::system(damage.c_str()), 0);
   for (const char* command : {"check", "users", "repair"}) {
-    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_EQ(Run({command, dir_}), std::string(command) == "check" ? kCheckErrors : kAdminFailed) << command;
     EXPECT_NE(err_.str().find("recutil check " + dir_ + "/ADR.DBD names the damage"), std::string::npos)
         << command << ": " << err_.str();
   }
+}
+
+// ---- the office value and passwords ------------------------------------------------------
+
+// Reads `userId`'s field and compares `typed` with it as the login does: with the value
+// the directory gives, or none.
+PasswordMatch LoginMatch(const std::string& dir, const char* userId, const char* typed) {
+  PositionBlock position;
+  EXPECT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  EXPECT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  RecordClose(position);
+  OfficeValue office;
+  if (LoadOfficeValue(dir + "/", false, office) != B_OK) return PasswordMatch::NoMatch;
+  return MatchPassword(user.password, &office, userId, typed);
+}
+
+bool HasPassword(const std::string& dir, const char* userId) {
+  PositionBlock position;
+  EXPECT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  EXPECT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  RecordClose(position);
+  return UserHasPassword(user);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int RunWithInput(TavenadmTest& test, const std::vector<std::string>& arguments, const std::string& input,
+                 std::ostringstream& out, std::ostringstream& err) {
+  std::istringstream in(input);
+  out.str("");
+  err.str("");
+  return RunTavenadm(arguments, in, out, err);
+}
+
+struct LockOutCase {
+  const char* name;
+  std::function<void(const std::string& dir, const std::string& otherOffice)> damage;
+};
+
+class LockOutTest : public TavenadmTest, public testing::WithParamInterface<LockOutCase> {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+};
+
+// ADMIN and BAKER have passwords stored with the office value; the value is lost in each
+// way. check calls it an error and names both ways out; repair alone makes no new value;
+// each way, followed, lets the office log in again.
+TEST_P(LockOutTest, CheckSaysWhatToRestoreAndEachWayOutLetsTheOfficeLogIn) {
+  const std::string other = root_ + "/other";
+  ASSERT_EQ(Run({"init", other}), kAdminOk) << err_.str();
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  ASSERT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+  ASSERT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  const std::string backup = FileText(dir_ + "/" + kOfficeValueFile);
+  const std::string value = dir_ + "/" + kOfficeValueFile;
+
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restored from the backup" : "made anew");
+    GetParam().damage(dir_, other);
+    EXPECT_NE(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+    ASSERT_EQ(Run({"check", dir_}), kCheckErrors) << out_.str();
+    const std::string said = out_.str();
+    EXPECT_NE(said.find("the passwords of ADMIN, BAKER were stored"), std::string::npos) << said;
+    EXPECT_NE(said.find("back from a backup"), std::string::npos) << said;
+    EXPECT_NE(said.find("tavenadm repair " + dir_ + " --new-office-value"), std::string::npos) << said;
+
+    const bool there = fs::exists(value);
+    const std::string damaged = there ? FileText(value) : "";
+    EXPECT_EQ(Run({"repair", dir_}), kAdminFailed);
+    EXPECT_NE(out_.str().find("not made anew"), std::string::npos) << out_.str();
+    EXPECT_EQ(fs::exists(value), there);
+    if (there) EXPECT_EQ(FileText(value), damaged);
+    EXPECT_TRUE(HasPassword(dir_, "ADMIN"));
+
+    if (restore) {
+      WriteText(value, backup);  // "copy TAVENL.SLT alone from it"
+      EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+      EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+      EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+    } else {
+      ASSERT_EQ(Run({"repair", dir_, "--new-office-value"}), kAdminOk) << err_.str();
+      const std::string report = out_.str();
+      EXPECT_NE(report.find("cleared the password of ADMIN"), std::string::npos) << report;
+      EXPECT_NE(report.find("cleared the password of BAKER"), std::string::npos) << report;
+      EXPECT_EQ(report.find("cleared the password of ROSSI"), std::string::npos) << report;
+      EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+      // The next login sets a new password, with the new value.
+      EXPECT_FALSE(HasPassword(dir_, "ADMIN"));
+      ASSERT_EQ(RunIn({"password", dir_, "ADMIN", "--set"}, "fresh\n"), kAdminOk) << err_.str();
+      EXPECT_EQ(LoginMatch(dir_, "ADMIN", "FRESH"), PasswordMatch::Current);
+      EXPECT_NE(FileText(value), backup);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LockOutTest,
+    testing::Values(
+        LockOutCase{"missing", [](const std::string& dir, const std::string&) { fs::remove(dir + "/" + kOfficeValueFile); }},
+        LockOutCase{"anotherOffices",
+                    [](const std::string& dir, const std::string& other) {
+                      WriteText(dir + "/" + kOfficeValueFile, FileText(other + "/" + kOfficeValueFile));
+                    }},
+        LockOutCase{"truncated",
+                    [](const std::string& dir, const std::string&) {
+                      const std::string path = dir + "/" + kOfficeValueFile;
+                      WriteText(path, FileText(path).substr(0, 40));
+                    }},
+        LockOutCase{"replaced",
+                    [](const std::string& dir, const std::string&) {
+                      // As a tool that made a new value in its place would.
+                      WriteText(dir + "/" + kOfficeValueFile, std::string(64, 'c') + "\n");
+                    }}),
+    [](const testing::TestParamInfo<LockOutCase>& info) { return std::string(info.param.name); });
+
+// A lost value that no password depends on is made anew by repair alone, and check is
+// clean after it.
+TEST_F(TavenadmTest, RepairMakesALostValueThatNoPasswordDependsOn) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings) << out_.str();
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find("made a new"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  // And a value without its fingerprint (a directory from before it) gets one.
+  fs::remove(dir_ + "/" + kOfficeFingerprintFile);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings) << out_.str();
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
+  EXPECT_NE(out_.str().find("recorded the fingerprint"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+// A workstation's login never makes a value where the fingerprint says there was one.
+TEST_F(TavenadmTest, ALostValueIsNotMadeAgainByALogin) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk);
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  OfficeValue value;
+  EXPECT_EQ(LoadOfficeValue(dir_ + "/", true, value), B_FILE_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(dir_ + "/" + kOfficeValueFile));
+}
+
+TEST_F(TavenadmTest, CheckExitsZeroOneOrTwo) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  EXPECT_EQ(Run({"check", dir_}), 0) << out_.str();
+  ChangeUser(dir_, "ROSSI");  // her messages stay: warnings
+  EXPECT_EQ(Run({"check", dir_}), 1) << out_.str();
+  ChangeUser(dir_, "ADMIN");  // no administrator: an error
+  EXPECT_EQ(Run({"check", dir_}), 2) << out_.str();
+  EXPECT_NE(out_.str().find("1 errors"), std::string::npos) << out_.str();
+  std::string output;
+  EXPECT_EQ(RunProgram("--help", output), 0);
+  EXPECT_NE(output.find("exits 0 when all is well, 1 with warnings only"), std::string::npos) << output;
+}
+
+class PasswordTest : public TavenadmTest {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+  // Set, log in, clear: the next login sets one; for ADMIN and a user.
+  void SetAndClear() {
+    for (const char* userId : {"ADMIN", "BAKER"}) {
+      SCOPED_TRACE(userId);
+      ASSERT_EQ(RunIn({"password", dir_, userId, "--set"}, "Abc\xc3\xa4\n"), kAdminOk) << err_.str();
+      EXPECT_NE(out_.str().find(std::string("set the password of ") + userId), std::string::npos);
+      // As the login's fields give it: upper case, Windows-1252.
+      EXPECT_EQ(LoginMatch(dir_, userId, "ABC\xC4"), PasswordMatch::Current);
+      EXPECT_EQ(LoginMatch(dir_, userId, "ABC"), PasswordMatch::NoMatch);
+      ASSERT_EQ(Run({"password", dir_, userId}), kAdminOk) << err_.str();
+      EXPECT_FALSE(HasPassword(dir_, userId));
+      EXPECT_NE(out_.str().find("the next login sets a new one"), std::string::npos);
+    }
+  }
+};
+
+TEST_F(PasswordTest, SetsAndClearsOnRecordFiles) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  SetAndClear();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+TEST_F(PasswordTest, SetsAndClearsOnTheServer) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  for (const char* name : {"ADR", "STATUS"}) {
+    const std::string file = dir_ + "/" + name + ".DBD", link = dir_ + "/" + name + ".LNK";
+    std::string error;
+    long long copied = 0;
+    ASSERT_EQ(RecmanCreateServerFile(link, std::string(name) == "ADR" ? DirectoryKeyDefinitions() : StoreKeyDefinitions(),
+                                     server.Conninfo(), std::string("PW") + name, error), B_OK) << error;
+    ASSERT_EQ(RecmanCopyFile(file, link, copied, error), B_OK) << error;
+    ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
+  }
+  SetAndClear();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+struct RefusedPassword {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  const char* said;
+};
+
+class PasswordRefusedTest : public PasswordTest, public testing::WithParamInterface<RefusedPassword> {};
+
+TEST_P(PasswordRefusedTest, ChangesNothing) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& a : arguments)
+    if (a == "DIR") a = dir_;
+  EXPECT_NE(RunIn(arguments, GetParam().input), kAdminOk);
+  EXPECT_NE(err_.str().find(GetParam().said), std::string::npos) << err_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordRefusedTest,
+    testing::Values(
+        RefusedPassword{"tooLong", {"password", "DIR", "ADMIN", "--set"}, "123456789\n", "1 to 8 characters"},
+        RefusedPassword{"empty", {"password", "DIR", "ADMIN", "--set"}, "\n", "1 to 8 characters"},
+        RefusedPassword{"noInput", {"password", "DIR", "ADMIN", "--set"}, "", "standard input ended"},
+        RefusedPassword{"control", {"password", "DIR", "ADMIN", "--set"}, "a\tb\n", "control character"},
+        RefusedPassword{"unknownUser", {"password", "DIR", "NOBODY"}, "", "there is no user NOBODY"},
+        RefusedPassword{"onTheCommandLine", {"password", "DIR", "ADMIN", "secret"}, "", "wrong arguments"}),
+    [](const testing::TestParamInfo<RefusedPassword>& info) { return std::string(info.param.name); });
+
+// As a user who may not write the directory: root writes any, so the case runs as nobody.
+TEST_F(PasswordTest, RefusesADirectoryItCannotWrite) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::istringstream in("new\n");
+    std::ostringstream out, err;
+    const int result = RunTavenadm({"password", dir_, "ADMIN", "--set"}, in, out, err);
+    const std::string said = err.str();
+    (void)!write(pipeEnds[1], said.data(), said.size());
+    _exit(result);
+  }
+  close(pipeEnds[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) said.append(buffer, size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAdminFailed);
+  EXPECT_NE(said.find("cannot write in " + dir_), std::string::npos) << said;
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
+// From a script: the program reads the password from standard input, never its arguments.
+TEST_F(PasswordTest, TheProgramReadsThePasswordFromStandardInput) {
+  std::string output;
+  ASSERT_EQ(RunProgram("init '" + dir_ + "'", output), 0) << output;
+  const std::string command = "printf 'x\\n' | '" TAVENADM_PROGRAM "' password '" + dir_ + "' ADMIN --set";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "X"), PasswordMatch::Current);
 }
 
 }  // namespace
