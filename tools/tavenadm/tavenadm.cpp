@@ -1,5 +1,7 @@
 #include "tavenadm.h"
 
+#include "admin_files.h"
+#include "backup.h"
 #include "desktop_entry.h"
 #include "office_language.h"
 #include "password_input.h"
@@ -31,6 +33,53 @@
 #include "record_fields.h"
 #include "record_store.h"
 #include "user_record.h"
+
+// ---- shared with the other commands' files (admin_files.h) ----------------------------
+
+std::string WithSeparator(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return directory;
+  return directory + "/";
+}
+
+static std::string StatusText(int16_t status) {
+  switch (status) {
+    case B_IO_ERROR: return "I/O error";
+    case B_FILE_NOT_OPEN: return "file not open";
+    case B_KEY_NOT_FOUND: return "key not found";
+    case B_DUPLICATE_KEY: return "duplicate key value";
+    case B_INVALID_KEY_NUMBER: return "invalid key number";
+    case B_NO_CURRENT_RECORD: return "no current record";
+    case B_END_OF_FILE: return "end of file";
+    case B_FILE_NOT_FOUND: return "file not found";
+    case B_BUFFER_TOO_SHORT: return "data buffer too short";
+    case B_NOT_A_RECORD_FILE: return "not a record file";
+    case B_CONFLICT: return "record changed by another workstation";
+    case B_LOCKED: return "file locked by other workstations";
+    default: return "record manager status";
+  }
+}
+
+std::string Describe(int16_t status) {
+  return StatusText(status) + " (status " + std::to_string(status) + ")";
+}
+
+// Moves `from` to `to` unless `to` exists: a file that another run put there first stays.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without it: a hard link refuses an existing name as well.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+// A directory the tool may change: the record files and the value live in it.
+bool WritableOrReport(const std::string& directoryArgument, std::ostream& err) {
+  if (access(directoryArgument.c_str(), W_OK | X_OK) == 0) return true;
+  err << "tavenadm: cannot write in " << directoryArgument << ": " << std::strerror(errno)
+      << "; run it as a user who may write there (the owner or a member of the office group)\n";
+  return false;
+}
 
 namespace {
 
@@ -72,33 +121,6 @@ std::string TerminalText(const std::string& text) {
 }
 
 // ---- the files --------------------------------------------------------------------------
-
-std::string WithSeparator(const std::string& directory) {
-  if (directory.empty() || directory.back() == '/') return directory;
-  return directory + "/";
-}
-
-std::string StatusText(int16_t status) {
-  switch (status) {
-    case B_IO_ERROR: return "I/O error";
-    case B_FILE_NOT_OPEN: return "file not open";
-    case B_KEY_NOT_FOUND: return "key not found";
-    case B_DUPLICATE_KEY: return "duplicate key value";
-    case B_INVALID_KEY_NUMBER: return "invalid key number";
-    case B_NO_CURRENT_RECORD: return "no current record";
-    case B_END_OF_FILE: return "end of file";
-    case B_FILE_NOT_FOUND: return "file not found";
-    case B_BUFFER_TOO_SHORT: return "data buffer too short";
-    case B_NOT_A_RECORD_FILE: return "not a record file";
-    case B_CONFLICT: return "record changed by another workstation";
-    case B_LOCKED: return "file locked by other workstations";
-    default: return "record manager status";
-  }
-}
-
-std::string Describe(int16_t status) {
-  return StatusText(status) + " (status " + std::to_string(status) + ")";
-}
 
 // A walk that a record file's damage stopped; recutil names the damaged records.
 void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
@@ -328,6 +350,10 @@ const char kUsage[] =
     "                        stopped runs left; make a lost TAVENL.SLT anew only where no\n"
     "                        password depends on it, or with --new-office-value, which\n"
     "                        clears the passwords stored with the lost one\n"
+    "  backup DIR DEST       copy the record files and the office value into the new\n"
+    "                        folder DEST while the workstations go on working\n"
+    "  restore BACKUP DIR    put a backup back; refused while workstations of this host\n"
+    "                        work in DIR (those of other hosts must have exited)\n"
     "  password DIR USER [--set]\n"
     "                        clear USER's password (the next login sets one), or with\n"
     "                        --set store one, typed twice at the terminal or one line\n"
@@ -415,16 +441,6 @@ std::vector<std::string> NamesIn(const std::string& directory) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Moves `from` to `to` unless `to` exists: a file that another run put there first stays.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without it: a hard link refuses an existing name as well.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
 }
 
 // Both record files with the administrator, and for the demo its users and messages, made
@@ -1067,14 +1083,6 @@ bool SetUserPassword(const std::string& directory, const std::string& userId,
   return true;
 }
 
-// A directory the tool may change: the record files and the value live in it.
-bool WritableOrReport(const std::string& directoryArgument, std::ostream& err) {
-  if (access(directoryArgument.c_str(), W_OK | X_OK) == 0) return true;
-  err << "tavenadm: cannot write in " << directoryArgument << ": " << std::strerror(errno)
-      << "; run it as a user who may write there (the owner or a member of the office group)\n";
-  return false;
-}
-
 }  // namespace
 
 int AdminPassword(const std::string& directoryArgument, const std::string& userArgument, bool set,
@@ -1179,12 +1187,21 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
   size_t maxArguments = takesThird ? 3 : 2;
   bool known = command == "init" || command == "demo" || command == "users" ||
                command == "messages" || command == "check" || command == "repair" ||
-               command == "desktop" || command == "password";
+               command == "desktop" || command == "password" || command == "backup" ||
+               command == "restore";
   if (command == "password" && (arguments.size() != 3 || arguments[1].empty())) {
     err << "tavenadm: password: wrong arguments\n" << kUsage;
     return kAdminUsage;
   }
   if (command == "password") return AdminPassword(arguments[1], arguments[2], setPassword, in, out, err);
+  if (command == "backup" || command == "restore") {
+    if (arguments.size() != 3 || arguments[1].empty() || arguments[2].empty()) {
+      err << "tavenadm: " << command << ": wrong arguments\n" << kUsage;
+      return kAdminUsage;
+    }
+    return command == "backup" ? AdminBackup(arguments[1], arguments[2], out, err)
+                               : AdminRestore(arguments[1], arguments[2], out, err);
+  }
   if (!known) {
     err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
     return kAdminUsage;

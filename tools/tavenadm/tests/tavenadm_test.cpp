@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -21,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "message_pair.h"
 #include "message_record.h"
 #include "password.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "desktop_entry.h"
 #include "recman_pg_server.h"
+#include "recman_link.h"
 #include "recman_server.h"
 #include "tavenadm.h"
 #include "user_record.h"
@@ -814,6 +819,22 @@ TEST_F(TavenadmTest, DamageStopsTheListingsAndNamesRecutil) {
 
 // ---- the office value and passwords ------------------------------------------------------
 
+// Both record files of `dir` become links to tables `prefix`ADR and `prefix`STATUS on the
+// test server, their records copied there.
+void MoveToServer(const std::string& dir, const std::string& prefix) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  for (const char* name : {"ADR", "STATUS"}) {
+    const std::string file = dir + "/" + name + ".DBD", link = dir + "/" + name + ".LNK";
+    std::string error;
+    long long copied = 0;
+    ASSERT_EQ(RecmanCreateServerFile(link, std::string(name) == "ADR" ? DirectoryKeyDefinitions() : StoreKeyDefinitions(),
+                                     server.Conninfo(), prefix + name, error), B_OK) << error;
+    ASSERT_EQ(RecmanCopyFile(file, link, copied, error), B_OK) << error;
+    ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
+  }
+}
+
 // Reads `userId`'s field and compares `typed` with it as the login does: with the value
 // the directory gives, or none.
 PasswordMatch LoginMatch(const std::string& dir, const char* userId, const char* typed) {
@@ -1011,18 +1032,8 @@ TEST_F(PasswordTest, SetsAndClearsOnRecordFiles) {
 }
 
 TEST_F(PasswordTest, SetsAndClearsOnTheServer) {
-  recman_test::PgServer& server = recman_test::PgServer::Get();
-  ASSERT_TRUE(server.Ready()) << server.Error();
   ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
-  for (const char* name : {"ADR", "STATUS"}) {
-    const std::string file = dir_ + "/" + name + ".DBD", link = dir_ + "/" + name + ".LNK";
-    std::string error;
-    long long copied = 0;
-    ASSERT_EQ(RecmanCreateServerFile(link, std::string(name) == "ADR" ? DirectoryKeyDefinitions() : StoreKeyDefinitions(),
-                                     server.Conninfo(), std::string("PW") + name, error), B_OK) << error;
-    ASSERT_EQ(RecmanCopyFile(file, link, copied, error), B_OK) << error;
-    ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
-  }
+  MoveToServer(dir_, "PW");
   SetAndClear();
   EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
 }
@@ -1097,6 +1108,125 @@ TEST_F(PasswordTest, TheProgramReadsThePasswordFromStandardInput) {
   const std::string command = "printf 'x\\n' | '" TAVENADM_PROGRAM "' password '" + dir_ + "' ADMIN --set";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(LoginMatch(dir_, "ADMIN", "X"), PasswordMatch::Current);
+}
+
+// ---- backup and restore ---------------------------------------------------------------
+
+// A workstation sending in a loop: after each pair the store acknowledged, its two numbers
+// go down `acknowledged`.
+[[noreturn]] void SendInALoop(const std::string& dir, int acknowledged) {
+  PositionBlock position;
+  if (RecordOpen(position, StorePath(dir + "/")) != B_OK) _exit(3);
+  MessageRecord content = EmptyMessage();
+  content.sentDate = MakeRecordDate(4, 1, 2027);
+  content.sentTime = MakeRecordTime(9, 0, 0);
+  SetMessageSubject(content, "Under load");
+  SetMessageText(content, "Sent while the backup runs.");
+  for (;;) {
+    const PairResult written = WriteMessagePair(position, "BAKER", "ROSSI", content);
+    if (written.status != B_OK) continue;  // a lock wait given up: the send is tried again
+    const uint32_t numbers[2] = {written.numbers.outgoing, written.numbers.incoming};
+    if (write(acknowledged, numbers, sizeof numbers) != ssize_t(sizeof numbers)) _exit(4);
+  }
+}
+
+class BackupTest : public TavenadmTest {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+  // Reads `count` acknowledged pairs from the writer.
+  void ReadAcknowledged(int from, size_t count, std::vector<uint32_t>& numbers) {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t pair[2];
+      ASSERT_EQ(read(from, pair, sizeof pair), ssize_t(sizeof pair));
+      numbers.push_back(pair[0]);
+      numbers.push_back(pair[1]);
+    }
+  }
+};
+
+TEST_F(BackupTest, UnderLoadKeepsEveryAcknowledgedMessageAndRestoresWithLogins) {
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(pipeEnds[0]);
+    SendInALoop(dir_, pipeEnds[1]);
+  }
+  close(pipeEnds[1]);
+  std::vector<uint32_t> before;  // acknowledged before the backup began
+  ReadAcknowledged(pipeEnds[0], 50, before);
+  const std::string backup = root_ + "/backup";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::cout << "backup under load took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  std::vector<uint32_t> after;
+  ReadAcknowledged(pipeEnds[0], 20, after);  // the workstation went on working
+
+  // While it works, restore is refused and names it.
+  EXPECT_EQ(Run({"restore", backup, dir_}), kAdminFailed);
+  EXPECT_NE(err_.str().find("process " + std::to_string(writer)), std::string::npos) << err_.str();
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  close(pipeEnds[0]);
+  const size_t live = AllMessages().size();
+
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  const std::map<uint32_t, MessageRecord> restored = AllMessages();
+  EXPECT_LT(restored.size(), live);
+  for (size_t i = 0; i < before.size(); i += 2) {
+    ASSERT_EQ(restored.count(before[i]), 1u) << before[i];
+    ASSERT_EQ(restored.count(before[i + 1]), 1u) << before[i + 1];
+    EXPECT_EQ(restored.at(before[i]).partnerNumber, before[i + 1]);
+    EXPECT_EQ(restored.at(before[i + 1]).partnerNumber, before[i]);
+  }
+  EXPECT_NE(Run({"check", dir_}), kCheckErrors) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+  struct stat info {};
+  ASSERT_EQ(stat((backup + "/ADR.DBD").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "a backup holds password hashes";
+}
+
+TEST_F(BackupTest, RestorePutsTheValueBackAndRefusesWhatIsNoBackup) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "secret\n"), kAdminOk) << err_.str();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  EXPECT_EQ(Run({"backup", dir_, backup}), kAdminFailed) << "never over an existing folder";
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  ASSERT_EQ(Run({"check", dir_}), kCheckErrors);
+  EXPECT_NE(out_.str().find("tavenadm restore " + dir_ + " BACKUP"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"restore", root_ + "/nothing", dir_}), kAdminFailed);
+  EXPECT_NE(err_.str().find("nothing was changed"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+}
+
+// A server office: the backup holds its tables' records; restore puts them into new server
+// files and points the links at them, so the old tables stay untouched.
+TEST_F(BackupTest, OfAServerOfficeRestoresIntoNewServerFiles) {
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\n\n\n\n\n\n"), kAdminOk) << err_.str();
+  MoveToServer(dir_, "BK");
+  const size_t backedUp = AllMessages().size();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  ASSERT_FALSE(recman::IsLinkFile(backup + "/STATUS.DBD")) << "a backup holds the records themselves";
+  ChangeUser(dir_, "ROSSI");
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
+  ASSERT_LT(AllMessages().size(), backedUp);
+
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_NE(out_.str().find("stay there until you drop them"), std::string::npos) << out_.str();
+  EXPECT_TRUE(recman::IsLinkFile(dir_ + "/STATUS.DBD"));
+  EXPECT_EQ(AllMessages().size(), backedUp);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 6u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
 }
 
 }  // namespace
