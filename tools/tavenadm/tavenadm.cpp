@@ -29,6 +29,8 @@
 #include "message_record.h"
 #include "password.h"
 #include "recman_create.h"
+#include "recman_link.h"
+#include "recman_server.h"
 #include "recman_tools.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -339,6 +341,10 @@ const char kUsage[] =
     "  demo DIR [GROUP]      init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
+    "       ... --server CONNINFO  (init and demo, without GROUP) the record files as\n"
+    "                        tables ADR and STATUS on the PostgreSQL server that CONNINFO\n"
+    "                        (a libpq connection string without password) reaches, and\n"
+    "                        ADR.DBD and STATUS.DBD as links to them\n"
     "       ... --passwords  (init and demo) read a password for each user made (ADMIN,\n"
     "                        then the demo's five): typed twice at the terminal, or one\n"
     "                        line each from standard input; an empty line leaves none\n"
@@ -487,6 +493,28 @@ bool FillRecordFiles(const std::string& scratch, const std::string& directory, b
   return true;
 }
 
+// The record files made in `scratch` become tables on the server that `conninfo` reaches,
+// each with its link in the SQLite file's place, the records copied there.
+bool PutOnServer(const std::string& scratch, const std::string& conninfo, std::ostream& err) {
+  const std::pair<const char*, const std::string*> files[] = {{"STATUS", &StoreKeyDefinitions()},
+                                                              {"ADR", &DirectoryKeyDefinitions()}};
+  for (const auto& [name, keys] : files) {
+    const std::string file = scratch + name + ".DBD", link = scratch + name + ".LNK";
+    std::string error;
+    long long copied = 0;
+    if (RecmanCreateServerFile(link, *keys, conninfo, name, error) != B_OK) {
+      err << "tavenadm: cannot make the record file " << name << " on the server: " << error << "\n";
+      return false;
+    }
+    if (RecmanCopyFile(file, link, copied, error) != B_OK || rename(link.c_str(), file.c_str()) != 0) {
+      err << "tavenadm: cannot fill " << name << " on the server: " << (error.empty() ? std::strerror(errno) : error)
+          << "; drop its schema " << recman::SchemaFor(name) << " there before trying again\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Program files writable by their owner alone; says what it changed.
 void ProtectProgramFiles(const std::string& directory, std::ostream& out) {
   for (const std::string& name : NamesIn(directory)) {
@@ -515,8 +543,8 @@ bool SetGroupAndMode(const std::string& path, gid_t group, mode_t mode, std::ost
 
 // init and demo: everything is made in a private folder inside the directory and moved
 // into place at the end, so a stopped run leaves the record files whole or absent.
-int Prepare(const std::string& directoryArgument, const std::string& group, bool demo,
-            std::ostream& out, std::ostream& err) {
+int Prepare(const std::string& directoryArgument, const std::string& group, const std::string& server,
+            bool demo, std::ostream& out, std::ostream& err) {
   if (directoryArgument.empty()) {
     err << "tavenadm: no directory given\n";
     return kAdminUsage;
@@ -562,6 +590,7 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
   const bool grouped = groupId != static_cast<gid_t>(-1);
   if (grouped && !SetGroupAndMode(scratchName, groupId, 0700, err)) return fail();
   if (!FillRecordFiles(scratch, directory, demo, err)) return fail();
+  if (!server.empty() && !PutOnServer(scratch, server, err)) return fail();
   if (grouped && !(SetGroupAndMode(StorePath(scratch), groupId, 0660, err) &&
                    SetGroupAndMode(DirectoryPath(scratch), groupId, 0660, err)))
     return fail();
@@ -600,8 +629,9 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
         << directory << " to the group " << group << "\n";
   }
   ProtectProgramFiles(directory, out);
-  out << "created " << DirectoryPath(directory) << " with the administrator ADMIN (no password yet)\n";
-  out << "created " << StorePath(directory) << "\n";
+  const std::string where = server.empty() ? "" : ", a link to its tables on the server";
+  out << "created " << DirectoryPath(directory) << where << " with the administrator ADMIN (no password yet)\n";
+  out << "created " << StorePath(directory) << where << "\n";
   if (demo)
     out << "added " << std::size(kDemoUsers) << " users and " << std::size(kDemoMessages)
         << " messages (no passwords)\n";
@@ -611,13 +641,13 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
 }  // namespace
 
 int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group) {
-  return Prepare(directory, group, false, out, err);
+              const std::string& group, const std::string& server) {
+  return Prepare(directory, group, server, false, out, err);
 }
 
 int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group) {
-  return Prepare(directory, group, true, out, err);
+              const std::string& group, const std::string& server) {
+  return Prepare(directory, group, server, true, out, err);
 }
 
 int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
@@ -1099,11 +1129,11 @@ int AdminPassword(const std::string& directoryArgument, const std::string& userA
 
 namespace {
 
-// Takes `--language CODE` out of the arguments of init and demo; false when it lacks its code.
-bool TakeLanguageOption(std::vector<std::string>& arguments, std::string& code) {
+// Takes `option VALUE` out of the arguments of init and demo; false when it lacks its value.
+bool TakeInitOption(std::vector<std::string>& arguments, const char* option, std::string& code) {
   if (arguments.empty() || (arguments[0] != "init" && arguments[0] != "demo")) return true;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] != "--language") continue;
+    if (arguments[i] != option) continue;
     if (i + 1 >= arguments.size()) return false;
     code = arguments[i + 1];
     arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
@@ -1150,7 +1180,7 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
                 std::ostream& err) {
   std::vector<std::string> arguments = given;
   std::string language;
-  if (!TakeLanguageOption(arguments, language)) {
+  if (!TakeInitOption(arguments, "--language", language)) {
     err << "tavenadm: --language needs a language code such as ENG or DEU\n" << kUsage;
     return kAdminUsage;
   }
@@ -1167,11 +1197,16 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
     return arguments.empty() ? kAdminUsage : kAdminOk;
   }
   if ((TakeFlag(arguments, "init", "--passwords") || TakeFlag(arguments, "demo", "--passwords"))) {
-    if (arguments.size() < 2 || arguments[1].empty() || arguments.size() > 3) {
+    if (arguments.size() < 2 || arguments[1].empty()) {
       err << "tavenadm: " << arguments[0] << ": wrong arguments\n" << kUsage;
       return kAdminUsage;
     }
     return PrepareWithPasswords(arguments, in, out, err);
+  }
+  std::string server;
+  if (!TakeInitOption(arguments, "--server", server) || (!server.empty() && arguments.size() > 2)) {
+    err << "tavenadm: --server needs a connection string, and takes no GROUP\n" << kUsage;
+    return kAdminUsage;
   }
   const bool setPassword = TakeFlag(arguments, "password", "--set");
   const bool newOfficeValue = TakeFlag(arguments, "repair", "--new-office-value");
@@ -1212,8 +1247,8 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
   }
   const std::string& directory = arguments[1];
   const std::string third = arguments.size() == 3 ? arguments[2] : "";
-  if (command == "init") return AdminInit(directory, out, err, third);
-  if (command == "demo") return AdminDemo(directory, out, err, third);
+  if (command == "init") return AdminInit(directory, out, err, third, server);
+  if (command == "demo") return AdminDemo(directory, out, err, third, server);
   if (command == "repair") return AdminRepair(directory, newOfficeValue, out, err);
   if (command == "users") return AdminUsers(directory, out, err);
   if (command == "messages")

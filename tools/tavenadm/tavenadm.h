@@ -19,12 +19,13 @@ inline constexpr int kCheckErrors = 2;
 // and the administrator "ADMIN" without a password, and the office's password value.
 // Refuses when either file exists. The files appear whole or not at all. With `group`, the
 // record files and the directory become writable by that group; program files in the
-// directory are made writable by their owner alone.
+// directory are made writable by their owner alone. With `server` (a connection string),
+// the record files are tables on that PostgreSQL server and the two names links to them.
 int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group = "");
+              const std::string& group = "", const std::string& server = "");
 // AdminInit, then five users and a dozen messages between them as linked pairs.
 int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group = "");
+              const std::string& group = "", const std::string& server = "");
 // Lists the users in last-name order.
 int AdminUsers(const std::string& directory, std::ostream& out, std::ostream& err);
 // Lists every message by number, or one user's messages in the order of that user's list.

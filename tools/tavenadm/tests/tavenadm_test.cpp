@@ -1229,4 +1229,74 @@ TEST_F(BackupTest, OfAServerOfficeRestoresIntoNewServerFiles) {
   EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
 }
 
+// ---- a server office from the tools alone -----------------------------------------------
+
+// Sends one pair from `sender` to `recipient` in a process of its own, as a workstation.
+bool SendFromAnotherProcess(const std::string& dir, const char* sender, const char* recipient) {
+  const pid_t child = fork();
+  if (child == 0) {
+    PositionBlock position;
+    if (RecordOpen(position, StorePath(dir + "/")) != B_OK) _exit(3);
+    MessageRecord content = EmptyMessage();
+    content.sentDate = MakeRecordDate(4, 1, 2027);
+    content.sentTime = MakeRecordTime(10, 0, 0);
+    SetMessageSubject(content, std::string("From ") + sender);
+    SetMessageText(content, "Over the server.");
+    _exit(WriteMessagePair(position, sender, recipient, content).status == B_OK ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstationsUseThem) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  std::istringstream passwords("secret\n\n\n\n\n\n");
+  out_.str("");
+  err_.str("");
+  ASSERT_EQ(RunTavenadm({"demo", dir_, "--server", server.Conninfo(), "--passwords"}, passwords, out_, err_),
+            kAdminOk)
+      << err_.str();
+  EXPECT_NE(out_.str().find("a link to its tables on the server"), std::string::npos) << out_.str();
+  for (const char* name : {"ADR.DBD", "STATUS.DBD"}) {
+    const std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(recman::IsLinkFile(path)) << name;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 022, 0u) << "a link decides which server every workstation talks to";
+  }
+  EXPECT_TRUE(fs::exists(dir_ + "/" + kOfficeValueFile));
+  const size_t demo = AllMessages().size();
+  ASSERT_EQ(demo, 24u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str() << err_.str();
+
+  ASSERT_TRUE(SendFromAnotherProcess(dir_, "BAKER", "ROSSI"));
+  ASSERT_TRUE(SendFromAnotherProcess(dir_, "ROSSI", "BAKER"));
+  const std::map<uint32_t, MessageRecord> messages = AllMessages();
+  EXPECT_EQ(messages.size(), demo + 4);
+  std::set<std::string> subjects;
+  for (const auto& [number, m] : messages) subjects.insert(FieldText(m.subject));
+  EXPECT_EQ(subjects.count("From BAKER") + subjects.count("From ROSSI"), 2u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+
+  // A second office on the same tables is refused, and leaves its directory unprepared.
+  const std::string second = root_ + "/second";
+  EXPECT_EQ(Run({"init", second, "--server", server.Conninfo()}), kAdminFailed);
+  EXPECT_NE(err_.str().find("on the server"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(second + "/ADR.DBD"));
+  EXPECT_FALSE(fs::exists(second + "/STATUS.DBD"));
+}
+
+TEST_F(TavenadmTest, InitWithAServerRefusesWhatIsUnsafeOrWrong) {
+  EXPECT_EQ(Run({"init", dir_, "--server", "host=db.example.org dbname=taven sslmode=require"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("verify-full"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"init", dir_, "--server", "host=/tmp dbname=taven password=x"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("password"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(dir_ + "/ADR.DBD"));
+  EXPECT_EQ(Run({"init", dir_, "office", "--server", "host=/tmp"}), kAdminUsage);
+  EXPECT_EQ(Run({"init", dir_, "--server"}), kAdminUsage);
+}
+
 }  // namespace
