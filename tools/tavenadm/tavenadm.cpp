@@ -135,6 +135,10 @@ bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& er
   int16_t status = file.Open(path);
   if (status == B_OK) return true;
   std::string why = RecmanLinkProblem(path);
+  // A sound link that does not open: the server, or this user's way in, is what failed.
+  if (why.empty() && status == B_IO_ERROR && recman::IsLinkFile(path))
+    why = "the server was not reached or did not let this user in (each user needs the "
+          "server's credentials, ~/.pgpass or a service file, and for TLS its root certificate)";
   err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
       << "\n";
   return false;

@@ -1289,6 +1289,20 @@ TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstation
   EXPECT_FALSE(fs::exists(second + "/STATUS.DBD"));
 }
 
+// A workstation user the server does not let in: check says where to look.
+TEST_F(TavenadmTest, CheckOnAServerThatRefusesTheUserSaysWhy) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo() + " user=nosuchrole"}), kAdminFailed);
+  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo()}), kAdminOk) << err_.str();
+  std::string text = FileText(dir_ + "/ADR.DBD");
+  const size_t line = text.find('\n') + 1;
+  text.insert(text.find('\n', line), " user=nosuchrole");
+  WriteText(dir_ + "/ADR.DBD", text);
+  EXPECT_EQ(Run({"check", dir_}), kCheckErrors);
+  EXPECT_NE(err_.str().find("did not let this user in"), std::string::npos) << err_.str();
+}
+
 TEST_F(TavenadmTest, InitWithAServerRefusesWhatIsUnsafeOrWrong) {
   EXPECT_EQ(Run({"init", dir_, "--server", "host=db.example.org dbname=taven sslmode=require"}), kAdminFailed);
   EXPECT_NE(err_.str().find("verify-full"), std::string::npos) << err_.str();
