@@ -147,6 +147,7 @@
 #define IDS_ADMIN_NOT_DELETABLE 1047
 #define IDS_VIEW_BUTTON 1048
 #define IDS_VIEW_USER_CAPTION 1049
+#define IDS_USER_ID_NOT_TYPABLE 1050
 
 // Month abbreviations, January to December: the month's text is IDS_MONTH_JAN - 1 + month.
 #define IDS_MONTH_JAN 1100
