@@ -1313,4 +1313,24 @@ TEST_F(TavenadmTest, InitWithAServerRefusesWhatIsUnsafeOrWrong) {
   EXPECT_EQ(Run({"init", dir_, "--server"}), kAdminUsage);
 }
 
+// README's move of an office on record files to a server: backup, init --server a new
+// directory, restore the backup there; every record and password comes along.
+TEST_F(BackupTest, AnOfficeOnRecordFilesMovesToAServerWithTheTools) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  const size_t messages = AllMessages().size();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  dir_ = root_ + "/onserver";
+  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo()}), kAdminOk) << err_.str();
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_TRUE(recman::IsLinkFile(dir_ + "/ADR.DBD"));
+  EXPECT_EQ(AllMessages().size(), messages);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 6u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+}
+
 }  // namespace
