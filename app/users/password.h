@@ -62,7 +62,8 @@ OfficeValueReport InspectOfficeValue(const std::string& programDirectory);
 // Writes the fingerprint of the directory's present value; false when it cannot be written.
 bool RecordOfficeFingerprint(const std::string& programDirectory, const OfficeValue& value);
 // Puts a new random value and its fingerprint in place of whatever is there; false when
-// they cannot be written (then the old files stay).
+// they cannot be written. The fingerprint goes first, so that a value left by a failed
+// write is told from the new one.
 bool ReplaceOfficeValue(const std::string& programDirectory, OfficeValue& made);
 
 enum class PasswordForm { None, Current, OlderHash, Complemented };

@@ -8,7 +8,7 @@
 
 // Exit codes.
 inline constexpr int kAdminOk = 0;
-inline constexpr int kAdminFailed = 1;  // the work could not be done, or check found errors
+inline constexpr int kAdminFailed = 1;  // the work could not be done
 inline constexpr int kAdminUsage = 2;   // the command line was wrong
 // check's: all is well, only warnings, errors (or the files could not be read).
 inline constexpr int kCheckClean = 0;

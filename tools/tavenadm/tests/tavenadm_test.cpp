@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1301,6 +1302,58 @@ TEST_F(TavenadmTest, CheckOnAServerThatRefusesTheUserSaysWhy) {
   WriteText(dir_ + "/ADR.DBD", text);
   EXPECT_EQ(Run({"check", dir_}), kCheckErrors);
   EXPECT_NE(err_.str().find("did not let this user in"), std::string::npos) << err_.str();
+}
+
+// README's server office over TLS with verify-full: the test server gets a certificate of
+// a test authority; with the workstation's root certificate (PGSSLROOTCERT, as
+// ~/.postgresql/root.crt would be) init and check work, with another authority's they
+// refuse the server.
+TEST_F(TavenadmTest, AServerOfficeOverVerifiedTls) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string tls = server.Directory() + "/tls";
+  fs::create_directories(tls);
+  const std::string steps =
+      "(cd '" + tls + "' && "
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj /CN=TestCA && "
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 -subj /CN=OtherCA && "
+      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=db.office && "
+      "printf 'subjectAltName=DNS:db.office' > ext && "
+      "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+      "-extfile ext && chmod 600 server.key)";
+  ASSERT_EQ(std::system((steps + " >/dev/null 2>&1").c_str()), 0) << steps;
+  struct stat data {};
+  ASSERT_EQ(stat((server.Directory() + "/data").c_str(), &data), 0);
+  ASSERT_EQ(chown((tls + "/server.key").c_str(), data.st_uid, data.st_gid), 0);
+  std::string error;
+  for (const std::string& sql :
+       {std::string("ALTER SYSTEM SET ssl = on"), "ALTER SYSTEM SET ssl_cert_file = '" + tls + "/server.crt'",
+        "ALTER SYSTEM SET ssl_key_file = '" + tls + "/server.key'", std::string("SELECT pg_reload_conf()"),
+        std::string("CREATE DATABASE tls_office")})
+    ASSERT_TRUE(server.Exec(sql, error)) << sql << ": " << error;
+  // The server's name as its certificate gives it; the address where it listens.
+  std::string tcp = server.TcpConninfo();
+  tcp.replace(tcp.find("host=127.0.0.1"), 14, "host=db.office hostaddr=127.0.0.1");
+  tcp.replace(tcp.find("dbname=postgres"), 15, "dbname=tls_office");
+  const std::string conninfo = tcp + " sslmode=verify-full";
+  setenv("PGSSLROOTCERT", (tls + "/ca.crt").c_str(), 1);
+  bool on = false;
+  for (int i = 0; i < 50 && !on; ++i) {  // the reload takes effect shortly
+    PGconn* pg = PQconnectdb(conninfo.c_str());
+    on = PQstatus(pg) == CONNECTION_OK && PQsslInUse(pg);
+    PQfinish(pg);
+    if (!on) usleep(100000);
+  }
+  ASSERT_TRUE(on) << "the test server does not answer over TLS";
+
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo}), kAdminOk) << err_.str();
+  // Each check a program of its own, as on another workstation.
+  std::string output;
+  EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), kCheckClean) << output;
+  setenv("PGSSLROOTCERT", (tls + "/other.crt").c_str(), 1);
+  EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), kCheckErrors) << output;
+  EXPECT_NE(output.find("did not let this user in"), std::string::npos) << output;
+  unsetenv("PGSSLROOTCERT");
 }
 
 TEST_F(TavenadmTest, InitWithAServerRefusesWhatIsUnsafeOrWrong) {
