@@ -855,7 +855,9 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
 
   const OfficeValueReport value = InspectOfficeValue(directory);
   const std::string lost = ValueLoss(value, directory);
-  if (!lost.empty() && dependent.empty())
+  if (value.state == OfficeValueState::Unreadable)
+    problem(true, lost + " by this user: run tavenadm as the directory's owner");
+  else if (!lost.empty() && dependent.empty())
     problem(false, lost + ", so new passwords cannot be stored; no stored password depends on it: "
                           "tavenadm repair makes it");
   else if (!lost.empty())
@@ -1023,7 +1025,11 @@ int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::
   const OfficeValueReport value = InspectOfficeValue(directory);
   const std::string lost = ValueLoss(value, directory);
   bool valueMended = true;
-  if (!lost.empty()) {
+  if (value.state == OfficeValueState::Unreadable) {
+    // Perhaps only not for this user: nothing is made in its place.
+    out << "not mended: " << lost << " by this user: run tavenadm as the directory's owner\n";
+    valueMended = false;
+  } else if (!lost.empty()) {
     DependentPasswords dependent;
     key = KeyBuffer();
     status = Walk<UserRecord>(users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber,

@@ -1102,6 +1102,31 @@ TEST_F(PasswordTest, RefusesADirectoryItCannotWrite) {
   EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
 }
 
+// A value this user cannot read is no lost value: neither repair nor its option replaces it.
+TEST_F(PasswordTest, AValueThisUserCannotReadIsLeftAlone) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const std::string value = dir_ + "/" + kOfficeValueFile;
+  ASSERT_EQ(chmod(value.c_str(), 0400), 0);
+  const std::string before = FileText(value);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::ostringstream out, err;
+    const int checked = RunTavenadm({"check", dir_}, out, err);
+    const int repaired = RunTavenadm({"repair", dir_, "--new-office-value"}, out, err);
+    const bool said = out.str().find("cannot be read by this user") != std::string::npos;
+    _exit(checked == kCheckErrors && repaired == kAdminFailed && said ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir_.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FileText(value), before);
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
 // From a script: the program reads the password from standard input, never its arguments.
 TEST_F(PasswordTest, TheProgramReadsThePasswordFromStandardInput) {
   std::string output;
