@@ -2,6 +2,8 @@
 
 #include "admin_files.h"
 #include "backup.h"
+#include "office_value_advice.h"
+#include "password_command.h"
 #include "desktop_entry.h"
 #include "office_language.h"
 #include "password_input.h"
@@ -83,6 +85,57 @@ bool WritableOrReport(const std::string& directoryArgument, std::ostream& err) {
   return false;
 }
 
+// Record texts as terminal text: a control character written into a record must not
+// reach the terminal, where it could drive it, so it is shown as \xNN.
+std::string TerminalText(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return Cp1252ToUtf8(shown);
+}
+
+// A walk that a record file's damage stopped; recutil names the damaged records.
+void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
+  err << "tavenadm: cannot read " << path << ": " << Describe(status);
+  if (status == B_NOT_A_RECORD_FILE) err << "; recutil check " << path << " names the damage";
+  err << "\n";
+}
+
+bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& err) {
+  int16_t status = file.Open(path);
+  if (status == B_OK) return true;
+  std::string why = RecmanLinkProblem(path);
+  // A sound link that does not open: the server, or this user's way in, is what failed.
+  if (why.empty() && status == B_IO_ERROR && recman::IsLinkFile(path))
+    why = "the server was not reached or did not let this user in (each user needs the "
+          "server's credentials, ~/.pgpass or a service file, and for TLS its root certificate)";
+  err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
+      << "\n";
+  return false;
+}
+
+bool UserIdArgument(const std::string& argument, std::string& userId, std::ostream& err) {
+  if (!Utf8ToCp1252(argument, userId)) {
+    err << "tavenadm: the user-id is not valid text for the directory\n";
+    return false;
+  }
+  // User-ids are always entered in upper case.
+  for (char& c : userId)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (userId.empty() || userId.size() > kUserIdLength) {
+    err << "tavenadm: a user-id has 1 to " << kUserIdLength << " characters\n";
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // ---- text at the terminal ---------------------------------------------------------------
@@ -106,43 +159,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-// Record texts as terminal text: a control character written into a record must not
-// reach the terminal, where it could drive it, so it is shown as \xNN.
-std::string TerminalText(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return Cp1252ToUtf8(shown);
-}
-
 // ---- the files --------------------------------------------------------------------------
-
-// A walk that a record file's damage stopped; recutil names the damaged records.
-void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
-  err << "tavenadm: cannot read " << path << ": " << Describe(status);
-  if (status == B_NOT_A_RECORD_FILE) err << "; recutil check " << path << " names the damage";
-  err << "\n";
-}
-
-bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& err) {
-  int16_t status = file.Open(path);
-  if (status == B_OK) return true;
-  std::string why = RecmanLinkProblem(path);
-  // A sound link that does not open: the server, or this user's way in, is what failed.
-  if (why.empty() && status == B_IO_ERROR && recman::IsLinkFile(path))
-    why = "the server was not reached or did not let this user in (each user needs the "
-          "server's credentials, ~/.pgpass or a service file, and for TLS its root certificate)";
-  err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
-      << "\n";
-  return false;
-}
 
 int16_t InsertUser(PositionBlock& position, const char* userId, const char* lastName,
                    const char* firstName, const char* businessPhone, const char* privatePhone) {
@@ -319,21 +336,6 @@ int16_t Walk(PositionBlock& position, uint16_t firstOperation, KeyBuffer& key, i
     status = RecordCall(B_GET_NEXT, position, &record, length, key, keyNumber);
   }
   return status;
-}
-
-bool UserIdArgument(const std::string& argument, std::string& userId, std::ostream& err) {
-  if (!Utf8ToCp1252(argument, userId)) {
-    err << "tavenadm: the user-id is not valid text for the directory\n";
-    return false;
-  }
-  // User-ids are always entered in upper case.
-  for (char& c : userId)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (userId.empty() || userId.size() > kUserIdLength) {
-    err << "tavenadm: a user-id has 1 to " << kUserIdLength << " characters\n";
-    return false;
-  }
-  return true;
 }
 
 const char kUsage[] =
@@ -738,71 +740,6 @@ void CheckFiles(const std::string& directory, Problem& problem) {
   }
 }
 
-// ---- the office value ---------------------------------------------------------------------
-
-// Users whose stored password was made with the office value, and their fields as read.
-using DependentPasswords = std::map<std::string, std::string>;
-
-// What is wrong with the value, in words; empty when it is this directory's.
-std::string ValueLoss(const OfficeValueReport& value, const std::string& directory) {
-  const std::string file = directory + kOfficeValueFile;
-  switch (value.state) {
-    case OfficeValueState::Belongs:
-    case OfficeValueState::Unconfirmed:
-      return "";
-    case OfficeValueState::Missing:
-      return "there is no " + file;
-    case OfficeValueState::Damaged:
-      return file + " is damaged (not one line of 64 hexadecimal digits)";
-    case OfficeValueState::Unreadable:
-      return file + " cannot be read";
-    case OfficeValueState::Foreign:
-      return file + " is not this directory's office value (" + kOfficeFingerprintFile +
-             " names another: another office's value, or a new one made in its place)";
-  }
-  return "";
-}
-
-std::string DependentText(const DependentPasswords& dependent) {
-  std::string names;
-  for (const auto& [id, field] : dependent) names += (names.empty() ? "" : ", ") + TerminalText(id);
-  return "the passwords of " + names + " were stored with this directory's value and cannot be " +
-         "checked without it, so these users cannot log in";
-}
-
-std::string RestoreAdvice(const std::string& directoryArgument) {
-  return "put this directory's " + std::string(kOfficeValueFile) + " back from a backup (tavenadm restore " +
-         directoryArgument + " BACKUP puts a whole backup back, or copy " + kOfficeValueFile +
-         " alone from it), or, without one, tavenadm repair " + directoryArgument +
-         " --new-office-value makes a new value and clears these passwords; the users then set new "
-         "ones at their next login";
-}
-
-// Clears each dependent password that is still as it was read; names each user.
-bool ClearDependentPasswords(PositionBlock& users, const DependentPasswords& dependent,
-                             std::ostream& out, std::ostream& err) {
-  for (const auto& [id, field] : dependent) {
-    KeyBuffer key;
-    key.SetText(id.c_str());
-    UserRecord user;
-    uint16_t length = kDirectoryRecordSize;
-    int16_t status = RecordCall(B_GET_EQUAL, users, &user, length, key, kDirectoryKeyUserId);
-    if (status == B_KEY_NOT_FOUND) continue;  // deleted meanwhile
-    if (status == B_OK && std::memcmp(user.password, field.data(), kPasswordFieldSize) != 0) continue;
-    if (status == B_OK) {
-      std::memset(user.password, 0, sizeof user.password);
-      status = RecordCall(B_UPDATE, users, &user, length, key, kDirectoryKeyUserId);
-    }
-    if (status != B_OK) {
-      err << "tavenadm: cannot clear the password of " << TerminalText(id) << ": " << Describe(status) << "\n";
-      return false;
-    }
-    out << "cleared the password of " << TerminalText(id)
-        << ", stored with the lost value; the next login sets a new one\n";
-  }
-  return true;
-}
-
 // What check keeps of a message: everything but the text, which it only compares.
 struct MessageSummary {
   MessageRecord head;  // the fixed part; text cleared
@@ -1072,69 +1009,6 @@ int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::
   }
   out << removed << " messages removed\n";
   return valueMended ? kAdminOk : kAdminFailed;
-}
-
-namespace {
-
-// Clears `userId`'s password, or stores `password` in the current form.
-bool SetUserPassword(const std::string& directory, const std::string& userId,
-                     const std::string* password, std::ostream& out, std::ostream& err) {
-  OwnRecordFile users;
-  if (!OpenOrReport(users, DirectoryPath(directory), err)) return false;
-  KeyBuffer key;
-  key.SetText(userId.c_str());
-  UserRecord user;
-  uint16_t length = kDirectoryRecordSize;
-  int16_t status = RecordCall(B_GET_EQUAL, users.position(), &user, length, key, kDirectoryKeyUserId);
-  if (status == B_KEY_NOT_FOUND) {
-    err << "tavenadm: there is no user " << TerminalText(userId) << " in " << DirectoryPath(directory) << "\n";
-    return false;
-  }
-  if (status != B_OK) {
-    ReportReadFailure(DirectoryPath(directory), status, err);
-    return false;
-  }
-  if (password == nullptr) {
-    std::memset(user.password, 0, sizeof user.password);
-  } else {
-    OfficeValue office;
-    const int16_t loaded = LoadOfficeValue(directory, true, office);
-    if (loaded != B_OK) {
-      err << "tavenadm: cannot store a password: " << directory << kOfficeValueFile
-          << (loaded == B_FILE_NOT_FOUND ? " is missing" : " is not this directory's sound value")
-          << "; tavenadm check " << directory << " says what to do\n";
-      return false;
-    }
-    if (!StorePassword(user.password, office, userId.c_str(), password->c_str())) {
-      err << "tavenadm: cannot compute the password's hash (out of memory)\n";
-      return false;
-    }
-  }
-  status = RecordCall(B_UPDATE, users.position(), &user, length, key, kDirectoryKeyUserId);
-  if (status != B_OK) {
-    err << "tavenadm: cannot write the user " << TerminalText(userId) << " to " << DirectoryPath(directory)
-        << ": " << Describe(status) << "\n";
-    return false;
-  }
-  if (password == nullptr)
-    out << "cleared the password of " << TerminalText(userId) << "; the next login sets a new one\n";
-  else
-    out << "set the password of " << TerminalText(userId) << "\n";
-  return true;
-}
-
-}  // namespace
-
-int AdminPassword(const std::string& directoryArgument, const std::string& userArgument, bool set,
-                  std::istream& in, std::ostream& out, std::ostream& err) {
-  std::string userId;
-  if (!UserIdArgument(userArgument, userId, err)) return kAdminUsage;
-  if (!WritableOrReport(directoryArgument, err)) return kAdminFailed;
-  std::string typed;
-  if (set && !ReadNewPassword(in, userId, false, typed, err)) return kAdminFailed;
-  const bool done = SetUserPassword(WithSeparator(directoryArgument), userId, set ? &typed : nullptr, out, err);
-  std::fill(typed.begin(), typed.end(), '\0');
-  return done ? kAdminOk : kAdminFailed;
 }
 
 namespace {

@@ -1257,6 +1257,16 @@ TEST_F(BackupTest, OfAServerOfficeRestoresIntoNewServerFiles) {
 
 // ---- a server office from the tools alone -----------------------------------------------
 
+// A database of its own on the test server, as one office has; its connection string.
+std::string OfficeDatabase(const std::string& name) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  std::string error;
+  EXPECT_TRUE(server.Exec("CREATE DATABASE " + name, error)) << error;
+  std::string conninfo = server.Conninfo();
+  conninfo.replace(conninfo.find("dbname=postgres"), 15, "dbname=" + name);
+  return conninfo;
+}
+
 // Sends one pair from `sender` to `recipient` in a process of its own, as a workstation.
 bool SendFromAnotherProcess(const std::string& dir, const char* sender, const char* recipient) {
   const pid_t child = fork();
@@ -1278,10 +1288,11 @@ bool SendFromAnotherProcess(const std::string& dir, const char* sender, const ch
 TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstationsUseThem) {
   recman_test::PgServer& server = recman_test::PgServer::Get();
   ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string conninfo = OfficeDatabase("two_workstations");
   std::istringstream passwords("secret\n\n\n\n\n\n");
   out_.str("");
   err_.str("");
-  ASSERT_EQ(RunTavenadm({"demo", dir_, "--server", server.Conninfo(), "--passwords"}, passwords, out_, err_),
+  ASSERT_EQ(RunTavenadm({"demo", dir_, "--server", conninfo, "--passwords"}, passwords, out_, err_),
             kAdminOk)
       << err_.str();
   EXPECT_NE(out_.str().find("a link to its tables on the server"), std::string::npos) << out_.str();
@@ -1309,7 +1320,7 @@ TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstation
 
   // A second office on the same tables is refused, and leaves its directory unprepared.
   const std::string second = root_ + "/second";
-  EXPECT_EQ(Run({"init", second, "--server", server.Conninfo()}), kAdminFailed);
+  EXPECT_EQ(Run({"init", second, "--server", conninfo}), kAdminFailed);
   EXPECT_NE(err_.str().find("on the server"), std::string::npos) << err_.str();
   EXPECT_FALSE(fs::exists(second + "/ADR.DBD"));
   EXPECT_FALSE(fs::exists(second + "/STATUS.DBD"));
@@ -1319,8 +1330,9 @@ TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstation
 TEST_F(TavenadmTest, CheckOnAServerThatRefusesTheUserSaysWhy) {
   recman_test::PgServer& server = recman_test::PgServer::Get();
   ASSERT_TRUE(server.Ready()) << server.Error();
-  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo() + " user=nosuchrole"}), kAdminFailed);
-  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo()}), kAdminOk) << err_.str();
+  const std::string conninfo = OfficeDatabase("refusing");
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo + " user=nosuchrole"}), kAdminFailed);
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo}), kAdminOk) << err_.str();
   std::string text = FileText(dir_ + "/ADR.DBD");
   const size_t line = text.find('\n') + 1;
   text.insert(text.find('\n', line), " user=nosuchrole");
@@ -1401,7 +1413,7 @@ TEST_F(BackupTest, AnOfficeOnRecordFilesMovesToAServerWithTheTools) {
   const std::string backup = root_ + "/backup";
   ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
   dir_ = root_ + "/onserver";
-  ASSERT_EQ(Run({"init", dir_, "--server", server.Conninfo()}), kAdminOk) << err_.str();
+  ASSERT_EQ(Run({"init", dir_, "--server", OfficeDatabase("moved")}), kAdminOk) << err_.str();
   ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
   EXPECT_TRUE(recman::IsLinkFile(dir_ + "/ADR.DBD"));
   EXPECT_EQ(AllMessages().size(), messages);
