@@ -722,7 +722,8 @@ void CheckFiles(const std::string& directory, Problem& problem) {
   struct stat folder;
   if (stat(directory.c_str(), &folder) != 0) return;
   if (folder.st_mode & S_IWOTH)
-    problem(false, directory + " is writable by everyone: tavenadm init DIR GROUP lays out the modes");
+    problem(false, directory + " is writable by everyone, who could put files in the program's place: "
+                               "chmod o-w " + directory);
   for (const std::string& name : NamesIn(directory)) {
     const std::string path = directory + name;
     if (IsLeftover(name)) {

@@ -762,6 +762,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "mend: tavenadm repair"}),
     [](const testing::TestParamInfo<CheckFinding>& info) { return std::string(info.param.name); });
 
+// The advice about the files, followed as printed, leaves check clean.
+TEST_F(TavenadmTest, TheFilesAdviceFollowedLeavesCheckClean) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  { std::ofstream(dir_ + "/libqzwgtb.so") << "x"; }
+  ASSERT_EQ(chmod((dir_ + "/libqzwgtb.so").c_str(), 0666), 0);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings);
+  std::istringstream said(out_.str());
+  int followed = 0;
+  for (std::string line; std::getline(said, line);) {
+    const size_t at = line.find(": chmod ");
+    if (at == std::string::npos) continue;
+    ASSERT_EQ(std::system(line.substr(at + 2).c_str()), 0) << line;
+    ++followed;
+  }
+  EXPECT_EQ(followed, 2);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
 TEST_F(TavenadmTest, RepairRemovesTheMessagesOfUsersWhoAreGoneAndNothingElse) {
   ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
   const std::map<uint32_t, MessageRecord> before = AllMessages();
