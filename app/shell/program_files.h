@@ -14,3 +14,8 @@ bool OpenDirectoryOrShow(HWND owner, OwnRecordFile& directory);
 
 // The shared directoryPosition, opened unless it is open; a failed open is shown as above.
 bool DirectoryReadyOrShow(HWND owner);
+
+// True when both record files may be shared where they lie. Otherwise says so in a box
+// without owner (the directory cannot be shared safely; the office needs the server engine)
+// and answers false: the program then stops before it opens or writes anything.
+bool RecordFilesShareableOrShow(bool networkLocksAllowed);

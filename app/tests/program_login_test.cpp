@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -303,6 +306,42 @@ TEST(ProgramStart, ASecondStartHandsOverToTheFirstWithoutALogin) {
   EXPECT_EQ(restored->left, shown.left);
   EXPECT_EQ(restored->right, shown.right);
   EXPECT_EQ(restored->bottom, shown.bottom);
+}
+
+// A first copy that cannot show its window, stopped (SIGSTOP) or still at its login: a
+// second start says that a copy runs, within a bounded wait, and starts no second copy.
+TEST(ProgramStart, ASecondStartWhileTheFirstIsStoppedOrAtItsLoginSaysACopyRuns) {
+  ProgramDirectory dir;
+  const std::string session = "stopped-" + std::to_string(getpid());
+  DrivenProgram first(dir, session);
+  const std::string running =
+      "TavenNote is already running for you on this workstation, but its window cannot be "
+      "brought up now (it may still be at its login, busy or stopped). No second copy is started.";
+  // At its login: no main window to show yet.
+  first.Send("wait 10");
+  {
+    DrivenProgram second(dir, session);
+    const std::vector<WindowLine> windows = ParseWindows(second.Send("windows"));
+    EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
+    EXPECT_EQ(TextOfBox(windows, "TavenMail Light"), running);
+    second.Send("key Enter");
+    EXPECT_EQ(second.Finish(), 0);
+  }
+  TypeLogin(first, "BAKER", "", "PW", "PW");
+  ASSERT_TRUE(MainWindowOpen(first));
+  ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  DrivenProgram second(dir, session);
+  const std::vector<WindowLine> windows = ParseWindows(second.Send("windows"));
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
+  EXPECT_EQ(TextOfBox(windows, "TavenMail Light"), running);
+  EXPECT_LT(seconds.count(), 10.0) << "2 s for an answer, and a margin";
+  second.Send("key Enter");
+  EXPECT_EQ(second.Finish(), 0);
+  // Going on, the first copy is whole.
+  ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+  EXPECT_TRUE(MainWindowOpen(first));
 }
 
 }  // namespace

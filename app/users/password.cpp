@@ -94,8 +94,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 int16_t ReadValue(const std::string& path, OfficeValue& value) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, and only a regular file is read: a FIFO or device there would keep the
+  // login (and tavenadm) waiting without end.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? B_FILE_NOT_FOUND : B_IO_ERROR;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return B_NOT_A_RECORD_FILE;
+  }
   char text[kValueDigits + 2];
   std::size_t size = 0;
   int16_t status = B_OK;

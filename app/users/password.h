@@ -36,11 +36,11 @@ struct OfficeValue {
 inline constexpr const char kOfficeFingerprintFile[] = "TAVENL.SLF";
 
 // 0 and `value` set; B_FILE_NOT_FOUND (12) when the directory has none and `create` is
-// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not one line of
-// 64 hexadecimal digits, or is not the value the fingerprint names; B_IO_ERROR (2) when it
-// cannot be read. With `create`, a missing value is made unless the fingerprint says that
-// the directory had one; when several workstations make one at once, all end with the same
-// value.
+// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not a regular file
+// (a FIFO, device or directory is never waited on), not one line of 64 hexadecimal digits,
+// or not the value the fingerprint names; B_IO_ERROR (2) when it cannot be read. With
+// `create`, a missing value is made unless the fingerprint says that the directory had one;
+// when several workstations make one at once, all end with the same value.
 int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value);
 
 // What the directory holds of its value, for the tools.

@@ -1,6 +1,8 @@
 // What check and repair say about the office value, and the passwords that depend on it.
 #include "office_value_advice.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "admin_files.h"
@@ -15,8 +17,11 @@ std::string ValueLoss(const OfficeValueReport& value, const std::string& directo
       return "";
     case OfficeValueState::Missing:
       return "there is no " + file;
-    case OfficeValueState::Damaged:
+    case OfficeValueState::Damaged: {
+      struct stat info {};
+      if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return file + " is not a regular file";
       return file + " is damaged (not one line of 64 hexadecimal digits)";
+    }
     case OfficeValueState::Unreadable:
       return file + " cannot be read";
     case OfficeValueState::Foreign:

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
 
@@ -33,6 +36,7 @@
 #include "recman_create.h"
 #include "recman_link.h"
 #include "recman_server.h"
+#include "record_file_system.h"
 #include "recman_tools.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -431,6 +435,20 @@ namespace fs = std::filesystem;
 // Folders of a run that was stopped before it moved its files into place.
 constexpr const char kScratchPrefix[] = ".tavenadm-";
 
+// Why SQLite record files in `directory` must not be shared there; empty when they may.
+std::string SharingProblem(const std::string& directory) {
+  const auto refused = FindUnshareableRecordFile(directory, AdminNetworkLocksAllowed(directory));
+  if (!refused) return "";
+  const std::string where = refused->path + " lies on ";
+  const std::string server = "the office needs the server engine (README, \"Offices across a network\")";
+  if (refused->fileSystem.sharing == RecmanSharing::NoLocks)
+    return where + "a file system that cannot carry locks between workstations (" +
+           refused->fileSystem.description + "): shared there it would be damaged; " + server;
+  return where + "a network file system (" + refused->fileSystem.description +
+         "): workstations on several hosts may share it only if it carries locks between them; "
+         "an office that has made sure of that sets NetworkLocks=1 in TAVENL.INI, otherwise " + server;
+}
+
 // What a stopped init or login leaves: the folder above, or the office value's temporary.
 bool IsLeftover(const std::string& name) {
   return name.rfind(kScratchPrefix, 0) == 0 ||
@@ -564,6 +582,12 @@ int Prepare(const std::string& directoryArgument, const std::string& group, cons
     }
     groupId = entry->gr_gid;
   }
+  // Before anything is made, also the directory itself.
+  const std::string sharing = SharingProblem(WithSeparator(directoryArgument));
+  if (!sharing.empty()) {
+    err << "tavenadm: " << sharing << "; nothing was changed\n";
+    return kAdminFailed;
+  }
   std::error_code ec;
   fs::path directoryPath(directoryArgument);
   if (!fs::exists(directoryPath, ec)) {
@@ -645,6 +669,39 @@ int Prepare(const std::string& directoryArgument, const std::string& group, cons
 }
 
 }  // namespace
+
+// Only a regular file is read: a FIFO there would keep tavenadm waiting.
+bool AdminNetworkLocksAllowed(const std::string& directory) {
+  const int fd = open((directory + "TAVENL.INI").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0)
+      text.append(chunk, size_t(n));
+  close(fd);
+  auto trim = [](std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::istringstream lines(text);
+  bool options = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string l = trim(line);
+    if (!l.empty() && l[0] == '[') {
+      options = l.rfind("[options]", 0) == 0;
+      continue;
+    }
+    const size_t equals = l.find('=');
+    if (options && equals != std::string::npos && trim(l.substr(0, equals)) == "networklocks")
+      return std::atoi(trim(l.substr(equals + 1)).c_str()) == 1;
+  }
+  return false;
+}
 
 int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
               const std::string& group, const std::string& server) {
@@ -757,6 +814,13 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
     out << (isError ? "error: " : "warning: ") << text << "\n";
     (isError ? errors : warnings)++;
   };
+
+  // Nothing is opened where opening may already write (SQLite rolls back a journal left).
+  const std::string sharing = SharingProblem(directory);
+  if (!sharing.empty()) {
+    problem(true, sharing + "; not checked further");
+    return kCheckErrors;
+  }
 
   // Users.
   std::map<std::string, uint32_t> userIds;
@@ -909,6 +973,11 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
 int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::ostream& out,
                 std::ostream& err) {
   const std::string directory = WithSeparator(directoryArgument);
+  const std::string sharing = SharingProblem(directory);
+  if (!sharing.empty()) {
+    err << "tavenadm: " << sharing << "; nothing was changed\n";
+    return kAdminFailed;
+  }
   OwnRecordFile users;
   if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
   OwnRecordFile store;

@@ -44,6 +44,10 @@ int AdminRepair(const std::string& directory, bool newOfficeValue, std::ostream&
 int AdminPassword(const std::string& directory, const std::string& userId, bool set,
                   std::istream& in, std::ostream& out, std::ostream& err);
 
+// TAVENL.INI's [Options] NetworkLocks=1, read as the program reads it (the first such key
+// counts): the record files may be shared on a network file system that carries locks.
+bool AdminNetworkLocksAllowed(const std::string& directory);
+
 // Passwords (--set, --passwords) are read from `in`; the first form reads standard input.
 int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 int RunTavenadm(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,

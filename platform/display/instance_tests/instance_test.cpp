@@ -3,7 +3,9 @@
 // other sessions and directories do not meet.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -12,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -358,6 +362,74 @@ TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
   const WindowLine* main = FindClass(windows, "InstanceDemo");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->visible) << "nothing was hidden";
+  Quit(first);
+}
+
+// A later copy's exit code and how long it took, in seconds.
+struct Timed {
+  int exitCode;
+  double seconds;
+};
+
+// A first copy stopped (SIGSTOP) or hung: later copies, a crowd of them at once (more than
+// the socket's queue holds), are told a copy runs (previous instance, no window: exit 3)
+// within a bounded wait, and none of them starts as a second first copy.
+TEST_F(InstanceTest, AStoppedFirstCopyKeepsLaterCopiesOutWithinABoundedWait) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  struct stat listening {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &listening), 0);
+  ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+
+  constexpr int kLater = 12;
+  std::vector<std::unique_ptr<ChildProcess>> later;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLater; ++i) {
+    later.push_back(std::make_unique<ChildProcess>());
+    Start(*later.back(), "", session_);
+    later.back()->CloseInput();
+  }
+  std::vector<Timed> results;
+  for (auto& p : later) {
+    const int code = p->Wait(30000);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    results.push_back({code, taken.count()});
+  }
+  for (int i = 0; i < kLater; ++i) {
+    EXPECT_EQ(results[i].exitCode, 3) << "copy " << i << ": told a copy runs, no window reached";
+    // 2 s for the start lock, 2 s for the answer (or for a place in the full queue), margin.
+    EXPECT_LT(results[i].seconds, 15.0) << "copy " << i;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, listening.st_ino) << "no later copy took the socket over";
+
+  // Going on, the first copy still serves: a later copy hands over to it.
+  ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+  ExpectHandOver(first);
+  Quit(first);
+}
+
+// A copy stopped while it starts holds the start lock: a later start waits a bounded time,
+// takes that copy for the running one and does not listen itself.
+TEST_F(InstanceTest, AStartHeldByAStoppedCopyIsWaitedForABoundedTime) {
+  const std::string lockPath = SocketPath() + ".lock";
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLater(session_), 3);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 1.5) << "it waited for the other start first";
+  EXPECT_LT(seconds, 10.0);
+  struct stat st {};
+  EXPECT_NE(::stat(SocketPath().c_str(), &st), 0) << "it did not listen";
+  ::close(lock);
+  // With the lock given back, a start is a first copy again.
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  EXPECT_NE(FindClass(Windows(first), "InstanceDemo"), nullptr);
   Quit(first);
 }
 

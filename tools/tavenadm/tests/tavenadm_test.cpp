@@ -383,6 +383,29 @@ TEST_F(TavenadmTest, CheckFindsABrokenLinkAndAcceptsALoneCopy) {
       << out_.str();
 }
 
+// Read as the program reads it (the same rows as its configuration test), never waited on.
+TEST_F(TavenadmTest, NetworkLocksOnlyWhenOneAsTheProgramReadsIt) {
+  fs::create_directories(dir_);
+  const struct {
+    const char* ini;
+    bool allowed;
+  } rows[] = {{"", false},
+              {"[Options]\nNetworkLocks=1\n", true},
+              {"[options]\nnetworklocks = 1\n", true},
+              {"[Options]\nNetworkLocks=0\n", false},
+              {"[Options]\nNetworkLocks=2\n", false},
+              {"[Options]\nNetworkLocks=yes\n", false},
+              {"[Other]\nNetworkLocks=1\n", false},
+              {"[Options]\nNetworkLocks=1\nNetworkLocks=0\n", true}};
+  for (const auto& row : rows) {
+    std::ofstream(dir_ + "/TAVENL.INI") << row.ini;
+    EXPECT_EQ(AdminNetworkLocksAllowed(dir_ + "/"), row.allowed) << row.ini;
+  }
+  fs::remove(dir_ + "/TAVENL.INI");
+  ASSERT_EQ(mkfifo((dir_ + "/TAVENL.INI").c_str(), 0600), 0);
+  EXPECT_FALSE(AdminNetworkLocksAllowed(dir_ + "/"));
+}
+
 TEST_F(TavenadmTest, CommandsOnAMissingDirectoryFailClearly) {
   for (const char* command : {"users", "messages", "check"}) {
     EXPECT_EQ(Run({command, dir_}), std::string(command) == "check" ? kCheckErrors : kAdminFailed) << command;
