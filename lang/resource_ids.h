@@ -147,6 +147,7 @@
 #define IDS_ADMIN_NOT_DELETABLE 1047
 #define IDS_VIEW_BUTTON 1048
 #define IDS_VIEW_USER_CAPTION 1049
+#define IDS_USER_ID_NOT_TYPABLE 1050
 // Start-up: the record files lie where workstations cannot share them (%s: the file system).
 #define IDS_FILE_SYSTEM_NO_LOCKS 1150
 #define IDS_FILE_SYSTEM_NETWORK 1151

@@ -232,7 +232,7 @@ TEST_F(ProgramOnFuse, TavenadmRefusesToInitAndCheckFindsAnError) {
   if (IsSkipped()) return;
   int exitCode = 0;
   const std::string check = RunCommand(Tavenadm() + "check '" + first_->path() + "'", exitCode);
-  EXPECT_EQ(exitCode, 1) << check;
+  EXPECT_EQ(exitCode, 2) << check;
   EXPECT_NE(check.find("error: "), std::string::npos) << check;
   EXPECT_NE(check.find("fuse.passthrough"), std::string::npos) << check;
   EXPECT_NE(check.find("server engine"), std::string::npos) << check;
@@ -323,7 +323,8 @@ TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
   int exitCode = 0;
   const std::string check =
       RunCommand("timeout 20 " + Tavenadm() + "check '" + dir.path() + "'", exitCode);
-  EXPECT_EQ(exitCode, 1) << check;  // 124: it hung
+  // 2: an error in a record file; 1: a warning for the office value, which repair makes again
+  EXPECT_EQ(exitCode, std::string(c.file) == "TAVENL.SLT" ? 1 : 2) << check;  // 124: it hung
   EXPECT_NE(check.find(c.check), std::string::npos) << check;
   if (std::string(c.file) != "TAVENL.SLT") {
     const std::string recutil = RunCommand(std::string("timeout 20 '") + std::getenv("TAVEN_OUT") +

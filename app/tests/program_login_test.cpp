@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,44 @@ TEST(ProgramLogin, FirstLoginSetsAPasswordThatWorksNextTime) {
   DrivenProgram again(dir);
   TypeLogin(again, "BAKER", "HORSE");
   EXPECT_TRUE(MainWindowOpen(again));
+}
+
+// The office value lost after a password was set, as the tools advise: repair makes no new
+// one, the value from the backup lets the real login in again; without it, a new value
+// clears the password and the next login sets one.
+TEST(ProgramLogin, ALostOfficeValueComesBackFromTheBackupOrAnewAsTheToolsSay) {
+  ProgramDirectory dir;
+  {
+    DrivenProgram program(dir);
+    TypeLogin(program, "BAKER", "", "HORSE", "HORSE");
+    ASSERT_TRUE(MainWindowOpen(program));
+  }
+  const std::string backup = dir.path() + "backup";
+  ASSERT_NE(dir.Admin("backup", backup).find("backup of"), std::string::npos);
+  for (const bool fromBackup : {true, false}) {
+    SCOPED_TRACE(fromBackup ? "from the backup" : "anew");
+    dir.RemoveFile("TAVENL.SLT");
+    const std::string said = dir.Admin("check");
+    EXPECT_NE(said.find("the passwords of BAKER were stored"), std::string::npos) << said;
+    {
+      DrivenProgram locked(dir);
+      TypeLogin(locked, "BAKER", "HORSE");
+      EXPECT_FALSE(MainWindowOpen(locked));
+    }
+    EXPECT_NE(dir.Admin("repair").find("not made anew"), std::string::npos);
+    if (fromBackup) {
+      std::filesystem::copy_file(backup + "/TAVENL.SLT", dir.path() + "TAVENL.SLT");
+      DrivenProgram program(dir);
+      TypeLogin(program, "BAKER", "HORSE");
+      EXPECT_TRUE(MainWindowOpen(program));
+    } else {
+      EXPECT_NE(dir.Admin("repair --new-office-value").find("cleared the password of BAKER"), std::string::npos);
+      DrivenProgram program(dir);
+      TypeLogin(program, "BAKER", "", "FRESH", "FRESH");
+      EXPECT_TRUE(MainWindowOpen(program));
+    }
+    EXPECT_NE(dir.Admin("check").find(" 0 errors, 0 warnings"), std::string::npos) << dir.Admin("check");
+  }
 }
 
 struct RefusedCase {
@@ -180,6 +219,7 @@ TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
 TEST(ProgramLogin, AnOlderDirectoryGetsItsValueAndRenewedPasswordsAtLogin) {
   ProgramDirectory dir;
   dir.RemoveFile("TAVENL.SLT");
+  dir.RemoveFile("TAVENL.SLF");
   // BAKER's password "KEY" as workstations before the office value stored it.
   ASSERT_NE(ChangeRawUser(dir, "BAKER",
                           [](std::string& data) {

@@ -236,7 +236,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 88u);
+  ASSERT_EQ(expected.size(), 89u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -249,7 +249,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   EXPECT_EQ(eng.String(IDS_MONTH_MAY), "May");
   EXPECT_EQ(eng.String(IDS_MONTH_DEC), "Dez.");
   // Ids the table leaves out stay missing.
-  for (UINT id : {120u, 1010u, 1050u, 1099u, 1112u}) {
+  for (UINT id : {120u, 1010u, 1051u, 1099u, 1112u}) {
     EXPECT_EQ(eng.String(id), "") << id;
   }
 }
@@ -346,8 +346,8 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 88 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 88);
+  // 6 icons (group and image each), a menu, 7 dialogs, 89 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 89);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
