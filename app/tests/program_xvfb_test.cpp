@@ -147,7 +147,9 @@ class ProgramXvfb : public testing::Test {
     const bool screen = all["TAVEN_DISPLAY"] == "sdl-screen";
     unsigned long window = 0;
     if (!dt::Eventually([&] {
+          // Under a window manager the login's X window lies in a frame of the manager's.
           window = screen ? x_.FindTopLevel(kScreenW, kScreenH) : x_.FindByTitle("Login TavenNote");
+          if (!screen && window == 0) window = x_.FindClientByTitle("Login TavenNote");
           return window != 0;
         }))
       return 0;
@@ -623,6 +625,94 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   x_.SendCloseRequest(main);
   EXPECT_EQ(program.Wait(10000), 0);
   EXPECT_TRUE(x_.ViewableTopLevels().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The program on a desktop with a window manager (openbox), as users run it: every window
+// an X window of its own (the sdl display), managed, framed and focused by the window manager.
+class ProgramOnDesktop : public ProgramXvfb {
+ protected:
+  void SetUp() override {
+    ProgramXvfb::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string openbox = dt::FindInPath("openbox");
+    if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+    std::string error;
+    ASSERT_TRUE(x_.StartWindowManager(openbox, work_ + "/openbox.log", error)) << error;
+  }
+
+  // TAVENL in the sdl display, logged in as BAKER; the main window's X window, or 0.
+  unsigned long StartLoggedIn(dt::ChildProcess& program, const ProgramDirectory& directory,
+                              const std::map<std::string, std::string>& env = {}) {
+    std::map<std::string, std::string> all{{"TAVEN_DISPLAY", "sdl"}};
+    for (const auto& [name, value] : env) all[name] = value;
+    if (StartInWindow(program, directory, all, work_ + "/stderr.txt") == 0) return 0;
+    const unsigned long login = x_.FindClientByTitle("Login TavenNote");
+    x_.Activate(login);
+    if (!dt::Eventually([&] { return x_.KeyboardOwner() == login; })) return 0;
+    LogInOnKeyboard();
+    unsigned long main = 0;
+    dt::Eventually([&] {
+      for (long w : x_.Items(x_.Root(), "_NET_CLIENT_LIST"))
+        if (x_.Title(w).rfind(TitleWithNew(0), 0) == 0) main = static_cast<unsigned long>(w);
+      return main != 0 && x_.KeyboardOwner() == main;
+    });
+    return main;
+  }
+
+  // Waits for a managed window with `title` to have the keyboard; its X window, or 0.
+  unsigned long FocusedClient(const std::string& title) {
+    unsigned long found = 0;
+    dt::Eventually([&] {
+      found = x_.FindClientByTitle(title);
+      return found != 0 && x_.KeyboardOwner() == found;
+    }, 10000);
+    return found != 0 && x_.KeyboardOwner() == found ? found : 0;
+  }
+};
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// New mail while the user types in another program: the main window comes up or asks for
+// attention, but the keyboard stays where it was, and an Enter typed there opens nothing.
+TEST_F(ProgramOnDesktop, NewMailLeavesTheKeyboardWithAnotherProgram) {
+  ProgramDirectory directory;
+  directory.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store, kUser);
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  const unsigned long other = x_.CreateWindowAt(40, 40, 600, 400);
+  x_.Activate(other);
+  ASSERT_TRUE(dt::Eventually([&] { return x_.KeyboardOwner() == other; }));
+  dt::Pause(1500);  // a poll or more with nothing new
+  ASSERT_EQ(x_.KeyboardOwner(), other);
+
+  store.SendPair("ROSSI", kUser, "Lunch", "At noon.");
+  ASSERT_TRUE(dt::Eventually([&] { return x_.Title(main) == TitleWithNew(before + 1); }))
+      << "the poll did not see the new message; OS title \"" << x_.Title(main) << "\"";
+  EXPECT_TRUE(dt::Eventually([&] { return x_.WantsAttention(main); }, 5000))
+      << "the main window does not ask for attention";
+  dt::Pause(1000);
+  EXPECT_EQ(x_.KeyboardOwner(), other) << "the alert took the keyboard";
+  // Keys typed now are the other program's: nothing is opened or marked read here.
+  ASSERT_TRUE(x_.Key(XK_Return));
+  dt::Pause(1000);
+  EXPECT_EQ(NewIncoming(store, kUser), before + 1) << "a key for another program opened a message";
+  EXPECT_EQ(x_.FindClientByTitle("TavenNote - View message"), 0u);
+
+  // The user comes back: the hint goes, the keys are the program's again.
+  x_.Activate(main);
+  EXPECT_TRUE(dt::Eventually([&] { return !x_.WantsAttention(main); }));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
 }
 
 }  // namespace

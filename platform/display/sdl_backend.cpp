@@ -15,6 +15,7 @@
 #include "gdi/surface.h"
 #include "sdl_keymap.h"
 #include "windows.h"
+#include "x11_desktop.h"
 
 namespace platform::display {
 namespace {
@@ -59,10 +60,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height,
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The desktop view's windows draw through the window system's own framebuffer. An
+  // accelerated one would have SDL make each OS window again on its first picture, dropping
+  // what we told the desktop about it (owner, type, name).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = kNoDisplayLine;
     return nullptr;
   }
+  x11::SurviveErrors();
   std::unique_ptr<SdlBackend> b(new SdlBackend);
   b->view_ = view;
   SDL_Rect desktop{0, 0, width, height}, usable{0, 0, width, height};
@@ -103,6 +109,7 @@ bool SdlBackend::OpenScreenWindow(std::string& error) {
     error = kNoDisplayLine;
     return false;
   }
+  x11::WriteWindowName(screenWindow_.window, kDefaultTitle);
   screenWindow_.region = RECT{0, 0, width_, height_};
   renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, 0);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, SDL_RENDERER_SOFTWARE);
@@ -283,24 +290,38 @@ void SdlBackend::Reconcile() {
       OsWindow w;
       w.hwnd = WORD(h);
       w.region = RegionOf(h, w.decorated);
+      const DWORD style = DWORD(GetWindowLong(h, GWL_STYLE));
+      const HWND owner = GetWindow(h, GW_OWNER);
+      // An owned window (dialog, message box) is its owner's business: not in the task bar.
       Uint32 flags = SDL_WINDOW_HIDDEN;
       if (!w.decorated) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-      else if (GetWindowLong(h, GWL_STYLE) & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-      w.window = SDL_CreateWindow(TitleOf(h).c_str(), desktopX_ + w.region.left * scale_,
+      else if (owner) flags |= SDL_WINDOW_SKIP_TASKBAR;
+      if (w.decorated && (style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
+      const std::string title = TitleOf(h);
+      w.window = SDL_CreateWindow(title.c_str(), desktopX_ + w.region.left * scale_,
                                   desktopY_ + w.region.top * scale_,
                                   std::max(1, int(w.region.right - w.region.left)) * scale_,
                                   std::max(1, int(w.region.bottom - w.region.top)) * scale_, flags);
       if (w.window == nullptr) continue;
+      x11::WriteWindowName(w.window, title);
+      if (w.decorated) {
+        // The title bar offers what the window's own caption would: its boxes and frame.
+        x11::OfferFunctions(w.window, {(style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
+                                       (style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME)});
+        char className[32] = "";
+        GetClassName(h, className, sizeof className);
+        if (owner || std::strcmp(className, "#32770") == 0) x11::MarkAsDialog(w.window);
+      }
       SetIcon(w, h);
       // Dialogs and message boxes stay above the window that owns them.
-      if (const HWND owner = GetWindow(h, GW_OWNER); owner && w.decorated)
+      if (owner && w.decorated)
         if (auto o = windows_.find(WORD(owner)); o != windows_.end())
           SDL_SetWindowModalFor(w.window, o->second.window);
       found = windows_.emplace(WORD(h), w).first;
     }
     OsWindow& w = found->second;
     const std::string title = TitleOf(h);
-    if (title != SDL_GetWindowTitle(w.window)) SDL_SetWindowTitle(w.window, title.c_str());
+    SetOsTitle(w, title);
     if (!iconic) {
       bool decorated = w.decorated;
       const RECT region = RegionOf(h, decorated);
@@ -329,8 +350,28 @@ void SdlBackend::Reconcile() {
   if (WORD(active) != lastActive_) {
     lastActive_ = WORD(active);
     if (auto it = windows_.find(WORD(active)); it != windows_.end() && !it->second.hidden)
-      SDL_RaiseWindow(it->second.window);
+      BringUp(it->second);
   }
+}
+
+void SdlBackend::SetOsTitle(OsWindow& w, const std::string& utf8) {
+  if (utf8 == SDL_GetWindowTitle(w.window)) return;
+  SDL_SetWindowTitle(w.window, utf8.c_str());
+  x11::WriteWindowName(w.window, utf8);
+}
+
+bool SdlBackend::AnotherProgramHasKeyboard() const {
+  std::vector<SDL_Window*> ours;
+  if (screenWindow_.window != nullptr) ours.push_back(screenWindow_.window);
+  for (const auto& [hwnd, w] : windows_) ours.push_back(w.window);
+  return x11::AnotherProgramHasKeyboard(ours);
+}
+
+void SdlBackend::BringUp(OsWindow& w) {
+  // While the user works in another program the keyboard stays there: the window only comes
+  // to the front (where the window manager lets it) and asks for attention.
+  if (AnotherProgramHasKeyboard() && x11::RaiseWithoutFocus(w.window)) return;
+  SDL_RaiseWindow(w.window);
 }
 
 bool SdlBackend::ToScreen(Uint32 windowId, int wx, int wy, int& x, int& y) {
@@ -567,7 +608,7 @@ void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
   if (w != nullptr) {
     std::string shown = TitleOf(window);
     if (shown.empty()) shown = kDefaultTitle;
-    if (shown != SDL_GetWindowTitle(w->window)) SDL_SetWindowTitle(w->window, shown.c_str());
+    SetOsTitle(*w, shown);
   }
   // In the screen view the window that names itself to the desktop is the program's main
   // one: its class icon is the program's.
@@ -581,7 +622,7 @@ void SdlBackend::RaiseOsWindow(OsWindow& w) {
   // screen window has no such window to follow.
   if (minimized && view_ == View::Screen) SDL_RestoreWindow(w.window);
   const bool hadKeyboard = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  if (!minimized || view_ == View::Screen) SDL_RaiseWindow(w.window);
+  if (!minimized || view_ == View::Screen) BringUp(w);
   // Window managers that keep other programs' windows in front (focus stealing prevention)
   // still show a window that asks for attention, until the user comes to it.
   if (!hadKeyboard) {

@@ -70,6 +70,9 @@ class SdlBackend : public DisplayBackend {
   bool ToScreen(Uint32 windowId, int windowX, int windowY, int& x, int& y);
   void ReleaseModifiers();
   void RaiseOsWindow(OsWindow& w);
+  void BringUp(OsWindow& w);  // to the front; the keyboard only when no other program has it
+  bool AnotherProgramHasKeyboard() const;
+  void SetOsTitle(OsWindow& w, const std::string& utf8);
   void SetIcon(OsWindow& w, HWND hwnd);
   std::string TitleOf(HWND hwnd) const;
 

@@ -37,6 +37,7 @@ bool Eventually(const std::function<bool()>& done, int limitMs) {
 }
 
 XvfbServer::~XvfbServer() {
+  if (windowManager_.pid() > 0) windowManager_.Stop();
   if (x_) XCloseDisplay(x_);
   server_.Stop();
   if (xtest_) dlclose(xtest_);
@@ -274,6 +275,92 @@ unsigned long XvfbServer::FindByTitle(const std::string& title) const {
   for (unsigned long w : ViewableTopLevels())
     if (Title(w) == title) return w;
   return 0;
+}
+
+bool XvfbServer::StartWindowManager(const std::string& openbox, const std::string& logPath,
+                                    std::string& error) {
+  if (!windowManager_.Start({"/bin/sh", "-c", "exec \"$0\" --sm-disable 2>\"$1\" >&2", openbox,
+                             logPath},
+                            {{"DISPLAY", display_}, {"HOME", "/nonexistent"},
+                             {"XDG_CONFIG_HOME", "/nonexistent"}},
+                            error))
+    return false;
+  // Up once it names itself on the root window.
+  if (!Eventually([&] { return !Items(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    error = "the window manager did not come up; see " + logPath;
+    return false;
+  }
+  return true;
+}
+
+unsigned long XvfbServer::FindClientByTitle(const std::string& title) const {
+  for (long w : Items(DefaultRootWindow(x_), "_NET_CLIENT_LIST"))
+    if (Title(static_cast<unsigned long>(w)) == title) return static_cast<unsigned long>(w);
+  return 0;
+}
+
+unsigned long XvfbServer::KeyboardOwner() const {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x_, &focus, &revert);
+  return focus;
+}
+
+void XvfbServer::Activate(unsigned long window) const {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x_, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar: the user's own choice
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+  XSync(x_, False);
+}
+
+std::string XvfbServer::PropertyType(unsigned long window, const std::string& property) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 0, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    return "";
+  if (data) XFree(data);
+  if (type == 0) return "";
+  char* name = XGetAtomName(x_, type);
+  std::string text = name ? name : "";
+  if (name) XFree(name);
+  return text;
+}
+
+std::vector<long> XvfbServer::Items(unsigned long window, const std::string& property) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    return items;
+  if (data && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+std::vector<std::string> XvfbServer::AtomNames(unsigned long window,
+                                               const std::string& property) const {
+  std::vector<std::string> names;
+  for (long atom : Items(window, property)) {
+    char* name = XGetAtomName(x_, static_cast<Atom>(atom));
+    if (name) names.emplace_back(name);
+    if (name) XFree(name);
+  }
+  return names;
 }
 
 void XvfbServer::Move(unsigned long window, int rootX, int rootY) const {

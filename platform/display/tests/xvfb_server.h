@@ -71,6 +71,22 @@ class XvfbServer {
   // _NET_WM_STATE_HIDDEN, and the window unmapped.
   void MinimiseAsWindowManager(unsigned long window) const;
 
+  // A window manager (openbox) on this server, its messages to `logPath`: false with a
+  // reason when it is not installed or does not come up. It stops with the server.
+  bool StartWindowManager(const std::string& openbox, const std::string& logPath,
+                          std::string& error);
+  // Under a window manager: the managed client window with this title (_NET_CLIENT_LIST;
+  // 0: none), the window that has the keyboard (XGetInputFocus), and asking the window
+  // manager to activate a window as a click on it in a task bar would.
+  unsigned long FindClientByTitle(const std::string& title) const;
+  unsigned long KeyboardOwner() const;
+  void Activate(unsigned long window) const;
+  // A property as xprop shows it: its type's name ("" when unset), the names of the atoms
+  // it holds, its 32-bit items (windows, cardinals, the Motif hints).
+  std::string PropertyType(unsigned long window, const std::string& property) const;
+  std::vector<std::string> AtomNames(unsigned long window, const std::string& property) const;
+  std::vector<long> Items(unsigned long window, const std::string& property) const;
+
   // The CLIPBOARD selection as another program uses it: what its owner holds (UTF-8, asked
   // for as UTF8_STRING; nullopt when no owner answers), and owning it with `text`, which
   // ServeClipboard then hands to whoever asks for the next `ms` milliseconds (it answers how
@@ -85,6 +101,7 @@ class XvfbServer {
   using KeyEvent = int (*)(_XDisplay*, unsigned int, int, unsigned long);
 
   ChildProcess server_;
+  ChildProcess windowManager_;
   std::string display_;
   _XDisplay* x_ = nullptr;
   void* xtest_ = nullptr;
