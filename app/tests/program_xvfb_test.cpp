@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -672,6 +674,9 @@ class ProgramOnDesktop : public ProgramXvfb {
     }, 10000);
     return found != 0 && x_.KeyboardOwner() == found ? found : 0;
   }
+  bool HasKeyboardSoon(unsigned long window) {
+    return dt::Eventually([&] { return x_.KeyboardOwner() == window; }, 10000);
+  }
 };
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
@@ -713,6 +718,107 @@ TEST_F(ProgramOnDesktop, NewMailLeavesTheKeyboardWithAnotherProgram) {
   EXPECT_TRUE(dt::Eventually([&] { return !x_.WantsAttention(main); }));
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(program.Wait(10000), 0);
+}
+
+
+// What `xdotool search --name PATTERN` finds on this server (each window id in decimal), or
+// nullopt when xdotool is not installed.
+std::optional<std::vector<unsigned long>> XdotoolSearch(const std::string& display,
+                                                        const std::string& pattern) {
+  if (dt::FindInPath("xdotool").empty()) return std::nullopt;
+  const std::string command = "DISPLAY=" + display + " xdotool search --name '" + pattern + "' 2>/dev/null";
+  std::vector<unsigned long> found;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    unsigned long id = 0;
+    while (std::fscanf(out, "%lu", &id) == 1) found.push_back(id);
+    pclose(out);
+  }
+  return found;
+}
+
+struct DialogCase {
+  const char* title;
+  unsigned long key;  // pressed in the main window (with Alt for a menu, then `item`)
+  unsigned long item;
+  unsigned long answer;  // 0: closed by its close button; else the key that answers it
+};
+
+// Each dialog and message box, opened from the keyboard and closed by its close button: an
+// X window transient for the main window, typed as a dialog, out of the task bar, with no
+// sizing, minimising or maximising, named so that other clients read it; afterwards the
+// keyboard is back in the main window. Then Help, closed by Alt+F4, leaves F5 working.
+TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  // The main window: a normal window, named in COMPOUND_TEXT (its title has an en dash).
+  EXPECT_EQ(x_.AtomNames(main, "_NET_WM_WINDOW_TYPE"),
+            std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+  EXPECT_EQ(x_.PropertyType(main, "WM_NAME"), "COMPOUND_TEXT");
+  EXPECT_EQ(x_.PropertyType(main, "_NET_WM_NAME"), "UTF8_STRING");
+  EXPECT_TRUE(Has(x_.AtomNames(main, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_MINIMIZE"));
+  EXPECT_TRUE(x_.Items(main, "WM_TRANSIENT_FOR").empty());
+  if (auto found = XdotoolSearch(x_.display(), "BAKER")) {
+    EXPECT_EQ(*found, std::vector<unsigned long>{main});
+  }
+
+  const DialogCase cases[] = {
+      {"TavenNote - Compose new message", XK_F5, 0, 0},
+      {"TavenNote - View message", XK_F6, 0, 0},
+      // Yes and No only: like its platform's, the box takes no close, so No answers it.
+      {"TavenNote - Delete message", XK_F7, 0, XK_n},
+      {"TavenNote - Phonebook", XK_F9, 0, 0},
+      {"TavenNote - About TavenNote", XK_h, XK_a, 0},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(x_.Key(c.key, c.item ? unsigned(dt::XvfbServer::kAlt) : 0u));
+    if (c.item) ASSERT_TRUE(x_.Key(c.item));
+    const unsigned long dialog = FocusedClient(c.title);
+    ASSERT_NE(dialog, 0u) << "no dialog window with the keyboard";
+    EXPECT_EQ(x_.Items(dialog, "WM_TRANSIENT_FOR"), std::vector<long>{long(main)});
+    EXPECT_EQ(x_.AtomNames(dialog, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_TRUE(Has(x_.AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"));
+    const std::vector<std::string> actions = x_.AtomNames(dialog, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE"));
+    for (const char* no : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                           "_NET_WM_ACTION_MAXIMIZE_VERT"})
+      EXPECT_FALSE(Has(actions, no)) << no;
+    // The Motif hints offer moving and closing only, and no minimise or maximise button.
+    const std::vector<long> motif = x_.Items(dialog, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[1], 4 | 32) << "functions";
+    EXPECT_EQ(motif[2] & (32 | 64), 0) << "decorations";
+    EXPECT_EQ(x_.PropertyType(dialog, "WM_NAME"), "STRING");
+    if (auto found = XdotoolSearch(x_.display(), std::string("^") + c.title + "$")) {
+      EXPECT_EQ(*found, std::vector<unsigned long>{dialog});
+    }
+    if (c.answer) ASSERT_TRUE(x_.Key(c.answer));
+    else x_.SendCloseRequest(dialog);
+    EXPECT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle(c.title) == 0; }))
+        << "the dialog stayed";
+    EXPECT_TRUE(HasKeyboardSoon(main)) << "the keyboard did not come back to the main window";
+  }
+
+  // Help, closed by Alt+F4: the main window has the keyboard again and its accelerators work.
+  ASSERT_TRUE(x_.Key(XK_F1));
+  const unsigned long help = FocusedClient("TavenNote Help");
+  ASSERT_NE(help, 0u) << "no help window with the keyboard";
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle("TavenNote Help") == 0; }));
+  ASSERT_TRUE(HasKeyboardSoon(main)) << "the keyboard did not come back to the main window";
+  ASSERT_TRUE(x_.Key(XK_F5));
+  const unsigned long compose = FocusedClient("TavenNote - Compose new message");
+  EXPECT_NE(compose, 0u) << "F5 after Help did not open Compose";
+  if (compose) ASSERT_TRUE(x_.Key(XK_Escape));
+  ASSERT_TRUE(HasKeyboardSoon(main));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
 
 }  // namespace
