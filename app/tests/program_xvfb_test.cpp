@@ -821,4 +821,65 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
 
+
+// A long session's worth of what the desktop does to the program: clipboard requests from
+// clients that quit before the answer (whose answer then goes to a window that is gone),
+// dialogs opened and closed by their close buttons, menus and message boxes. The program
+// lives through all of it, says nothing, and still serves the clipboard.
+TEST_F(ProgramOnDesktop, SurvivesALongSessionOfClipboardDialogsAndMenus) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  // Something of the program's on the clipboard: a subject typed in Compose and copied.
+  ASSERT_TRUE(x_.Key(XK_F5));
+  const unsigned long compose = FocusedClient("TavenNote - Compose new message");
+  ASSERT_NE(compose, 0u);
+  ASSERT_TRUE(x_.Key(XK_Tab));
+  TypeOnKeyboard("soak");
+  ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+  ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
+  ASSERT_TRUE(dt::Eventually([&] { return x_.ReadClipboard() == std::optional<std::string>("soak"); }, 5000))
+      << "the program does not own the clipboard";
+  x_.SendCloseRequest(compose);
+  ASSERT_TRUE(HasKeyboardSoon(main));
+
+  struct Opening {
+    const char* title;
+    unsigned long key, answer;  // answer 0: its close button
+  };
+  const Opening dialogs[] = {{"TavenNote - Compose new message", XK_F5, 0},
+                             {"TavenNote - Phonebook", XK_F9, 0},
+                             {"TavenNote - Delete message", XK_F7, XK_n},
+                             {"TavenNote - View message", XK_F6, 0}};
+  constexpr int kRounds = 3000;
+  const char* targets[] = {"UTF8_STRING", "TARGETS", "STRING", "NO_SUCH_TARGET"};
+  for (int round = 0; round < kRounds; ++round) {
+    x_.AskAndVanish("CLIPBOARD", targets[round % 4]);
+    if (round % 4 == 3) dt::Pause(1);
+    if (round % 100 == 50) {  // the File menu, opened and left
+      ASSERT_TRUE(x_.Key(XK_f, dt::XvfbServer::kAlt));
+      dt::Pause(30);
+      ASSERT_TRUE(x_.Key(XK_Escape));
+      ASSERT_TRUE(x_.Key(XK_Escape));
+    }
+    if (round % 100 != 99) continue;
+    const Opening& d = dialogs[(round / 100) % 4];
+    SCOPED_TRACE(std::to_string(round) + " " + d.title);
+    ASSERT_TRUE(x_.Key(d.key));
+    const unsigned long dialog = FocusedClient(d.title);
+    ASSERT_NE(dialog, 0u) << "no dialog with the keyboard";
+    x_.AskAndVanish("CLIPBOARD", "NO_SUCH_TARGET");
+    if (d.answer) ASSERT_TRUE(x_.Key(d.answer));
+    else x_.SendCloseRequest(dialog);
+    ASSERT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle(d.title) == 0; }));
+    ASSERT_TRUE(HasKeyboardSoon(main));
+  }
+  EXPECT_EQ(x_.ReadClipboard(), std::optional<std::string>("soak"));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
 }  // namespace

@@ -429,6 +429,15 @@ std::optional<std::string> XvfbServer::ReadClipboard() const {
   return text;
 }
 
+void XvfbServer::AskAndVanish(const std::string& selection, const std::string& target) const {
+  const Window asker = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(x_, XInternAtom(x_, selection.c_str(), False),
+                    XInternAtom(x_, target.c_str(), False), XInternAtom(x_, "ANSWER", False),
+                    asker, CurrentTime);
+  XDestroyWindow(x_, asker);
+  XFlush(x_);
+}
+
 void XvfbServer::OwnClipboard(const std::string& text) {
   if (clipboardWindow_ == 0)
     clipboardWindow_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);

@@ -92,6 +92,9 @@ class XvfbServer {
   // ServeClipboard then hands to whoever asks for the next `ms` milliseconds (it answers how
   // many requests it served).
   std::optional<std::string> ReadClipboard() const;
+  // A client that asks the owner of `selection` for `target` and quits before the answer,
+  // as a clipboard tool started and ended at once does.
+  void AskAndVanish(const std::string& selection, const std::string& target) const;
   void OwnClipboard(const std::string& text);
   int ServeClipboard(int ms) const;
 
