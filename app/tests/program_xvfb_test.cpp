@@ -467,11 +467,12 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
   struct Row {
     const char* clipboard;  // UTF-8, as another client offers it
     const char* field;      // the field's text copied out afterwards
+    bool refused;           // a message box says so; Enter closes it
   };
   const Row rows[] = {
-      {"m\u00fcller", "ABM\u00dcLLER"},  // converted to 1252 and back, upper-cased
-      {"x\u65e5y", "AB"},                 // a character outside 1252: refused whole
-      {"", "AB"},                          // nothing to paste
+      {"m\u00fcller", "ABM\u00dcLLER", false},  // converted to 1252 and back, upper-cased
+      {"x\u65e5y", "AB", true},                  // a character outside 1252: refused whole
+      {"", "AB", false},                          // nothing to paste
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.clipboard);
@@ -482,6 +483,7 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
     x_.OwnClipboard(row.clipboard);
     ASSERT_TRUE(x_.Key(XK_v, dt::XvfbServer::kCtrl));
     EXPECT_GE(x_.ServeClipboard(1500), 1) << "the program did not ask the clipboard's owner";
+    if (row.refused) ASSERT_TRUE(x_.Key(XK_Return));
     ASSERT_TRUE(x_.Key(XK_End));
     ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
     ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
@@ -880,6 +882,75 @@ TEST_F(ProgramOnDesktop, SurvivesALongSessionOfClipboardDialogsAndMenus) {
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(program.Wait(10000), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+
+// The login's user-id field (white, the first such area from the top of the dialog's X window)
+// and the PRIMARY selection of X desktops, both ways: text selected in the field is offered
+// there; a middle click pastes another client's, and one the field cannot store is refused
+// with a message box that names the character.
+TEST_F(ProgramOnDesktop, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPastesIt) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long login = StartInWindow(program, directory, {{"TAVEN_DISPLAY", "sdl"}},
+                                            work_ + "/stderr.txt");
+  ASSERT_NE(login, 0u);
+  x_.Activate(login);
+  ASSERT_TRUE(HasKeyboardSoon(login));
+  int width = 0, height = 0, x = 0, y = 0, fieldX = -1, fieldY = -1;
+  x_.Size(login, width, height);
+  x_.WindowOrigin(login, x, y);
+  dt::Image image;
+  int uneven = 0;
+  ASSERT_TRUE(x_.Capture(login, width, height, 1, image, uneven));
+  for (int py = 0; py < height && fieldY < 0; ++py)
+    for (int px = 0; px < width; ++px)
+      if (image.At(px, py) == 0xFFFFFF) {
+        fieldX = px, fieldY = py;
+        break;
+      }
+  ASSERT_GE(fieldY, 0) << "no white field in the login dialog";
+  const int clickX = x + fieldX + 40, clickY = y + fieldY + 6;
+
+  TypeOnKeyboard("rossi");
+  ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+  EXPECT_TRUE(dt::Eventually([&] { return x_.ReadClipboard("PRIMARY") == std::optional<std::string>("ROSSI"); }, 5000))
+      << "the selected text is not offered as PRIMARY";
+
+  struct Row {
+    const char* primary;  // UTF-8, as another client offers it
+    const char* field;    // the field's text afterwards
+    bool refused;
+  };
+  const Row rows[] = {{"m\u00fcller", "M\u00dcLLER", false}, {"x\u65e5y", "", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.primary);
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_Delete));
+    x_.OwnClipboard(row.primary, "PRIMARY");
+    x_.Click(clickX, clickY, 2);
+    EXPECT_GE(x_.ServeClipboard(1500), 1) << "the middle click did not ask PRIMARY's owner";
+    if (row.refused) {
+      const unsigned long box = FocusedClient("Paste");
+      ASSERT_NE(box, 0u) << "no message box about the refused paste";
+      EXPECT_EQ(x_.Items(box, "WM_TRANSIENT_FOR"), std::vector<long>{long(login)});
+      ASSERT_TRUE(x_.Key(XK_Return));
+      ASSERT_TRUE(HasKeyboardSoon(login));
+    }
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
+    std::optional<std::string> copied;
+    if (*row.field) {
+      EXPECT_TRUE(dt::Eventually([&] { return (copied = x_.ReadClipboard()) == std::optional<std::string>(row.field); }, 5000))
+          << "the field holds \"" << copied.value_or("(no owner)") << "\"";
+    } else {
+      EXPECT_NE(x_.ReadClipboard(), std::optional<std::string>("X")) << "part of a refused paste went in";
+    }
+  }
+  x_.SendCloseRequest(login);
+  EXPECT_EQ(program.Wait(10000), 0);
 }
 
 }  // namespace

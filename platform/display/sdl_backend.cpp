@@ -648,19 +648,40 @@ void SdlBackend::Notify(const std::string& summary, const std::string& body) {
   notifier_.Post(Cp1252ToUtf8(summary), Cp1252ToUtf8(body));
 }
 
+namespace {
+
+// What the desktop holds (SDL's copy, freed here), in 1252; on a refusal `text` names the
+// first character 1252 cannot hold.
+DisplayBackend::Clipboard FromTheDesktop(char* held, std::string& text) {
+  if (held == nullptr) return DisplayBackend::Clipboard::Empty;
+  std::string converted, error;
+  const bool ok = Utf8ToCp1252(held, converted, error);
+  SDL_free(held);
+  if (!ok) {
+    const size_t at = error.find("U+");
+    text = at == std::string::npos ? error : error.substr(at, error.find(' ', at) - at);
+    return DisplayBackend::Clipboard::Refused;
+  }
+  text = converted;
+  return text.empty() ? DisplayBackend::Clipboard::Empty : DisplayBackend::Clipboard::Text;
+}
+
+}  // namespace
+
 bool SdlBackend::PutClipboardText(const std::string& text) {
   return SDL_SetClipboardText(ClipboardTextForDesktop(text).c_str()) == 0;
 }
 
 SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
-  char* held = SDL_GetClipboardText();
-  if (held == nullptr) return Clipboard::Empty;
-  std::string converted, error;
-  const bool ok = Utf8ToCp1252(held, converted, error);
-  SDL_free(held);
-  if (!ok) return Clipboard::Refused;
-  text = converted;
-  return text.empty() ? Clipboard::Empty : Clipboard::Text;
+  return FromTheDesktop(SDL_GetClipboardText(), text);
+}
+
+void SdlBackend::OfferSelectedText(const std::string& text) {
+  SDL_SetPrimarySelectionText(ClipboardTextForDesktop(text).c_str());
+}
+
+SdlBackend::Clipboard SdlBackend::GetSelectedText(std::string& text) {
+  return FromTheDesktop(SDL_GetPrimarySelectionText(), text);
 }
 
 std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& height, int scale,

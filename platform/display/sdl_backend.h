@@ -43,6 +43,8 @@ class SdlBackend : public DisplayBackend {
   void Notify(const std::string& summary, const std::string& body) override;
   bool PutClipboardText(const std::string& text) override;
   Clipboard GetClipboardText(std::string& text) override;
+  void OfferSelectedText(const std::string& text) override;
+  Clipboard GetSelectedText(std::string& text) override;
 
  private:
   // One OS window: the whole screen (screen view), or one top-level window (desktop view).

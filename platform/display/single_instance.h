@@ -75,6 +75,8 @@ class InstanceServingBackend : public DisplayBackend {
   }
   bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
   Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
+  void OfferSelectedText(const std::string& text) override { inner_.OfferSelectedText(text); }
+  Clipboard GetSelectedText(std::string& text) override { return inner_.GetSelectedText(text); }
 
   static constexpr DWORD realTimeTurnMs = 100;
 

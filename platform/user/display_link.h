@@ -38,9 +38,14 @@ class DisplayBackend {
   virtual void Notify(const std::string& summary, const std::string& body) { (void)summary, (void)body; }
   // The system clipboard. PutClipboardText answers false when there is none (the program
   // keeps its own then); GetClipboardText says what the system clipboard holds.
-  enum class Clipboard { None, Empty, Text, Refused };  // Refused: a character outside 1252
+  // Refused: a character outside 1252, which `text` then names ("U+65E5").
+  enum class Clipboard { None, Empty, Text, Refused };
   virtual bool PutClipboardText(const std::string& text) { (void)text; return false; }
   virtual Clipboard GetClipboardText(std::string& text) { (void)text; return Clipboard::None; }
+  // The desktop's selection (X's PRIMARY): the text selected in an edit control is offered
+  // there, a middle click pastes what it holds. None where the desktop has no such thing.
+  virtual void OfferSelectedText(const std::string& text) { (void)text; }
+  virtual Clipboard GetSelectedText(std::string& text) { (void)text; return Clipboard::None; }
 };
 
 // On the desktop the OS draws the title bar and frame of every top-level window with a

@@ -56,6 +56,11 @@ constexpr Pair kTexts[] = {
      "ends.",
      "Schlie\xDF" "en Sie das Hilfefenster mit Alt+F4 oder seinem Schlie\xDF" "feld. Das Programm "
      "schlie\xDFt es auch, wenn es endet."},
+    {"Paste", "Einf\xFCgen"},
+    {"The text to paste holds the character %s, which this field cannot store. Nothing was "
+     "pasted.",
+     "Der einzuf\xFCgende Text enth\xE4lt das Zeichen %s, das dieses Feld nicht speichern kann. "
+     "Es wurde nichts eingef\xFCgt."},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(SystemText::Count), "one pair per text");
 

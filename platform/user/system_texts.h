@@ -32,6 +32,8 @@ enum class SystemText {
   UsingHelp5,
   UsingHelp6,
   UsingHelp7,
+  PasteCaption,
+  PasteRefused,  // "%s" stands for the character ("U+65E5")
   Count
 };
 

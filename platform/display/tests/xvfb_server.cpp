@@ -395,8 +395,8 @@ void XvfbServer::MinimiseAsWindowManager(unsigned long window) const {
   XSync(x_, False);
 }
 
-std::optional<std::string> XvfbServer::ReadClipboard() const {
-  const Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
+std::optional<std::string> XvfbServer::ReadClipboard(const std::string& selection) const {
+  const Atom clipboard = XInternAtom(x_, selection.c_str(), False);
   const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
   const Atom into = XInternAtom(x_, "TAVEN_TEST_PASTE", False);
   const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
@@ -438,11 +438,11 @@ void XvfbServer::AskAndVanish(const std::string& selection, const std::string& t
   XFlush(x_);
 }
 
-void XvfbServer::OwnClipboard(const std::string& text) {
+void XvfbServer::OwnClipboard(const std::string& text, const std::string& selection) {
   if (clipboardWindow_ == 0)
     clipboardWindow_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
   clipboardText_ = text;
-  XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), clipboardWindow_, CurrentTime);
+  XSetSelectionOwner(x_, XInternAtom(x_, selection.c_str(), False), clipboardWindow_, CurrentTime);
   XSync(x_, False);
 }
 

@@ -91,11 +91,12 @@ class XvfbServer {
   // for as UTF8_STRING; nullopt when no owner answers), and owning it with `text`, which
   // ServeClipboard then hands to whoever asks for the next `ms` milliseconds (it answers how
   // many requests it served).
-  std::optional<std::string> ReadClipboard() const;
+  // `selection` PRIMARY: the same for the selection X desktops paste with the middle button.
+  std::optional<std::string> ReadClipboard(const std::string& selection = "CLIPBOARD") const;
   // A client that asks the owner of `selection` for `target` and quits before the answer,
   // as a clipboard tool started and ended at once does.
   void AskAndVanish(const std::string& selection, const std::string& target) const;
-  void OwnClipboard(const std::string& text);
+  void OwnClipboard(const std::string& text, const std::string& selection = "CLIPBOARD");
   int ServeClipboard(int ms) const;
 
  private:
