@@ -693,7 +693,9 @@ TEST_F(ProgramOnDesktop, NewMailLeavesTheKeyboardWithAnotherProgram) {
   StoreWriter store(directory.path());
   const int before = NewIncoming(store, kUser);
   dt::ChildProcess program;
-  const unsigned long main = StartLoggedIn(program, directory);
+  // SDL's own choice of sound, as users start it: the beep of new mail says nothing on
+  // standard error where there is no sound device.
+  const unsigned long main = StartLoggedIn(program, directory, {{"SDL_AUDIODRIVER", ""}});
   ASSERT_NE(main, 0u) << "no main window with the keyboard";
 
   const unsigned long other = x_.CreateWindowAt(40, 40, 600, 400);
@@ -720,6 +722,7 @@ TEST_F(ProgramOnDesktop, NewMailLeavesTheKeyboardWithAnotherProgram) {
   EXPECT_TRUE(dt::Eventually([&] { return !x_.WantsAttention(main); }));
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
 
 

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "cp1252.h"
@@ -572,6 +573,11 @@ void SdlBackend::Beep(UINT) {
   if (audioFailed_) return;
   constexpr int kRate = 22050;
   if (audio_ == 0) {
+    // Without a sound card the ALSA library writes its complaints to standard error; then
+    // only a sound server (which may play elsewhere) is tried, which fails quietly.
+    std::error_code ignored;
+    if (!std::filesystem::exists("/dev/snd", ignored))
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       audioFailed_ = true;  // no sound here; a beep is not worth an error
       return;
