@@ -15,6 +15,7 @@
 #include "program_entry.h"
 #include "program_files.h"
 #include "program_state.h"
+#include "win_desktop.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
   Ctl3dUnregister(instance);
@@ -54,6 +55,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   const Configuration config = ReadConfiguration(app.programDirectory);
   app.pollCycle = config.pollCycle;
   app.notifyNewMail = config.notify;
+  // A workstation whose locale names no language gets the platform's texts in the office's.
+  SetPlatformTextLanguage(config.language);
 
   const std::string libraryPath = LanguageLibraryPath(app.programDirectory, config.language);
   app.languageLibrary = libraryPath.empty() ? HINSTANCE(WORD(2)) : LoadLibrary(libraryPath.c_str());

@@ -5,6 +5,7 @@
 #include "../dialog_internal.h"
 #include "three_d_look.h"
 #include "../../system_texts.h"
+#include "win_desktop.h"
 
 namespace ctltest {
 namespace {
@@ -529,13 +530,15 @@ TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
 }
 
 // The platform's own texts follow the locale: LC_ALL, else LC_MESSAGES, else LANG, the
-// first that is set and not empty; German for "de" and its regions, English otherwise.
+// first that is set and not empty; German for "de" and its regions, English otherwise; where
+// the locale names no language (unset, C, POSIX), the office's.
 struct LocaleCase {
   const char* name;
   const char* lcAll;
   const char* lcMessages;
   const char* lang;
   bool german;
+  const char* office = "ENG";
 };
 
 class LocaleTest : public ControlTest, public ::testing::WithParamInterface<LocaleCase> {};
@@ -543,7 +546,11 @@ class LocaleTest : public ControlTest, public ::testing::WithParamInterface<Loca
 TEST_P(LocaleTest, MessageBoxesAndTheSystemMenuSpeakItsLanguage) {
   const LocaleCase& c = GetParam();
   ScopedLocale locale(c.lcAll, c.lcMessages, c.lang);
-  EXPECT_EQ(platform::LanguageOfLocale(c.lcAll, c.lcMessages, c.lang),
+  SetPlatformTextLanguage(c.office);
+  struct Reset {
+    ~Reset() { SetPlatformTextLanguage("ENG"); }
+  } reset;
+  EXPECT_EQ(platform::UserLanguage(),
             c.german ? platform::SystemLanguage::German : platform::SystemLanguage::English);
   std::vector<std::string> buttons;
   display.steps.push_back([&] {
@@ -578,7 +585,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"LcAllGerman", "de_CH.UTF-8", "en_US", "en_US", true},
                       LocaleCase{"MessagesOverLang", nullptr, "de_DE", "en_US.UTF-8", true},
                       LocaleCase{"EmptyLcAllIsUnset", "", "en_US", "de_DE", false},
-                      LocaleCase{"NotGerman", nullptr, nullptr, "dev_XX", false}),
+                      LocaleCase{"NotGerman", nullptr, nullptr, "dev_XX", false},
+                      LocaleCase{"UnsetGermanOffice", nullptr, nullptr, nullptr, true, "DEU"},
+                      LocaleCase{"CGermanOffice", nullptr, nullptr, "C.UTF-8", true, "DEU"},
+                      LocaleCase{"PosixGermanOffice", "POSIX", nullptr, "en_US", true, "deu"},
+                      LocaleCase{"EnglishLocaleGermanOffice", nullptr, nullptr, "en_GB.UTF-8", false, "DEU"},
+                      LocaleCase{"GermanLocaleEnglishOffice", nullptr, nullptr, "de_DE", true, "ENG"},
+                      LocaleCase{"CEnglishOffice", "C", nullptr, "de_DE.UTF-8", false, "ENG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each language gives every text, and the system menu's mnemonics stay unique.
