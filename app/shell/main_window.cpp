@@ -17,6 +17,7 @@
 #include "phonebook.h"
 #include "program_state.h"
 #include "view_message.h"
+#include "win_desktop.h"
 #include "winhelp.h"
 
 static constexpr char kMainClass[] = "TAVENL";
@@ -39,6 +40,8 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
   app.mainWindow = CreateWindow(kMainClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!app.mainWindow) return 0;
+  // On the desktop each user finds the window where he left it.
+  KeepDesktopPlace(app.mainWindow, app.currentUserId);
   ShowWindow(app.mainWindow, showCommand);
 
   const BarHeights bars = CreateBars(instance);

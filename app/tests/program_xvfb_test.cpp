@@ -138,7 +138,8 @@ class ProgramXvfb : public testing::Test {
         {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", "1"},
         {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", runtime},
         {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"},
-        {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+        {"SDL_AUDIODRIVER", "dummy"}, {"XDG_STATE_HOME", work_ + "/state"},
+        {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
     for (const auto& [name, value] : env) all[name] = value;
     std::string error;
     EXPECT_TRUE(program.Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
@@ -549,7 +550,7 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
       {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", ""}, {"TAVEN_SCALE", "1"},
       {"TAVEN_SESSION", "xvfb-windows"}, {"XDG_RUNTIME_DIR", runtime},
       {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
-      {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+      {"XDG_STATE_HOME", work_ + "/state"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
   dt::ChildProcess program;
   std::string error;
   ASSERT_TRUE(program.Start({directory.path() + "TAVENL"}, env, error)) << error;
@@ -648,16 +649,25 @@ class ProgramOnDesktop : public ProgramXvfb {
     ASSERT_TRUE(x_.StartWindowManager(openbox, work_ + "/openbox.log", error)) << error;
   }
 
-  // TAVENL in the sdl display, logged in as BAKER; the main window's X window, or 0.
+  // TAVENL in the sdl display, logged in as BAKER (the first time: choosing his password;
+  // later with it); the main window's X window, or 0.
   unsigned long StartLoggedIn(dt::ChildProcess& program, const ProgramDirectory& directory,
-                              const std::map<std::string, std::string>& env = {}) {
+                              const std::map<std::string, std::string>& env = {},
+                              bool firstLogin = true) {
     std::map<std::string, std::string> all{{"TAVEN_DISPLAY", "sdl"}};
     for (const auto& [name, value] : env) all[name] = value;
     if (StartInWindow(program, directory, all, work_ + "/stderr.txt") == 0) return 0;
     const unsigned long login = x_.FindClientByTitle("Login TavenNote");
     x_.Activate(login);
     if (!dt::Eventually([&] { return x_.KeyboardOwner() == login; })) return 0;
-    LogInOnKeyboard();
+    if (firstLogin) {
+      LogInOnKeyboard();
+    } else {
+      TypeOnKeyboard(kUser);
+      x_.Key(XK_Tab);
+      TypeOnKeyboard(kPassword);
+      x_.Key(XK_Return);
+    }
     unsigned long main = 0;
     dt::Eventually([&] {
       for (long w : x_.Items(x_.Root(), "_NET_CLIENT_LIST"))
@@ -954,6 +964,67 @@ TEST_F(ProgramOnDesktop, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPast
   }
   x_.SendCloseRequest(login);
   EXPECT_EQ(program.Wait(10000), 0);
+}
+
+
+// The main window where the user left it: moved and sized on the desktop, it comes back at
+// that place and size in the next run (kept under XDG_STATE_HOME); a place that no longer
+// fits the screen is not taken.
+TEST_F(ProgramOnDesktop, TheMainWindowKeepsItsPlaceAndSizeAcrossARestart) {
+  ProgramDirectory directory;
+  struct Seen {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](unsigned long w) {
+    Seen s;
+    x_.WindowOrigin(w, s.x, s.y);
+    x_.Size(w, s.width, s.height);
+    return s;
+  };
+  Seen left;
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory);
+    ASSERT_NE(main, 0u) << "no main window with the keyboard";
+    const Seen first = seen(main);
+    // The user drags and sizes it (the window manager asked, as on a drag).
+    x_.Move(main, first.x + 37, first.y + 23);
+    x_.Resize(main, first.width - 41, first.height - 29);
+    ASSERT_TRUE(dt::Eventually([&] {
+      left = seen(main);
+      return left.width == first.width - 41 && left.height == first.height - 29 && left.x != first.x;
+    })) << "the window manager did not move and size the window";
+    dt::Pause(500);  // the program hears of it
+    left = seen(main);
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
+  const std::string places = work_ + "/state/tavennote/window-places";
+  EXPECT_NE(ReadFile(places).find(kUser + " "), std::string::npos) << ReadFile(places);
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory, {}, false);
+    ASSERT_NE(main, 0u);
+    Seen again;
+    EXPECT_TRUE(dt::Eventually([&] { return (again = seen(main)) == left; }, 5000))
+        << "at " << again.x << "," << again.y << " " << again.width << "x" << again.height
+        << ", left at " << left.x << "," << left.y << " " << left.width << "x" << left.height;
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
+  // A screen that has become smaller: the kept place lies off it and is not taken.
+  std::ofstream(places) << kUser << " 5000 4000 " << left.width << " " << left.height << "\n";
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory, {}, false);
+    ASSERT_NE(main, 0u);
+    const Seen shown = seen(main);
+    EXPECT_LT(shown.x + shown.width, 1280);
+    EXPECT_LT(shown.y + shown.height, 1024);
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
 }
 
 }  // namespace

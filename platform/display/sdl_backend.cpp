@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cp1252.h"
+#include "desktop_places.h"
 #include "display_options.h"
 #include "gdi/surface.h"
 #include "sdl_keymap.h"
@@ -126,6 +127,7 @@ bool SdlBackend::OpenScreenWindow(std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
+  for (const auto& [hwnd, w] : windows_) SavePlace(w);
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -272,6 +274,7 @@ void SdlBackend::Reconcile() {
   // Gone windows first, so that a handle used again starts afresh.
   for (auto it = windows_.begin(); it != windows_.end();) {
     if (std::find(tops.begin(), tops.end(), HWND(it->first)) == tops.end()) {
+      SavePlace(it->second);
       SDL_DestroyWindow(it->second.window);
       it = windows_.erase(it);
     } else {
@@ -648,6 +651,34 @@ void SdlBackend::Raise(HWND window) {
     return;
   }
   RaiseOsWindow(screenWindow_);
+}
+
+void SdlBackend::KeepPlace(HWND window, const std::string& name) {
+  if (view_ != View::Desktop) return;  // the screen view's windows are inside our screen
+  keptPlaces_[WORD(window)] = name;
+  const auto place = ReadPlace(PlacesFile([](const char* n) -> const char* { return std::getenv(n); }), name);
+  if (!place) return;
+  // Only a place that lies whole on the desktop as it is now: screens come and go.
+  const int right = desktopX_ + width_ * scale_, bottom = desktopY_ + height_ * scale_;
+  if (place->left < desktopX_ || place->top < desktopY_ || place->left + place->width > right ||
+      place->top + place->height > bottom || place->width < 64 || place->height < 64)
+    return;
+  MoveWindow(window, FloorDiv(place->left - desktopX_, scale_), FloorDiv(place->top - desktopY_, scale_),
+             place->width / scale_, place->height / scale_, FALSE);
+}
+
+void SdlBackend::SavePlace(const OsWindow& w) {
+  const auto kept = keptPlaces_.find(w.hwnd);
+  if (kept == keptPlaces_.end()) return;
+  // The place is the frame's, as a window manager places a window asked for there; the size
+  // the window's own.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(w.window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+  const RECT& r = w.region;
+  const DesktopPlace place{desktopX_ + int(r.left) * scale_ - left, desktopY_ + int(r.top) * scale_ - top,
+                           int(r.right - r.left) * scale_, int(r.bottom - r.top) * scale_};
+  WritePlace(PlacesFile([](const char* n) -> const char* { return std::getenv(n); }), kept->second, place);
+  keptPlaces_.erase(kept);
 }
 
 void SdlBackend::Notify(const std::string& summary, const std::string& body) {

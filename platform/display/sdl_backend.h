@@ -40,6 +40,7 @@ class SdlBackend : public DisplayBackend {
   void Beep(UINT type) override;
   void SetDesktopTitle(HWND window, const std::string& title) override;
   void Raise(HWND window) override;
+  void KeepPlace(HWND window, const std::string& name) override;
   void Notify(const std::string& summary, const std::string& body) override;
   bool PutClipboardText(const std::string& text) override;
   Clipboard GetClipboardText(std::string& text) override;
@@ -75,6 +76,7 @@ class SdlBackend : public DisplayBackend {
   void BringUp(OsWindow& w);  // to the front; the keyboard only when no other program has it
   bool AnotherProgramHasKeyboard() const;
   void SetOsTitle(OsWindow& w, const std::string& utf8);
+  void SavePlace(const OsWindow& w);  // where KeepPlace asked for it
   void SetIcon(OsWindow& w, HWND hwnd);
   std::string TitleOf(HWND hwnd) const;
 
@@ -82,6 +84,7 @@ class SdlBackend : public DisplayBackend {
   OsWindow screenWindow_;                  // the screen view's one window
   std::map<WORD, OsWindow> windows_;       // the desktop view's, by top-level window
   std::map<WORD, std::string> titles_;     // set through SetDesktopTitle
+  std::map<WORD, std::string> keptPlaces_; // KeepDesktopPlace: window, name
   WORD lastActive_ = 0;
   int desktopX_ = 0, desktopY_ = 0;        // where screen pixel 0,0 lies on the desktop
   SDL_Renderer* renderer_ = nullptr;

@@ -70,6 +70,7 @@ class InstanceServingBackend : public DisplayBackend {
     inner_.SetDesktopTitle(window, title);
   }
   void Raise(HWND window) override { inner_.Raise(window); }
+  void KeepPlace(HWND window, const std::string& name) override { inner_.KeepPlace(window, name); }
   void Notify(const std::string& summary, const std::string& body) override {
     inner_.Notify(summary, body);
   }

@@ -34,6 +34,8 @@ class DisplayBackend {
   // BringWindowToTop, and the hand-over to a running copy: the OS window is restored and
   // raised, and asks for attention where the window manager keeps it down.
   virtual void Raise(HWND window) { (void)window; }
+  // KeepDesktopPlace (win_desktop.h): the window's place and size kept under `name`.
+  virtual void KeepPlace(HWND window, const std::string& name) { (void)window, (void)name; }
   // A desktop notification (win_desktop.h); never waits.
   virtual void Notify(const std::string& summary, const std::string& body) { (void)summary, (void)body; }
   // The system clipboard. PutClipboardText answers false when there is none (the program

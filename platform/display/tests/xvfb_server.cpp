@@ -368,6 +368,11 @@ void XvfbServer::Move(unsigned long window, int rootX, int rootY) const {
   XSync(x_, False);
 }
 
+void XvfbServer::Resize(unsigned long window, int width, int height) const {
+  XResizeWindow(x_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(x_, False);
+}
+
 unsigned long XvfbServer::Root() const { return DefaultRootWindow(x_); }
 
 void XvfbServer::Raise(unsigned long window) const {

@@ -64,6 +64,7 @@ class XvfbServer {
   std::vector<unsigned long> ViewableTopLevels() const;
   unsigned long FindByTitle(const std::string& title) const;
   void Move(unsigned long window, int rootX, int rootY) const;
+  void Resize(unsigned long window, int width, int height) const;
   void Raise(unsigned long window) const;
   void Size(unsigned long window, int& width, int& height) const;
   unsigned long Root() const;
