@@ -1027,4 +1027,39 @@ TEST_F(ProgramOnDesktop, TheMainWindowKeepsItsPlaceAndSizeAcrossARestart) {
   }
 }
 
+
+// On a screen that reports no size of its own (Xvfb's), the desktop's settings give the
+// scale: the login's X window twice as large with Xft.dpi 192, or with GDK_SCALE 2.
+TEST_F(ProgramXvfb, TheScaleFollowsTheDesktopsSettingsWhereTheScreenHasNoSize) {
+  ProgramDirectory directory;
+  struct Run {
+    const char* resources;
+    const char* gdkScale;
+    int factor;
+  };
+  int baseWidth = 0, baseHeight = 0;
+  for (const Run& run : {Run{"", "", 1}, Run{"Xft.dpi:\t192\nXft.antialias:\t1\n", "", 2},
+                         Run{"", "2", 2}}) {
+    SCOPED_TRACE(std::string(run.resources) + " GDK_SCALE=" + run.gdkScale);
+    x_.SetResources(run.resources);
+    dt::ChildProcess program;
+    const unsigned long login =
+        StartInWindow(program, directory,
+                      {{"TAVEN_DISPLAY", "sdl"}, {"TAVEN_SCALE", ""}, {"GDK_SCALE", run.gdkScale},
+                       {"QT_SCALE_FACTOR", ""}},
+                      work_ + "/stderr.txt");
+    ASSERT_NE(login, 0u);
+    int width = 0, height = 0;
+    x_.Size(login, width, height);
+    if (run.factor == 1) {
+      baseWidth = width, baseHeight = height;
+    } else {
+      EXPECT_EQ(width, baseWidth * run.factor);
+      EXPECT_EQ(height, baseHeight * run.factor);
+    }
+    x_.SendCloseRequest(login);
+    EXPECT_EQ(program.Wait(10000), 0);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -78,7 +79,10 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height,
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = desktop;
   if (scale == 0) {
     float dpi = 0;
-    scale = SDL_GetDisplayDPI(0, nullptr, nullptr, &dpi) == 0 ? ScaleForDensity(dpi) : 1;
+    scale = SDL_GetDisplayDPI(0, nullptr, nullptr, &dpi) == 0
+                ? ScaleForDensity(dpi)
+                : ScaleFromDesktopSettings(x11::XftDpi().c_str(), std::getenv("GDK_SCALE"),
+                                           std::getenv("QT_SCALE_FACTOR"));
     // The screen window must fit the desktop, or part of the screen is out of reach.
     if (view == View::Screen)
       scale = std::max(1, std::min({scale, usable.w / width, usable.h / height}));

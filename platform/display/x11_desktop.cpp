@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -138,6 +139,28 @@ bool AnotherProgramHasKeyboard(const std::vector<SDL_Window*>& ours) {
     if (XOf(w, d, x) && TopOf(display, x) == focusTop) return false;
   }
   return true;
+}
+
+std::string XftDpi() {
+  if (!OnX()) return "";
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return "";
+  std::string value;
+  if (const char* resources = XResourceManagerString(display)) {
+    // Lines "NAME:\tVALUE"; the one named Xft.dpi.
+    const std::string all = resources;
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = std::min(all.find('\n', at), all.size());
+      const std::string line = all.substr(at, end - at);
+      if (line.rfind("Xft.dpi:", 0) == 0) {
+        value = line.substr(8);
+        value.erase(0, value.find_first_not_of(" \t"));
+      }
+      at = end + 1;
+    }
+  }
+  XCloseDisplay(display);
+  return value;
 }
 
 bool RaiseWithoutFocus(SDL_Window* window) {

@@ -37,6 +37,10 @@ void OfferFunctions(SDL_Window* window, const Functions& functions);
 // brought up now must not take it. `ours` are the program's OS windows.
 bool AnotherProgramHasKeyboard(const std::vector<SDL_Window*>& ours);
 
+// The X resource Xft.dpi of the display SDL uses (DISPLAY), as the desktop set it ("192"),
+// or empty.
+std::string XftDpi();
+
 // Stacks the window above the others without asking for the keyboard (a window manager may
 // still keep it down, then the attention hint tells). False where there is no X.
 bool RaiseWithoutFocus(SDL_Window* window);

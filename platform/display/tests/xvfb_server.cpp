@@ -373,6 +373,12 @@ void XvfbServer::Resize(unsigned long window, int width, int height) const {
   XSync(x_, False);
 }
 
+void XvfbServer::SetResources(const std::string& text) const {
+  XChangeProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(x_, False);
+}
+
 unsigned long XvfbServer::Root() const { return DefaultRootWindow(x_); }
 
 void XvfbServer::Raise(unsigned long window) const {

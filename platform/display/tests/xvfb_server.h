@@ -65,6 +65,8 @@ class XvfbServer {
   unsigned long FindByTitle(const std::string& title) const;
   void Move(unsigned long window, int rootX, int rootY) const;
   void Resize(unsigned long window, int width, int height) const;
+  // The X resources of the desktop (RESOURCE_MANAGER on the root window, as xrdb sets them).
+  void SetResources(const std::string& text) const;
   void Raise(unsigned long window) const;
   void Size(unsigned long window, int& width, int& height) const;
   unsigned long Root() const;
