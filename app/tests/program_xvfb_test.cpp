@@ -775,6 +775,29 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
   EXPECT_EQ(x_.PropertyType(main, "_NET_WM_NAME"), "UTF8_STRING");
   EXPECT_TRUE(Has(x_.AtomNames(main, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_MINIMIZE"));
   EXPECT_TRUE(x_.Items(main, "WM_TRANSIENT_FOR").empty());
+  // Its icon in the usual sizes, each scaled by whole pixels from the 32 x 32 picture: in the
+  // 64 one every 2 x 2 block is one colour, and the 32 one is the picture itself.
+  const std::vector<long> icons = x_.Items(main, "_NET_WM_ICON");
+  std::map<long, std::vector<long>> bySize;
+  for (size_t at = 0; at + 2 <= icons.size();) {
+    const long w = icons[at], h = icons[at + 1];
+    if (w <= 0 || h != w || at + 2 + size_t(w * h) > icons.size()) break;
+    bySize[w].assign(icons.begin() + long(at) + 2, icons.begin() + long(at) + 2 + w * h);
+    at += 2 + size_t(w * h);
+  }
+  std::vector<long> sizes;
+  for (const auto& [size, pixels] : bySize) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<long>{16, 24, 32, 48, 64, 128, 256}));
+  if (bySize.count(64) && bySize.count(32)) {
+    int uneven = 0, unlike = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uneven += bySize[64][size_t(y * 64 + x)] != bySize[64][size_t((y & ~1) * 64 + (x & ~1))];
+        unlike += bySize[64][size_t(y * 64 + x)] != bySize[32][size_t((y / 2) * 32 + x / 2)];
+      }
+    EXPECT_EQ(uneven, 0);
+    EXPECT_EQ(unlike, 0);
+  }
   if (auto found = XdotoolSearch(x_.display(), "BAKER")) {
     EXPECT_EQ(*found, std::vector<unsigned long>{main});
   }

@@ -233,8 +233,13 @@ void SdlBackend::SetIcon(OsWindow& w, HWND hwnd) {
       std::memcpy(static_cast<uint8_t*>(made->pixels) + y * made->pitch, &argb[size_t(y) * iw],
                   size_t(iw) * 4);
     icon_ = made;
+    iconWidth_ = iw, iconHeight_ = ih;
+    iconPixels_ = std::move(argb);
   }
-  if (icon_ != nullptr && w.window != nullptr) SDL_SetWindowIcon(w.window, icon_);
+  if (icon_ == nullptr || w.window == nullptr) return;
+  SDL_SetWindowIcon(w.window, icon_);
+  // Framed windows show it in the task bar and switchers too, at their sizes.
+  if (w.decorated) x11::WriteIcons(w.window, iconWidth_, iconHeight_, iconPixels_);
 }
 
 SdlBackend::OsWindow* SdlBackend::ByEvent(Uint32 windowId) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop_notifier.h"
 #include "user/display_link.h"
@@ -98,6 +99,8 @@ class SdlBackend : public DisplayBackend {
   uint32_t lastFlush_ = 0;
   bool shiftDown_ = false, controlDown_ = false, altDown_ = false;
   SDL_Surface* icon_ = nullptr;  // the program's, from the first window class that has one
+  std::vector<uint32_t> iconPixels_;  // the same, 0xAARRGGBB
+  int iconWidth_ = 0, iconHeight_ = 0;
   bool shown_ = false;
   DesktopNotifier notifier_;
 };

@@ -141,6 +141,26 @@ bool AnotherProgramHasKeyboard(const std::vector<SDL_Window*>& ours) {
   return true;
 }
 
+void WriteIcons(SDL_Window* window, int width, int height, const std::vector<uint32_t>& argb) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!XOf(window, display, xwindow) || width <= 0 || height <= 0 ||
+      argb.size() < size_t(width) * size_t(height))
+    return;
+  // Format 32 items are longs to Xlib, whatever their size on this machine.
+  std::vector<long> items;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    items.push_back(size);
+    items.push_back(size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        items.push_back(long(argb[size_t(y * height / size) * width + size_t(x * width / size)]));
+  }
+  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
+                  int(items.size()));
+}
+
 std::string XftDpi() {
   if (!OnX()) return "";
   Display* display = XOpenDisplay(nullptr);

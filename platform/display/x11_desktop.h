@@ -6,6 +6,7 @@
 // break other headers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ void OfferFunctions(SDL_Window* window, const Functions& functions);
 // True when a window of another client has the X keyboard focus, so that a window of ours
 // brought up now must not take it. `ours` are the program's OS windows.
 bool AnotherProgramHasKeyboard(const std::vector<SDL_Window*>& ours);
+
+// The window's icon in the sizes desktops show (16 to 256 pixels), each scaled from the
+// `width` x `height` picture (0xAARRGGBB) by whole pixels, never smoothed: pixel art stays
+// crisp in a task bar, a switcher or a dock (_NET_WM_ICON, replacing SDL's single size).
+void WriteIcons(SDL_Window* window, int width, int height, const std::vector<uint32_t>& argb);
 
 // The X resource Xft.dpi of the display SDL uses (DISPLAY), as the desktop set it ("192"),
 // or empty.

@@ -341,7 +341,7 @@ std::vector<long> XvfbServer::Items(unsigned long window, const std::string& pro
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<long> items;
-  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 1024, False,
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 1 << 20, False,
                          AnyPropertyType, &type, &format, &count, &after, &data) != Success)
     return items;
   if (data && format == 32) {
