@@ -4,7 +4,9 @@
 // same records. Alt+F4 on the X keyboard ends the program. On the desktop: new mail from
 // another workstation raises the OS window and reaches a stand-in notification service on a
 // session bus of the test's own; the OS title names the user and the new count; edit fields
-// share the X clipboard with other clients.
+// share the X clipboard with other clients. Under a window manager (openbox), as users run
+// it: new mail leaves the keyboard with another program, dialogs are dialogs to the desktop,
+// the selections, the main window's place across restarts, and a long session's soak.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
