@@ -823,15 +823,16 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
     EXPECT_TRUE(Has(x_.AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"));
     const std::vector<std::string> actions = x_.AtomNames(dialog, "_NET_WM_ALLOWED_ACTIONS");
-    EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
+    if (!c.answer) EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE"));
     for (const char* no : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                            "_NET_WM_ACTION_MAXIMIZE_VERT"})
       EXPECT_FALSE(Has(actions, no)) << no;
-    // The Motif hints offer moving and closing only, and no minimise or maximise button.
+    // The Motif hints offer moving and closing only (a box that takes no close: moving), and
+    // no minimise or maximise button.
     const std::vector<long> motif = x_.Items(dialog, "_MOTIF_WM_HINTS");
     ASSERT_EQ(motif.size(), 5u);
-    EXPECT_EQ(motif[1], 4 | 32) << "functions";
+    EXPECT_EQ(motif[1], c.answer ? 4 : 4 | 32) << "functions";
     EXPECT_EQ(motif[2] & (32 | 64), 0) << "decorations";
     EXPECT_EQ(x_.PropertyType(dialog, "WM_NAME"), "STRING");
     if (auto found = XdotoolSearch(x_.display(), std::string("^") + c.title + "$")) {

@@ -319,8 +319,11 @@ void SdlBackend::Reconcile() {
       x11::WriteWindowName(w.window, title);
       if (w.decorated) {
         // The title bar offers what the window's own caption would: its boxes and frame.
+        // A window whose Close is greyed (a Yes/No message box) offers no close either.
+        const bool closable =
+            !(GetMenuState(GetSystemMenu(h, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
         x11::OfferFunctions(w.window, {(style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
-                                       (style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME)});
+                                       (style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME), closable});
         char className[32] = "";
         GetClassName(h, className, sizeof className);
         if (owner || std::strcmp(className, "#32770") == 0) x11::MarkAsDialog(w.window);

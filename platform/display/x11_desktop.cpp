@@ -110,8 +110,8 @@ void OfferFunctions(SDL_Window* window, const Functions& f) {
   enum : long { kFunctions = 1, kDecorations = 2 };
   enum : long { kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32 };
   enum : long { kDecBorder = 2, kDecResizeH = 4, kDecTitle = 8, kDecMenu = 16, kDecMinimize = 32, kDecMaximize = 64 };
-  long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncClose,
-                   kDecBorder | kDecTitle | kDecMenu, 0, 0};
+  long hints[5] = {kFunctions | kDecorations, kFuncMove, kDecBorder | kDecTitle | kDecMenu, 0, 0};
+  if (f.close) hints[1] |= kFuncClose;
   if (f.resize) hints[1] |= kFuncResize, hints[2] |= kDecResizeH;
   if (f.minimize) hints[1] |= kFuncMinimize, hints[2] |= kDecMinimize;
   if (f.maximize) hints[1] |= kFuncMaximize, hints[2] |= kDecMaximize;

@@ -27,9 +27,9 @@ void WriteWindowName(SDL_Window* window, const std::string& utf8);
 
 // How the window manager is to treat a window, written before it is first shown: a
 // dialog's type (_NET_WM_WINDOW_TYPE_DIALOG), and the functions it offers (Motif hints):
-// moving and closing always, sizing, minimising and maximising as allowed.
+// moving always, closing, sizing, minimising and maximising as allowed.
 struct Functions {
-  bool resize = false, minimize = false, maximize = false;
+  bool resize = false, minimize = false, maximize = false, close = true;
 };
 void MarkAsDialog(SDL_Window* window);
 void OfferFunctions(SDL_Window* window, const Functions& functions);

@@ -107,7 +107,12 @@ std::vector<Button> ButtonsFor(UINT type) {
 
 BOOL BoxProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    g_boxes[WORD(w)] = reinterpret_cast<BoxInfo*>(lParam);
+    BoxInfo* info = reinterpret_cast<BoxInfo*>(lParam);
+    g_boxes[WORD(w)] = info;
+    // A box that only its buttons answer (Yes/No, Abort/Retry/Ignore) takes no close: its
+    // Close is greyed, so that the desktop offers no close button for it either.
+    if (info && !info->hasCancel && (info->type & MB_TYPEMASK) != MB_OK)
+      EnableMenuItem(GetSystemMenu(w, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     return FALSE;  // the caller puts the focus on the default button
   }
   auto found = g_boxes.find(WORD(w));

@@ -413,9 +413,16 @@ TEST_P(MessageBoxTest, AnswersByKeys) {
   for (const auto& k : c.keys) display.steps.push_back(k);
   bool ownerDisabled = false;
   display.steps.push_front([&] { ownerDisabled = !IsWindowEnabled(parent); });
+  // Only a box with an OK or a Cancel button takes a close (its Close is not greyed).
+  bool closeGreyed = false;
+  display.steps.push_front([&] {
+    closeGreyed = GetMenuState(GetSystemMenu(GetActiveWindow(), FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED;
+  });
   EXPECT_EQ(MessageBox(parent, "Are you sure ?", "TavenNote - Delete message", c.type), c.answer);
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(IsWindowEnabled(parent));
+  const UINT buttons = c.type & MB_TYPEMASK;
+  EXPECT_EQ(closeGreyed, buttons == MB_YESNO || buttons == MB_ABORTRETRYIGNORE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
