@@ -55,6 +55,7 @@ class DisplayBackend {
 // the client area fill the window), so nothing of ours shows around the OS frame. Off (our
 // own frames, as on the one screen) unless the display says so; it outlasts InitWindowSystem.
 void SetCaptionFramesByOs(bool byOs);
+bool CaptionFramesByOs();
 
 void SetDisplayBackend(DisplayBackend* backend);
 DisplayBackend* GetDisplayBackend();

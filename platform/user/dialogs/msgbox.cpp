@@ -6,6 +6,7 @@
 
 #include "../controls/control_util.h"
 #include "../controls/controls.h"
+#include "../display_link.h"
 #include "dialog_internal.h"
 #include "msgbox_icons.h"
 #include "../system_texts.h"
@@ -188,7 +189,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int contentH = std::max(textH, icon ? 32 : 0);
   int textY = margin + (contentH - textH) / 2;
   int buttonsW = static_cast<int>(buttons.size()) * buttonW + (static_cast<int>(buttons.size()) - 1) * gap;
-  int clientW = std::max({textX + textW + margin, buttonsW + 2 * margin, captionW + 2 * bx});
+  // The OS's title bar (on the desktop) has its icon and buttons beside the title, and often
+  // a larger font: room for both, so that the title is not cut short.
+  const int captionNeed = CaptionFramesByOs() ? captionW * 5 / 4 + 4 * by : captionW + 2 * bx;
+  int clientW = std::max({textX + textW + margin, buttonsW + 2 * margin, captionNeed});
   clientW = std::min(clientW, screenW - 2 * GetSystemMetrics(SM_CXDLGFRAME));
   int buttonY = margin + contentH + margin;
   int clientH = buttonY + buttonH + margin;

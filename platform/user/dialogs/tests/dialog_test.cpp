@@ -512,6 +512,32 @@ CaptionSeen SeeCaption(HWND box) {
   return seen;
 }
 
+// On the desktop the OS draws the title, beside its icon and buttons: the box leaves them room.
+TEST_F(MessageBoxLayoutTest, WideEnoughForTheDesktopsTitleBar) {
+  HDC dc = GetDC(HWND());
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const char* caption = "TavenNote - Delete message";
+  const int captionWidth = LOWORD(GetTextExtent(dc, caption, lstrlen(caption)));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(HWND(), dc);
+  auto width = [&](bool byOs) {
+    platform::SetCaptionFramesByOs(byOs);
+    RECT r{};
+    display.steps.push_back([&] {
+      GetWindowRect(GetActiveWindow(), &r);
+      Key(VK_RETURN);
+    });
+    MessageBox(parent, "Are you sure ?", caption, MB_YESNO | MB_ICONQUESTION);
+    platform::SetCaptionFramesByOs(false);
+    return int(r.right - r.left);
+  };
+  const int own = width(false), desktop = width(true);
+  EXPECT_GE(desktop, captionWidth * 5 / 4 + 4 * tm.tmHeight);
+  EXPECT_GT(desktop, own);
+}
+
 TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
   HDC dc = GetDC(HWND());
   HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
