@@ -436,6 +436,22 @@ class ServerEngine final : public FileEngine {
            conn.notices[schema_] == notices_;
   }
 
+  // Without notices (a file made before them, or inside the caller's transaction) every
+  // stamp is new; the first one also starts listening.
+  int16_t ChangeStamp(uint64_t& stamp) override {
+    Conn& c = *conn_;
+    const bool heard = noticed_ && !transaction_ && Listen();
+    const uint64_t notices = c.notices[schema_];
+    if (!heard || c.session != stampSession_ || gCommits != stampCommits_ || notices != stampNotices_) {
+      ++stamp_;
+      stampSession_ = c.session;
+      stampCommits_ = gCommits;
+      stampNotices_ = notices;
+    }
+    stamp = stamp_;
+    return B_OK;
+  }
+
   // This session hears the file's change notices (from the statement after this one on).
   bool Listen() {
     Conn& c = *conn_;
@@ -527,6 +543,11 @@ class ServerEngine final : public FileEngine {
   bool begun_ = false;
   bool transaction_ = false;
   bool transactionLost_ = false;
+  // ChangeStamp's value and what it was taken with.
+  uint64_t stamp_ = 0;
+  uint64_t stampSession_ = 0;
+  uint64_t stampCommits_ = 0;
+  uint64_t stampNotices_ = 0;
 };
 
 }  // namespace
