@@ -1,9 +1,15 @@
 #include "program_state.h"
 
+#include <cstring>
+
 ProgramState app;
 
 int16_t ProgramState::EnsureStoreOpen() {
-  return OpenUnlessOpen(storePosition, storeOpen, StorePath(programDirectory));
+  // The user and the directory are known before the first use; a store opened for another
+  // user (tests log in several in one process) starts afresh.
+  if (!messages.IsOpen() || std::strcmp(messages.owner(), currentUserId) != 0)
+    messages.Attach(StorePath(programDirectory), currentUserId);
+  return messages.Open();
 }
 
 int16_t ProgramState::EnsureDirectoryOpen() {
@@ -11,8 +17,7 @@ int16_t ProgramState::EnsureDirectoryOpen() {
 }
 
 void ProgramState::CloseStore() {
-  CloseIfOpen(storePosition, storeOpen);
-  messageKinds.Clear();
+  messages.Close();
 }
 
 void ProgramState::CloseDirectory() { CloseIfOpen(directoryPosition, directoryOpen); }
