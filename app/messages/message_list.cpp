@@ -10,19 +10,9 @@
 #include "directory.h"
 #include "error_box.h"
 #include "language_ids.h"
-#include "main_bars.h"
+#include "fit_text.h"
 #include "message_filter.h"
 #include "program_state.h"
-
-void ReportStoreResult(HWND owner, const StoreResult& result, StoreErrorReport report) {
-  if (result.ok()) return;
-  switch (result.step) {
-    case StoreStep::Open: report(owner, IDS_OPEN_ERROR_STORE, result.status); break;
-    case StoreStep::Read: report(owner, IDS_READ_ERROR_STORE, result.status); break;
-    case StoreStep::Write: report(owner, IDS_WRITE_ERROR_STORE, result.status); break;
-    case StoreStep::Delete: report(owner, IDS_DELETE_ERROR_STORE, result.status); break;
-  }
-}
 
 // The names stay while nobody commits to the directory: most polls read none of it.
 static void RefreshNames(HWND owner, StoreErrorReport report) {
@@ -94,20 +84,6 @@ void RepaintMessageRows(const std::vector<uint32_t>& numbers) {
   }
 }
 
-void UpdateMessageCommands() {
-  const HMENU menu = GetMenu(app.mainWindow);
-  const bool selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
-  EnableToolbarCommands(selected);
-  const UINT state = selected ? MF_ENABLED : MF_GRAYED;
-  EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
-  EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
-  FocusMessageList();
-}
-
-void FocusMessageList() {
-  if (GetActiveWindow() == app.mainWindow && IsWindowEnabled(app.mainWindow)) SetFocus(app.messageList);
-}
-
 int FindMessageRow(DWORD messageNumber) {
   const auto count = static_cast<int>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   for (int row = 0; row < count; ++row)
@@ -125,11 +101,6 @@ void FormatDateTimeText(const RecordDate& date, const RecordTime& time, char* ou
         return std::string(name);
       });
   std::snprintf(output, size, "%s", text.c_str());
-}
-
-void FitTextToWidth(HDC dc, char* text, int width) {
-  int length = static_cast<int>(std::strlen(text));
-  while (length > 0 && LOWORD(GetTextExtent(dc, text, length)) > width) text[--length] = '\0';
 }
 
 static void DrawIconById(HDC dc, int x, int y, int id) {
@@ -183,18 +154,19 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item) {
 
 int NameMessageRow(HWND list, int row, LPSTR buffer, int size) {
   const auto number = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row)));
-  const auto record = NewMessageBuffer();
-  if (!ReadOwnMessageHead(number, *record)) return 0;
+  // From the store, as the row is painted: no record is read.
+  const MessageRow* message = app.messages.Row(number);
+  if (!message) return 0;
   char state[32] = "";
-  LoadLanguageString(record->status == StatusSent   ? IDS_ROW_SENT_UNREAD
-                     : record->status == StatusRead ? IDS_ROW_READ
-                                                    : IDS_ROW_NEW,
+  LoadLanguageString(message->status == StatusSent   ? IDS_ROW_SENT_UNREAD
+                     : message->status == StatusRead ? IDS_ROW_READ
+                                                     : IDS_ROW_NEW,
                      state, sizeof state);
   char when[64];
-  FormatDateTimeText(*record, when, sizeof when);
-  char partner[kDisplayNameSize] = "";
-  LookupDisplayName(app.mainWindow, record->partnerId, partner, false);
-  const int length = std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner, record->subject);
+  FormatDateTimeText(message->sentDate, message->sentTime, when, sizeof when);
+  const std::string partner = PartnerDisplayName(message->partnerId);
+  const int length =
+      std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner.c_str(), message->subject);
   return length < 0 ? 0 : std::min(length, size - 1);
 }
 

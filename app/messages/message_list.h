@@ -12,9 +12,6 @@
 #include "record_store.h"
 #include "windows.h"
 
-// How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
-using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
-
 // Brings the message store up to date (one walk, unless nobody committed to STATUS.DBD
 // since the last one) and, when the directory changed, the partners' names (one walk of
 // ADR.DBD). Failures go to `report`. `changed`, when given, receives the numbers of the
@@ -38,24 +35,12 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowSto
 // and the scroll position as they were.
 void RepaintMessageRows(const std::vector<uint32_t>& numbers);
 
-// Enables or greys View and Delete by the list selection; the focus goes to the list
-// (FocusMessageList).
-void UpdateMessageCommands();
-
-// The focus goes to the list only while the main window is the active window with no
-// dialog or box of the program open over it: a refill under an open dialog, or a pointer
-// passing over the toolbar while Help is in front, leaves the keyboard where the user is.
-void FocusMessageList();
-
 // The row that carries `messageNumber`, or -1.
 int FindMessageRow(DWORD messageNumber);
 
 // The display name of a partner from the store's names; empty when unknown (a user
 // deleted since).
 std::string PartnerDisplayName(const char* userId);
-
-// Shows a failure of the store with its step's text.
-void ReportStoreResult(HWND owner, const StoreResult& result, StoreErrorReport report = ShowStoreError);
 
 // Draws one row's content for message `messageNumber`, from the store.
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row);
@@ -69,9 +54,6 @@ void MeasureMessageRow(MEASUREITEMSTRUCT& item);
 // The row as words for a screen reader (SetAccessibleNames): its state as the icon shows it,
 // date, partner and subject.
 int NameMessageRow(HWND list, int row, LPSTR buffer, int size);
-
-// Shortens `text` from its end until it fits `width` pixels in `dc`.
-void FitTextToWidth(HDC dc, char* text, int width);
 
 // The date-time text of a message in the language library's month names.
 void FormatDateTimeText(const RecordDate& date, const RecordTime& time, char* output, size_t size);

@@ -10,6 +10,7 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
+#include "list_focus.h"
 #include "main_bars.h"
 #include "message_filter.h"
 #include "message_list.h"

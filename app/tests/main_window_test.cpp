@@ -9,6 +9,7 @@
 #include "../../platform/user/display_link.h"
 #include "commands.h"
 #include "directory.h"
+#include "main_bars.h"
 #include "main_window.h"
 #include "message_list.h"
 #include "new_mail.h"

@@ -5,7 +5,6 @@
 #include "directory.h"
 #include "error_box.h"
 #include "language_ids.h"
-#include "message_list.h"
 #include "program_files.h"
 #include "program_state.h"
 #include "record_store.h"
