@@ -72,12 +72,13 @@ class QuietDisplay : public platform::DisplayBackend {
   void Beep(UINT) override {}
 };
 
-// Limits per list size. The poll that finds nothing, and the refill, are where they are
-// meant to be; the start, the poll that finds mail at 10,000 (a whole walk again), the
-// view (the first transaction makes its session and prepares its statements) and the
-// send (each write inside a transaction is a savepoint of its own, an insert takes its
-// counter first) are held where they stand now, above what they should cost. The start
-// at 10,000 varies by a statement or two with when the copies' change notices arrive.
+// Limits per list size. The polls, the refills and the poll that finds mail at 1,000 are
+// where they are meant to be; the start (the login's own reads not counted), the poll that
+// finds mail at 10,000 (a whole walk again, in batches), the view (the first transaction
+// makes its session and prepares its statements) and the send (each write inside a
+// transaction is a savepoint of its own, an insert takes its counter first) are held where
+// they stand now, above what they should cost. The start at 10,000 may vary by a statement
+// or two with when the copies' change notices arrive.
 struct Size {
   const char* name;
   int rows;          // ANNA's incoming copies
@@ -164,13 +165,14 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
 
   StoreWriter other(dir_->path());
   const PairNumbers fresh = other.SendPair("BEN", "ANNA", "fresh");
-  EXPECT_LE(Counted([this] { Poll(); }), GetParam().pollLimit) << "a poll that finds one new message";
+  const long poll = Counted([this] { Poll(); });
+  EXPECT_LE(poll, GetParam().pollLimit) << "a poll that finds one new message";
   EXPECT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), rows + 2);
   EXPECT_EQ(FindNewMail().newestNumber, fresh.incoming);
 
   other.SendPair("CARL", "BEN", "not for ANNA");
-  EXPECT_LE(Counted([] { SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0); }), GetParam().refillLimit)
-      << "a refill after another workstation wrote";
+  const long refill = Counted([] { SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0); });
+  EXPECT_LE(refill, GetParam().refillLimit) << "a refill after another workstation wrote";
 
   const long view = Counted([&] { FillMessageView(app.mainWindow, fresh.incoming); });
   EXPECT_LE(view, 16) << "opening a view that marks the copy and the sender's copy read";
@@ -184,15 +186,16 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
     ASSERT_TRUE(app.messages.Send({"BEN", "CARL", "DORA"}, *content).ok());
     SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
   });
-  std::printf("[ statements ] %d rows: start %ld, view %ld, send to three with the refill %ld\n", rows, start,
-              view, send);
+  std::printf("[ statements ] %d rows: start %ld, poll finding one %ld, refill %ld, view %ld, send to three with "
+              "the refill %ld\n",
+              rows, start, poll, refill, view, send);
   EXPECT_LE(send, GetParam().sendLimit) << "a send to three with what follows";
   EXPECT_EQ(other.MessagesOf("DORA").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrips,
                          testing::Values(Size{"thousand", 1000, 22, 10, 10, 56},
-                                         Size{"tenThousand", 10000, 42, 27, 30, 74}),
+                                         Size{"tenThousand", 10000, 27, 13, 30, 60}),
                          [](const testing::TestParamInfo<Size>& info) { return std::string(info.param.name); });
 
 }  // namespace
