@@ -162,6 +162,20 @@ StoreResult MessageStore::View(uint32_t number, MessageRecord& record, StoreResu
     return result;
   };
 
+  // A copy read before, whose sender's copy is read too (or gone), needs no transaction:
+  // two reads, the copy last, as most views of older mail are.
+  if (row && row->copyType == kCopyIncoming && row->status == StatusRead) {
+    const auto partner = NewMessageBuffer();
+    KeyBuffer key;
+    key.SetUInt32(row->partnerNumber);
+    uint16_t length = kStoreFixedLength;
+    const int16_t found = RecordCall(B_GET_EQUAL, position_, partner.get(), length, key, kStoreKeyNumber);
+    if (Gone(found) || (ReadSucceeded(found) && partner->status == StatusRead)) {
+      const StoreResult read = Read(number, record);
+      if (!read.ok() || (record.copyType == kCopyIncoming && record.status == StatusRead)) return shown(read);
+    }
+  }
+
   int16_t status = Transaction(B_BEGIN_TRANSACTION);
   if (status != B_OK) {
     // Not marked, but the message can still be shown.

@@ -179,6 +179,8 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
   MessageRecord read;
   ASSERT_TRUE(other.ReadMessage(fresh.outgoing, read));
   EXPECT_EQ(read.status, StatusRead);
+  EXPECT_LE(Counted([&] { FillMessageView(app.mainWindow, fresh.incoming); }), 2)
+      << "opening it again: the copy and the sender's copy read already";
 
   const auto content = NewMessageBuffer();
   SetMessageSubject(*content, "to three");
