@@ -101,8 +101,8 @@ TEST(NewMailElsewhere, ACopyReadAtAnotherWorkstationNoLongerCounts) {
   app.CloseStore();
 }
 
-// Many new copies at once are read in one walk of the user's records, which brings the
-// copies known before up to date too: one read at another workstation no longer counts.
+// Many new copies at once, and a copy known before read at another workstation: the next
+// walk of the store counts the new ones and no longer the one read.
 TEST(NewMailElsewhere, AWalkForManyNewCopiesAlsoSeesACopyReadElsewhere) {
   ProgramDirectory dir(false);
   StoreWriter store(dir.path());
@@ -111,11 +111,11 @@ TEST(NewMailElsewhere, AWalkForManyNewCopiesAlsoSeesACopyReadElsewhere) {
   const std::vector<uint32_t> unread = store.AddIncoming("CARL", "AB", "old", 3);
   std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir.path().c_str());
   std::snprintf(app.currentUserId, sizeof app.currentUserId, "AB");
-  EXPECT_EQ(FindNewMail().count, 3u);
+  EXPECT_EQ(Counted().count, 3u);
   store.SetStatus(unread[0], StatusRead);
-  const int many = static_cast<int>(MessageKinds::kRereadLimit) + 10;
+  const int many = 300;
   const std::vector<uint32_t> fresh = store.AddIncoming("CARL", "AB", "many", many);
-  const NewMail mail = FindNewMail();
+  const NewMail mail = Counted();
   EXPECT_EQ(mail.count, 2u + static_cast<uint32_t>(many));
   EXPECT_EQ(mail.newestNumber, fresh.front());
   app.CloseStore();
