@@ -2,14 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "error_box.h"
-#include "message_record.h"
 #include "message_store.h"
-#include "record_store.h"
 #include "windows.h"
 
 // Brings the message store up to date (one walk, unless nobody committed to STATUS.DBD
