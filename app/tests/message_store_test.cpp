@@ -178,13 +178,23 @@ TEST_P(StoreUnderTheList, FollowsAnotherWorkstationBetweenPolls) {
   // selection and the scroll stay, the rows show it, the count drops by one.
   SendMessage(app.messageList, LB_SETCURSEL, 5, 0);
   SendMessage(app.messageList, LB_SETTOPINDEX, 3, 0);
-  other_->SetStatus(unread_[1], StatusRead);
+  other_->SetStatus(unread_[3], StatusRead);
   other_->SetStatus(sent_.outgoing, StatusRead);
-  Poll();
+  Pump();
+  UpdateWindow(app.messageList);
+  PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+  // unread_[3] is row 4 (after "fresh"), the second row on screen: it is to be painted
+  // again; the outgoing copy is the last row, far below the screen.
+  RECT row{}, update{};
+  SendMessage(app.messageList, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
+  ASSERT_TRUE(GetUpdateRect(app.messageList, &update, FALSE)) << "the changed row on screen is not repainted";
+  EXPECT_LE(update.top, row.top);
+  EXPECT_GE(update.bottom, row.bottom);
+  Pump();
   EXPECT_EQ(ListRows().size(), 42u);
   EXPECT_EQ(SendMessage(app.messageList, LB_GETCURSEL, 0, 0), 5);
   EXPECT_EQ(SendMessage(app.messageList, LB_GETTOPINDEX, 0, 0), 3);
-  EXPECT_EQ(app.messages.Row(unread_[1])->status, StatusRead);
+  EXPECT_EQ(app.messages.Row(unread_[3])->status, StatusRead);
   EXPECT_EQ(app.messages.Row(sent_.outgoing)->status, StatusRead);
   EXPECT_EQ(gTitle, Title(40));
   EXPECT_EQ(gNotifications.size(), 1u) << "nothing new to tell";
