@@ -157,6 +157,9 @@
 #define IDS_ROW_NEW 1060
 #define IDS_ROW_READ 1061
 #define IDS_ROW_SENT_UNREAD 1062
+// Ours, beyond the table the libraries began with: a user deleted while logged in.
+#define IDS_USER_GONE 1300
+#define IDS_RECIPIENT_GONE 1301
 
 // Month abbreviations, January to December: the month's text is IDS_MONTH_JAN - 1 + month.
 #define IDS_MONTH_JAN 1100

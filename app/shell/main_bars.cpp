@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "error_box.h"
+#include "list_focus.h"
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
@@ -131,4 +132,14 @@ void EnableToolbarCommands(bool enable) {
 
 void EndStatusBar() {
   if (app.statusBarWindow) QZSTATUSTERM(app.statusBarWindow);
+}
+
+void UpdateMessageCommands() {
+  const HMENU menu = GetMenu(app.mainWindow);
+  const bool selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
+  EnableToolbarCommands(selected);
+  const UINT state = selected ? MF_ENABLED : MF_GRAYED;
+  EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
+  FocusMessageList();
 }

@@ -24,3 +24,7 @@ void ShowToolbarHelp(LPARAM notification);
 void EnableToolbarCommands(bool enable);
 
 void EndStatusBar();
+
+// Enables or greys View and Delete by the list selection; the focus goes to the list
+// (FocusMessageList).
+void UpdateMessageCommands();

@@ -236,7 +236,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 89u);
+  ASSERT_EQ(expected.size(), 91u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -346,8 +346,8 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 89 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 89);
+  // 6 icons (group and image each), a menu, 7 dialogs, 91 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 91);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {

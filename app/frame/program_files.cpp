@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "directory.h"
 #include "error_box.h"
 #include "language_ids.h"
 #include "program_state.h"
@@ -12,10 +11,6 @@ static bool OpenOrShow(HWND owner, OwnRecordFile& file, const std::string& path,
   const int16_t status = file.Open(path);
   if (status != B_OK) ShowStoreError(owner, openError, status);
   return status == B_OK;
-}
-
-bool OpenStoreOrShow(HWND owner, OwnRecordFile& store) {
-  return OpenOrShow(owner, store, StorePath(app.programDirectory), IDS_OPEN_ERROR_STORE);
 }
 
 bool OpenDirectoryOrShow(HWND owner, OwnRecordFile& directory) {

@@ -1,4 +1,5 @@
-// Opening the program's record files with the error box every failed open gets.
+// Opening the user directory with the error box every failed open gets, and whether the
+// record files may be shared where they lie.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,9 @@
 #include "record_store.h"
 #include "windows.h"
 
-// Opens STATUS.DBD (ADR.DBD) of programDirectory into a block of the operation's own. A
-// failed open is shown as the file's open error with its status, owned by `owner`; then
-// there is nothing to close. True when the file is open.
-bool OpenStoreOrShow(HWND owner, OwnRecordFile& store);
+// Opens ADR.DBD of programDirectory into a block of the operation's own. A failed open is
+// shown as the file's open error with its status, owned by `owner`; then there is nothing
+// to close. True when the file is open. (STATUS.DBD is the message store's alone.)
 bool OpenDirectoryOrShow(HWND owner, OwnRecordFile& directory);
 
 // The shared directoryPosition, opened unless it is open; a failed open is shown as above.
