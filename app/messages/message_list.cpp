@@ -122,7 +122,7 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   DrawIconById(dc, row.left, row.top, message->copyType == kCopyOutgoing ? IDI_OUTGOING : IDI_INCOMING);
 
   char name[kDisplayNameSize] = "";
-  std::snprintf(name, sizeof name, "%s", PartnerDisplayName(message->partnerId).c_str());
+  std::snprintf(name, sizeof name, "%s", PartnerDisplayName(app.messages.PartnerId(*message)).c_str());
   FitTextToWidth(dc, name, 200);
   TextOut(dc, row.left + 240, row.top, name, static_cast<int>(std::strlen(name)));
 
@@ -133,7 +133,8 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   char when[64];
   FormatDateTimeText(message->sentDate, message->sentTime, when, sizeof when);
   TextOut(dc, row.left + 80, row.top, when, static_cast<int>(std::strlen(when)));
-  TextOut(dc, row.left + 440, row.top, message->subject, static_cast<int>(std::strlen(message->subject)));
+  const char* subject = app.messages.Subject(*message);
+  TextOut(dc, row.left + 440, row.top, subject, static_cast<int>(std::strlen(subject)));
 }
 
 void PaintMessageRow(const DRAWITEMSTRUCT& item) {
@@ -164,9 +165,9 @@ int NameMessageRow(HWND list, int row, LPSTR buffer, int size) {
                      state, sizeof state);
   char when[64];
   FormatDateTimeText(message->sentDate, message->sentTime, when, sizeof when);
-  const std::string partner = PartnerDisplayName(message->partnerId);
+  const std::string partner = PartnerDisplayName(app.messages.PartnerId(*message));
   const int length =
-      std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner.c_str(), message->subject);
+      std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner.c_str(), app.messages.Subject(*message));
   return length < 0 ? 0 : std::min(length, size - 1);
 }
 

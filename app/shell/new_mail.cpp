@@ -6,6 +6,7 @@
 #include "language_ids.h"
 #include "message_list.h"
 #include "program_state.h"
+#include "record_fields.h"
 #include "user_record.h"
 #include "win_desktop.h"
 
@@ -14,8 +15,8 @@ NewMail FindNewMail() {
   mail.count = app.messages.NewCount();
   if (const MessageRow* newest = app.messages.NewestNew()) {
     mail.newestNumber = newest->number;
-    std::memcpy(mail.senderId, newest->partnerId, sizeof mail.senderId);
-    std::memcpy(mail.subject, newest->subject, sizeof mail.subject);
+    SetFieldText(mail.senderId, app.messages.PartnerId(*newest));
+    SetFieldText(mail.subject, app.messages.Subject(*newest));
   }
   return mail;
 }

@@ -1,5 +1,6 @@
 #include "message_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "record_fields.h"
@@ -14,22 +15,46 @@ KeyBuffer OwnerSearchValue(const char* owner) {
   return key;
 }
 
-MessageRow RowOf(const MessageRecord& record) {
-  MessageRow row;
-  row.number = record.messageNumber;
-  row.partnerNumber = record.partnerNumber;
-  row.copyType = record.copyType;
-  row.status = record.status;
-  row.sentDate = record.sentDate;
-  row.sentTime = record.sentTime;
-  std::memcpy(row.partnerId, record.partnerId, sizeof row.partnerId);
-  std::memcpy(row.subject, record.subject, sizeof row.subject);
-  return row;
-}
-
 bool Gone(int16_t status) { return status == B_KEY_NOT_FOUND || status == B_END_OF_FILE; }
 
 }  // namespace
+
+// What one walk reads: the rows and the texts they point into.
+struct MessageStore::Rows {
+  std::vector<MessageRow> rows;
+  std::vector<char> subjects;
+  std::vector<std::array<char, 9>> partnerIds;
+  std::unordered_map<std::string, uint32_t> partners;  // id -> place in partnerIds
+
+  void Add(const MessageRecord& record) {
+    MessageRow row;
+    row.number = record.messageNumber;
+    row.partnerNumber = record.partnerNumber;
+    row.copyType = record.copyType;
+    row.status = record.status;
+    row.sentDate = record.sentDate;
+    row.sentTime = record.sentTime;
+    row.partner = Partner(record.partnerId);
+    // The copies of one send lie side by side in the list with one subject: kept once.
+    const size_t length = std::strlen(record.subject);
+    if (!rows.empty() && std::strcmp(subjects.data() + rows.back().subjectAt, record.subject) == 0) {
+      row.subjectAt = rows.back().subjectAt;
+    } else {
+      row.subjectAt = static_cast<uint32_t>(subjects.size());
+      subjects.insert(subjects.end(), record.subject, record.subject + length + 1);
+    }
+    rows.push_back(row);
+  }
+
+  uint32_t Partner(const char* id) {
+    const auto [it, added] = partners.try_emplace(id, static_cast<uint32_t>(partnerIds.size()));
+    if (added) {
+      partnerIds.emplace_back();
+      std::memcpy(partnerIds.back().data(), id, partnerIds.back().size());
+    }
+    return it->second;
+  }
+};
 
 void MessageStore::Attach(const std::string& path, const char* ownerId) {
   Close();
@@ -42,6 +67,8 @@ int16_t MessageStore::Open() { return OpenUnlessOpen(position_, open_, path_); }
 void MessageStore::Close() {
   CloseIfOpen(position_, open_);
   rows_.clear();
+  subjects_.clear();
+  partnerIds_.clear();
   index_.clear();
   walked_ = false;
   names_.clear();
@@ -54,7 +81,7 @@ int16_t MessageStore::Stamp(uint64_t& stamp) {
   return RecordCall(B_CHANGE_STAMP, position_, &stamp, length, key, 0);
 }
 
-int16_t MessageStore::Walk(std::vector<MessageRow>& rows) {
+int16_t MessageStore::Walk(Rows& rows) {
   const auto buffer = NewMessageBuffer();
   KeyBuffer key = OwnerSearchValue(owner_);
   int16_t damage = B_OK;
@@ -66,7 +93,7 @@ int16_t MessageStore::Walk(std::vector<MessageRow>& rows) {
       damage = status;
     } else if (ReadSucceeded(status) && std::strncmp(key.bytes, owner_, sizeof owner_) == 0) {
       TerminateMessageFields(*buffer);
-      rows.push_back(RowOf(*buffer));
+      rows.Add(*buffer);
     } else {
       break;
     }
@@ -80,7 +107,8 @@ int16_t MessageStore::Walk(std::vector<MessageRow>& rows) {
 void MessageStore::IndexRows() {
   index_.clear();
   index_.reserve(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) index_[rows_[i].number] = i;
+  for (size_t i = 0; i < rows_.size(); ++i) index_.emplace_back(rows_[i].number, static_cast<uint32_t>(i));
+  std::sort(index_.begin(), index_.end());
 }
 
 StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
@@ -91,22 +119,32 @@ StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
   const int16_t stamped = Stamp(stamp);
   if (stamped == B_OK && walked_ && stamp == stamp_) return {};
 
-  std::vector<MessageRow> rows;
-  rows.reserve(rows_.size());
-  const int16_t status = Walk(rows);
-  if (changed) {
-    std::unordered_map<uint32_t, const MessageRow*> now;
-    now.reserve(rows.size());
-    for (const MessageRow& row : rows) {
-      now[row.number] = &row;
-      const MessageRow* before = Row(row.number);
-      if (!before || before->status != row.status) changed->push_back(row.number);
-    }
-    for (const MessageRow& row : rows_)
-      if (!now.count(row.number)) changed->push_back(row.number);
-  }
-  rows_ = std::move(rows);
+  Rows walked;
+  walked.rows.reserve(rows_.size());
+  const int16_t status = Walk(walked);
+  walked.rows.shrink_to_fit();
+  std::vector<std::pair<uint32_t, uint32_t>> before = std::move(index_);
+  const std::vector<MessageRow> rowsBefore = std::move(rows_);
+  rows_ = std::move(walked.rows);
+  subjects_ = std::move(walked.subjects);
+  partnerIds_ = std::move(walked.partnerIds);
   IndexRows();
+  if (changed) {
+    // Both indexes are by number: one pass finds the rows that came, went or changed status.
+    auto a = before.begin();
+    auto b = index_.begin();
+    while (a != before.end() || b != index_.end()) {
+      if (b == index_.end() || (a != before.end() && a->first < b->first)) {
+        changed->push_back((a++)->first);
+      } else if (a == before.end() || b->first < a->first) {
+        changed->push_back((b++)->first);
+      } else {
+        if (rowsBefore[a->second].status != rows_[b->second].status) changed->push_back(b->first);
+        ++a;
+        ++b;
+      }
+    }
+  }
   // A walk that failed proves nothing of the rows it did not reach.
   walked_ = stamped == B_OK && status == B_OK;
   stamp_ = stamp;
@@ -114,8 +152,8 @@ StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
 }
 
 const MessageRow* MessageStore::Row(uint32_t number) const {
-  const auto it = index_.find(number);
-  return it == index_.end() ? nullptr : &rows_[it->second];
+  const auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(number, uint32_t{0}));
+  return it == index_.end() || it->first != number ? nullptr : &rows_[it->second];
 }
 
 uint32_t MessageStore::NewCount() const {
@@ -158,7 +196,8 @@ StoreResult MessageStore::View(uint32_t number, MessageRecord& record, StoreResu
   if (const int16_t status = Open(); status != B_OK) return {status, StoreStep::Open};
   // The row shows what is stored, also a copy read at another workstation meanwhile.
   const auto shown = [&](StoreResult result) {
-    if (const auto it = index_.find(number); result.ok() && it != index_.end()) rows_[it->second].status = record.status;
+    if (const MessageRow* shownRow = Row(number); result.ok() && shownRow)
+      rows_[static_cast<size_t>(shownRow - rows_.data())].status = record.status;
     return result;
   };
 
@@ -237,8 +276,8 @@ StoreResult MessageStore::Delete(uint32_t number) {
   uint16_t length = kStoreBufferSize;
   const int16_t status = RecordCall(B_DELETE, position_, buffer.get(), length, key, kStoreKeyNumber);
   if (status != B_OK) return {status, StoreStep::Delete};
-  if (const auto it = index_.find(number); it != index_.end()) {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  if (const MessageRow* deleted = Row(number)) {
+    rows_.erase(rows_.begin() + (deleted - rows_.data()));
     IndexRows();
   }
   return {};

@@ -7,25 +7,29 @@
 // record manager: all of it is stored, or nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "message_pair.h"
 #include "message_record.h"
 #include "record_store.h"
 
-// What the list shows of one copy.
+// What the list shows of one copy, 28 bytes: a million rows must fit in the program's
+// memory. The partner's id and the subject are kept once by the store (`PartnerId`,
+// `Subject`).
 struct MessageRow {
   uint32_t number = 0;
   uint32_t partnerNumber = 0;
-  char copyType = 0;   // kCopyIncoming or kCopyOutgoing
-  uint8_t status = 0;  // MessageStatus
   RecordDate sentDate{};
   RecordTime sentTime{};
-  char partnerId[9] = "";
-  char subject[64] = "";
+  uint32_t subjectAt = 0;  // in the store's subjects
+  uint32_t partner = 0;    // in the store's partner ids
+  char copyType = 0;       // kCopyIncoming or kCopyOutgoing
+  uint8_t status = 0;      // MessageStatus
 
   bool IsNewIncoming() const { return copyType == kCopyIncoming && status == StatusNew; }
 };
@@ -67,6 +71,8 @@ class MessageStore {
 
   const std::vector<MessageRow>& rows() const { return rows_; }
   const MessageRow* Row(uint32_t number) const;
+  const char* PartnerId(const MessageRow& row) const { return partnerIds_[row.partner].data(); }
+  const char* Subject(const MessageRow& row) const { return subjects_.data() + row.subjectAt; }
   // Incoming copies not yet read, and the newest of them (null when none).
   uint32_t NewCount() const;
   const MessageRow* NewestNew() const;
@@ -93,7 +99,8 @@ class MessageStore {
 
  private:
   int16_t Stamp(uint64_t& stamp);
-  int16_t Walk(std::vector<MessageRow>& rows);
+  struct Rows;
+  int16_t Walk(Rows& rows);
   int16_t Transaction(uint16_t operation);
   void IndexRows();
 
@@ -103,7 +110,10 @@ class MessageStore {
   bool open_ = false;
 
   std::vector<MessageRow> rows_;
-  std::unordered_map<uint32_t, size_t> index_;
+  std::vector<char> subjects_;                   // each NUL-terminated
+  std::vector<std::array<char, 9>> partnerIds_;  // each partner once
+  // (number, place in rows_), by number: 8 bytes a row where a hash map takes 40.
+  std::vector<std::pair<uint32_t, uint32_t>> index_;
   bool walked_ = false;
   uint64_t stamp_ = 0;  // the file's change stamp before the last walk
 

@@ -216,6 +216,32 @@ TEST_P(StoreUnderTheList, FollowsAnotherWorkstationBetweenPolls) {
   EXPECT_LE(gRecordCalls - before, 2);
 }
 
+// Each row carries what its record holds, the partner and the subject kept once in the
+// store: copies side by side with one subject, others between them with their own.
+TEST_P(StoreUnderTheList, RowsHoldTheirRecordsPartnerAndSubject) {
+  other_->AddUser("CARL", "Clark", "Carl");
+  other_->SendPair("CARL", "ANNA", "same", "", 10);
+  other_->SendPair("BEN", "ANNA", "same", "", 10);
+  other_->SendPair("ANNA", "CARL", "same", "", 10);
+  other_->SendPair("CARL", "ANNA", "", "", 5);
+  other_->SendPair("ANNA", "BEN", std::string(63, 'x'), "", 1);
+  Poll();
+  ASSERT_EQ(app.messages.rows().size(), 46u);
+  for (const MessageRow& row : app.messages.rows()) {
+    MessageRecord record{};
+    ASSERT_TRUE(other_->ReadMessage(row.number, record)) << row.number;
+    EXPECT_STREQ(app.messages.PartnerId(row), FieldText(record.partnerId).c_str()) << row.number;
+    EXPECT_STREQ(app.messages.Subject(row), FieldText(record.subject).c_str()) << row.number;
+    EXPECT_EQ(row.partnerNumber, record.partnerNumber);
+    EXPECT_EQ(row.copyType, record.copyType);
+    EXPECT_EQ(row.status, record.status);
+    EXPECT_EQ(std::memcmp(&row.sentDate, &record.sentDate, 4), 0);
+    EXPECT_EQ(std::memcmp(&row.sentTime, &record.sentTime, 4), 0);
+    EXPECT_EQ(app.messages.Row(row.number), &row);
+  }
+  EXPECT_EQ(app.messages.Row(0), nullptr);
+}
+
 // Under "outgoing" new mail is not listed, yet the notification tells it and the title
 // counts it; the list neither refills nor moves.
 TEST_P(StoreUnderTheList, NewMailIsToldWhateverTheFilter) {
