@@ -194,6 +194,7 @@ inline std::vector<uint8_t> OwnerPrefix(const std::string& owner) {
 // with the medians of each in milliseconds.
 struct SideBySide {
   double aMs = 0, bMs = 0, ratio = 0;
+  double lowest = 0, highest = 0;  // of the rounds' ratios: their spread
 };
 
 template <class A, class B>
@@ -213,7 +214,8 @@ SideBySide MeasureSideBySide(int rounds, A a, B b) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  return SideBySide{median(as), median(bs), median(ratios)};
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  return SideBySide{median(as), median(bs), median(ratios), *low, *high};
 }
 
 // The figures of MeasureSideBySide as a benchmark's counters.
@@ -222,6 +224,8 @@ void ReportSideBySide(State& state, const SideBySide& m, const char* a, const ch
   state.counters[std::string(a) + "_ms"] = m.aMs;
   state.counters[std::string(b) + "_ms"] = m.bMs;
   state.counters["ratio"] = m.ratio;
+  state.counters["ratio_lo"] = m.lowest;
+  state.counters["ratio_hi"] = m.highest;
 }
 
 // A new directory under $TMPDIR (else /tmp).

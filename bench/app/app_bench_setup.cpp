@@ -160,6 +160,18 @@ void BuildDirectory(const std::string& path) {
   RecordClose(position);
 }
 
+// BIG in a copy of the directory: the poll ends the session of a user it does not find.
+void AddBigUser(const std::string& path) {
+  PositionBlock position;
+  if (RecordOpen(position, path) != B_OK) Fatal("cannot open " + path);
+  UserRecord user = EmptyUser();
+  SetUserId(user, kBigUser);
+  SetUserNames(user, "Bigelow", "Bert");
+  SetUserPhones(user, "100", "");
+  Insert(position, &user, kDirectoryRecordSize, kDirectoryKeyRecordNumber);
+  RecordClose(position);
+}
+
 // One record in ten is BENCH's; the others belong to the remaining users. Texts of 40 to
 // 600 characters, dates over four years, every copy type and status.
 void BuildStore(const std::string& path) {
@@ -180,9 +192,9 @@ void BuildStore(const std::string& path) {
 
 // BIG's messages straight into the file in one transaction (the record manager's check
 // then passes it): 100,000 inserts one by one would take minutes.
-void BuildBigStore(const std::string& path) {
+void BuildBigStore(const std::string& path, int messages = kBigUserMessages) {
   std::mt19937 random(815);
-  bench_store::WriteMessageStoreRaw(path, StoreKeyDefinitions(), kBigUserMessages, [&](int i) {
+  bench_store::WriteMessageStoreRaw(path, StoreKeyDefinitions(), messages, [&](int i) {
     MessageRecord record = RandomMessage(random, [] { return std::string(kBigUser); }, i);
     record.messageNumber = static_cast<uint32_t>(i);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
@@ -253,7 +265,27 @@ const std::string& BigDataDirectory() {
     const std::string dir = NewTemporaryDirectory("appbench-big");
     std::fprintf(stderr, "taven_app_bench: building %d messages of %s...\n", kBigUserMessages, kBigUser);
     CopyDataFiles(DataDirectory(), dir, false);
+    AddBigUser(DirectoryPath(dir));
     BuildBigStore(StorePath(dir));
+    return dir;
+  }();
+  return directory;
+}
+
+const std::string& MillionDataDirectory() {
+  static const std::string directory = [] {
+    const std::string dir = std::string(TAVEN_BENCH_CACHE) + "/million/";
+    if (fs::exists(StorePath(dir)) && fs::exists(DirectoryPath(dir))) return dir;
+    fs::create_directories(dir);
+    std::fprintf(stderr, "taven_app_bench: building %d messages of %s in %s...\n", kMillionMessages, kBigUser,
+                 dir.c_str());
+    const std::string building = dir + "building/";
+    fs::create_directories(building);
+    BuildBigStore(StorePath(building), kMillionMessages);
+    CopyDataFiles(DataDirectory(), dir, false);
+    AddBigUser(DirectoryPath(dir));
+    fs::rename(StorePath(building), StorePath(dir));  // only a whole store is ever kept
+    fs::remove_all(building);
     return dir;
   }();
   return directory;

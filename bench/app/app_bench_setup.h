@@ -18,6 +18,7 @@ inline constexpr char kBenchUser[] = "BENCH";
 inline constexpr char kBenchPassword[] = "SECRET";
 inline constexpr int kBigUserMessages = 100000;  // BIG's, in a store of his own
 inline constexpr char kBigUser[] = "BIG";
+inline constexpr int kMillionMessages = 1000000;  // BIG's again, in a store of a million
 
 // Calls that went through BTRCALL, by operation and key number.
 struct CallCounts {
@@ -40,6 +41,9 @@ const std::string& DataDirectory();
 // A second directory on disk: the same ADR.DBD, and a STATUS.DBD of BIG's 100,000 messages
 // (dates over four years, both copy types, every status). Built on first use.
 const std::string& BigDataDirectory();
+// A third directory: the same ADR.DBD and a STATUS.DBD of BIG's 1,000,000 messages, made
+// once and kept under the build folder (bench-cache/million/), since it takes about a minute.
+const std::string& MillionDataDirectory();
 // Copies the data set's files (ADR.DBD, STATUS.DBD and the office value that the
 // password hashes need) from one directory to another; `store` false leaves STATUS.DBD.
 void CopyDataFiles(const std::string& from, const std::string& to, bool store = true);

@@ -143,6 +143,7 @@ class BigListUser {
  private:
   static void SwitchTo(const char* directory, const char* user) {
     app.CloseStore();
+    app.CloseDirectory();  // the names come from the directory beside the store
     std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", directory);
     std::snprintf(app.currentUserId, sizeof app.currentUserId, "%s", user);
   }
@@ -203,7 +204,8 @@ void AppRatio_ListAgainstRawQuery(benchmark::State& state) {
   StartMainWindow();
   if (which > 0) big = std::make_unique<BigListUser>();
   const char* user = which > 0 ? kBigUser : kBenchUser;
-  bench_store::RawWalk walk(StorePath(app.programDirectory), kStoreKeyList);
+  // The list holds message numbers, which key 9 ends in: the index alone gives them.
+  bench_store::RawWalk walk(StorePath(app.programDirectory), kStoreKeyList, true);
   const std::vector<uint8_t> prefix = bench_store::OwnerPrefix(user);
   DWORD count = LoadMessageList(app.mainWindow, true);
   Poll();
