@@ -161,3 +161,23 @@
 #define IDS_MONTH_OCT 1109
 #define IDS_MONTH_NOV 1110
 #define IDS_MONTH_DEC 1111
+
+// ---- answering messages: reply and forward ----------------------------------------------
+// A library may lack all of these: the program then offers none of these commands. The
+// menu and accelerators below only add to menu 5001 and the program's table 5003, which
+// stay as they are.
+#define IDM_MESSAGE_ADDITIONS 5020
+#define IDA_MESSAGE_ADDITIONS 5021
+#define CMD_REPLY 130
+#define CMD_FORWARD 131
+// Buttons the program adds to the view dialog when the library has their texts.
+#define IDC_VIEW_REPLY 106
+#define IDC_VIEW_FORWARD 107
+#define IDS_REPLY_BUTTON 1300
+#define IDS_FORWARD_BUTTON 1301
+// "%s" twice: the date-time text, then the sender's name.
+#define IDS_REPLY_INTRO 1302
+#define IDS_FORWARD_HEADER 1303
+#define IDS_FORWARD_FROM 1304
+#define IDS_FORWARD_DATE 1305
+#define IDS_FORWARD_SUBJECT 1306

@@ -124,6 +124,9 @@ void UpdateMessageCommands() {
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
   EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
+  // Only where the language library added them; a greyed item's key does nothing.
+  EnableMenuItem(menu, CMD_REPLY, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_FORWARD, MF_BYCOMMAND | state);
   FocusMessageList();
 }
 

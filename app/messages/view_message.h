@@ -1,10 +1,24 @@
 // Viewing a message (dialog 5006, which marks it and the sender's copy read) and deleting one.
 #pragma once
 
+#include <cstdint>
+
+#include "message_record.h"
+#include "record_store.h"
 #include "windows.h"
 
-// View of the selected row; nothing without a selection.
-void ViewSelectedMessage();
+// How the view dialog ended: closed, or closed for an answer to the message shown.
+enum class ViewEnd { Closed, Reply, Forward };
+
+// View of the selected row, whose number goes into `number`; nothing without a selection.
+ViewEnd ViewSelectedMessage(DWORD& number);
+
+// The value of the selected row; false without a selection.
+bool SelectedMessageNumber(DWORD& number);
+
+// The user's copy `number`, its fields terminated: 4 (key not found) for a copy that is
+// gone or another owner's.
+int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record);
 
 // 0 when the dialog can be shown, 1 when it must end at once.
 int FillMessageView(HWND dialog, DWORD messageNumber);

@@ -8,6 +8,7 @@
 #include "directory.h"
 #include "error_box.h"
 #include "help_requests.h"
+#include "language_commands.h"
 #include "language_ids.h"
 #include "main_bars.h"
 #include "message_filter.h"
@@ -15,6 +16,7 @@
 #include "new_mail.h"
 #include "phonebook.h"
 #include "program_state.h"
+#include "reply_forward.h"
 #include "view_message.h"
 #include "winhelp.h"
 
@@ -79,9 +81,21 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
-    case CmdView:
-      ViewSelectedMessage();
+    case CmdView: {
+      DWORD number = 0;
+      const ViewEnd end = ViewSelectedMessage(number);
+      if (end != ViewEnd::Closed) {
+        AnswerMessage(end == ViewEnd::Reply ? AnswerKind::Reply : AnswerKind::Forward, number);
+        UpdateMessageCommands();
+      }
       SetFocus(app.messageList);
+      UpdateMainDesktopTitle();
+      return 1;
+    }
+    case CmdReply:
+    case CmdForward:
+      AnswerSelectedMessage(id == CmdReply ? AnswerKind::Reply : AnswerKind::Forward);
+      UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
     case CmdDelete:
@@ -152,6 +166,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE: {
       const HMENU menu = LoadMenu(app.languageLibrary, MAKEINTRESOURCE(IDM_MAIN));
       if (!menu) return -1;
+      AddLanguageMenuItems(menu);
       SetMenu(window, menu);
       SetTimer(window, kPollTimerId, 1000, PollForMessages);
       app.pollTicks = 0;

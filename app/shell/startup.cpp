@@ -4,6 +4,7 @@
 
 #include "configuration.h"
 #include "ctl3d.h"
+#include "language_commands.h"
 #include "language_ids.h"
 #include "login.h"
 #include "main_window.h"
@@ -54,9 +55,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   if (!CreateMainWindow(instance, showCommand)) return ShutDown(instance, 0);
 
   const HACCEL accelerators = LoadAccelerators(instance, MAKEINTRESOURCE(IDA_MAIN));
+  const HACCEL languageAccelerators = LoadLanguageAccelerators();
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) {
     if (TranslateAccelerator(app.mainWindow, accelerators, &msg)) continue;
+    if (languageAccelerators && TranslateAccelerator(app.mainWindow, languageAccelerators, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
