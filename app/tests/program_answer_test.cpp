@@ -346,4 +346,15 @@ TEST_F(AnswerTest, ALibraryWithoutTheCommandsOffersNoneOfThem) {
   EXPECT_TRUE(Compose(program, kEnglish).open);
 }
 
+// The help of each language has the topic, reached from the contents and the keys.
+TEST(AnswerHelp, BothHelpFilesDescribeReplyAndForward) {
+  for (const auto& [file, keys] : {std::pair{"TAVENLH.ENG", "- Ctrl+R: "}, std::pair{"TAVENLH.DEU", "- Strg+R: "}}) {
+    std::ifstream in(std::string(std::getenv("TAVEN_OUT")) + "/" + file);
+    const std::string help{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(help.find("\n@topic 30 "), std::string::npos) << file;
+    EXPECT_NE(help.find("\n- [[30|"), std::string::npos) << file << ": in the contents";
+    EXPECT_NE(help.find(keys), std::string::npos) << file << ": among the keys";
+  }
+}
+
 }  // namespace
