@@ -9,6 +9,7 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_commands.h"
+#include "list_type_ahead.h"
 #include "language_ids.h"
 #include "main_bars.h"
 #include "message_filter.h"
@@ -196,6 +197,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 1;
     case WM_CHARTOITEM:
       if (wParam == 13) PostMessage(window, WM_COMMAND, CmdView, 0);
+      if (wParam >= 0x20) return TypeAheadRow(app.typeAhead, static_cast<BYTE>(wParam), GetTickCount());
       return -1;
     case WM_COMMAND:
       return OnCommand(window, wParam, lParam);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "list_type_ahead.h"
 #include "message_filter.h"
 #include "message_kinds.h"
 #include "record_store.h"
@@ -64,6 +65,7 @@ struct ProgramState {
   // (an outgoing copy read, under "all") must not announce it again.
   uint32_t announcedNumber = 0;
   ViewedMessage viewed;
+  TypeAhead typeAhead;  // letters typed into the message list
   MessageKinds messageKinds;  // of the copies in storePosition's file; forgotten with it
 
   // Open the file into its block unless it is open; return the open's status (0 when it
