@@ -11,6 +11,7 @@
 #include "message_record.h"
 #include "program_files.h"
 #include "program_state.h"
+#include "record_store.h"
 #include "view_message.h"
 
 namespace {
@@ -78,6 +79,25 @@ std::string NameOf(const char* userId) {
   return name;
 }
 
+// The user's whole copy `number`, its fields terminated. False, with the failure shown,
+// when it cannot be read; false without a word when it is gone or another owner's, so an
+// answer never reaches another user's message.
+bool ReadAnsweredMessage(DWORD number, MessageRecord& record) {
+  OwnRecordFile store;
+  if (!OpenStoreOrShow(app.mainWindow, store)) return false;
+  KeyBuffer key;
+  key.SetUInt32(number);
+  uint16_t length = kStoreBufferSize;
+  const int16_t status = RecordCall(B_GET_EQUAL, store.position(), &record, length, key, kStoreKeyNumber);
+  if (!ReadSucceeded(status)) {
+    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
+      ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, status);
+    return false;
+  }
+  TerminateMessageFields(record);
+  return std::strcmp(record.ownerId, app.currentUserId) == 0;
+}
+
 }  // namespace
 
 std::string AnswerSubject(AnswerKind kind, const std::string& subject) {
@@ -110,16 +130,7 @@ std::string ForwardText(const ForwardLabels& labels, const std::string& sender, 
 void AnswerMessage(AnswerKind kind, DWORD messageNumber) {
   const auto buffer = NewMessageBuffer();
   MessageRecord& record = *buffer;
-  {
-    OwnRecordFile store;
-    if (!OpenStoreOrShow(app.mainWindow, store)) return;
-    const int16_t status = ReadOwnMessage(store.position(), messageNumber, record);
-    if (status != B_OK) {
-      if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-        ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, status);
-      return;
-    }
-  }
+  if (!ReadAnsweredMessage(messageNumber, record)) return;
   char when[64];
   FormatDateTimeText(record, when, sizeof when);
   // The sender of an outgoing copy is the user; a reply to it goes to its recipient again.
@@ -140,5 +151,5 @@ void AnswerMessage(AnswerKind kind, DWORD messageNumber) {
 
 void AnswerSelectedMessage(AnswerKind kind) {
   DWORD number;
-  if (SelectedMessageNumber(number)) AnswerMessage(kind, number);
+  if (SelectedMessage(number)) AnswerMessage(kind, number);
 }

@@ -32,7 +32,7 @@ enum : int { kViewClosed = 1, kViewReply = 2, kViewForward = 3 };
 
 // A row carries only a number; a record of another owner under it is treated as gone, so a
 // user's list never reaches another user's message.
-int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record) {
+static int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record) {
   KeyBuffer key;
   key.SetUInt32(number);
   uint16_t length = kStoreBufferSize;
@@ -196,7 +196,7 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
-bool SelectedMessageNumber(DWORD& number) {
+bool SelectedMessage(DWORD& number) {
   const LRESULT index = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
   if (index == LB_ERR) return false;
   number = static_cast<DWORD>(
@@ -205,7 +205,7 @@ bool SelectedMessageNumber(DWORD& number) {
 }
 
 ViewEnd ViewSelectedMessage(DWORD& number) {
-  if (!SelectedMessageNumber(number)) return ViewEnd::Closed;
+  if (!SelectedMessage(number)) return ViewEnd::Closed;
   const int result = DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_VIEW), app.mainWindow, ViewDialogProc,
                                     static_cast<LPARAM>(number));
   return result == kViewReply ? ViewEnd::Reply : result == kViewForward ? ViewEnd::Forward : ViewEnd::Closed;
@@ -218,7 +218,7 @@ void DeleteSelectedMessage() {
     return;
   }
   DWORD number;
-  if (SelectedMessageNumber(number)) DeleteMessage(number);
+  if (SelectedMessage(number)) DeleteMessage(number);
 }
 
 // The deleted record's row goes and the one before it is selected; after row 0, the new

@@ -1,10 +1,6 @@
 // Viewing a message (dialog 5006, which marks it and the sender's copy read) and deleting one.
 #pragma once
 
-#include <cstdint>
-
-#include "message_record.h"
-#include "record_store.h"
 #include "windows.h"
 
 // How the view dialog ended: closed, or closed for an answer to the message shown.
@@ -14,11 +10,7 @@ enum class ViewEnd { Closed, Reply, Forward };
 ViewEnd ViewSelectedMessage(DWORD& number);
 
 // The value of the selected row; false without a selection.
-bool SelectedMessageNumber(DWORD& number);
-
-// The user's copy `number`, its fields terminated: 4 (key not found) for a copy that is
-// gone or another owner's.
-int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record);
+bool SelectedMessage(DWORD& number);
 
 // 0 when the dialog can be shown, 1 when it must end at once.
 int FillMessageView(HWND dialog, DWORD messageNumber);
