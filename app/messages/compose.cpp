@@ -68,28 +68,30 @@ void SendComposedMessage(HWND dialog) {
 // The window property that marks a dialog filled by an answer; it goes with the dialog.
 constexpr char kAnswerProperty[] = "TavenAnswer";
 
-// The recipient's line is chosen and shown; the focus goes into the text, at its start,
-// for a reply, and stays on the recipients for a forward, which has none chosen yet.
-// Returns whether the focus was set here.
+// The recipient's line is chosen and shown; then the focus goes into the text, at its
+// start. Without a recipient (a forward, or a reply to someone no longer in the directory)
+// it stays on the recipients, where the user chooses first. Returns whether the focus was
+// set here.
 static bool FillFromStart(HWND dialog, const ComposeStart& start) {
   SetProp(dialog, kAnswerProperty, 1);
   const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
   const std::string tail = "\t" + start.recipientId;
   const auto count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; !start.recipientId.empty() && i < count; ++i) {
+  bool chosen = false;
+  for (int i = 0; !start.recipientId.empty() && !chosen && i < count; ++i) {
     char line[128] = "";
     SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
     const std::string text = line;
-    if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+    chosen = text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    if (chosen) {
       SendMessage(list, LB_SETSEL, TRUE, i);
       SendMessage(list, LB_SETCARETINDEX, static_cast<WPARAM>(i), 0);
-      break;
     }
   }
   SetDlgItemText(dialog, IDC_SUBJECT, start.subject.c_str());
   SetDlgItemText(dialog, IDC_TEXT, start.text.c_str());
   UpdateSendButton(dialog);
-  if (start.recipientId.empty()) return false;
+  if (!chosen) return false;
   SetFocus(GetDlgItem(dialog, IDC_TEXT));
   SendDlgItemMessage(dialog, IDC_TEXT, EM_SETSEL, 0, MAKELPARAM(0, 0));
   return true;

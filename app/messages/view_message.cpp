@@ -130,7 +130,7 @@ static void AddAnswerButtons(HWND dialog) {
   const HWND del = GetDlgItem(dialog, IDC_DELETE);
   const HWND help = GetDlgItem(dialog, IDC_HELP);
   if (!ok || !del || !help) return;
-  const LRESULT font = SendMessage(dialog, WM_GETFONT, 0, 0);
+  const LRESULT font = SendMessage(ok, WM_GETFONT, 0, 0);  // the dialog's font, as its buttons have it
   const auto place = [&](HWND button, int slot, HWND after) {
     RECT r{12 + 60 * slot, 156, 12 + 60 * slot + 50, 156 + 14};
     MapDialogRect(dialog, &r);

@@ -231,6 +231,13 @@ TEST_P(BothLanguages, TheViewDialogOffersReplyAndForward) {
     }
     row.push_back(button);
   }
+  // In the dialog's font, as its own buttons.
+  const auto font = [&](const WindowLine* w) {
+    return LinesStartingWith(program.Send("send " + w->handle + " " + std::to_string(WM_GETFONT) + " 0 0"), "result");
+  };
+  EXPECT_EQ(font(row[1]), font(row[0]));
+  EXPECT_EQ(font(row[2]), font(row[0]));
+  EXPECT_NE(font(row[0]), Lines{"result 0"});
   program.Send(std::string("key ") + l.replyButtonKey);
   windows = ParseWindows(program.Send("windows"));
   EXPECT_EQ(FindWindowLine(windows, "#32770", l.viewCaption), nullptr) << "the view closed";
@@ -263,6 +270,26 @@ TEST_F(AnswerTest, AReplyToAnOutgoingCopyGoesToItsRecipient) {
   ASSERT_TRUE(f.open);
   EXPECT_EQ(f.chosen, Lines{"Clark, Carl\tCARL"});
   EXPECT_EQ(f.text, "\r\n\r\nOn " + DateText("ENG", original) + ", Adams, Anna wrote:\r\n> Attached below.\r\n");
+}
+
+// The sender left the directory: nobody is chosen, the quote names his user-id, and the
+// keyboard stays on the recipients.
+TEST_F(AnswerTest, AReplyToSomeoneDeletedSinceChoosesNobody) {
+  const PairNumbers pair = store_.SendPair("BEN", "ANNA", "Bye", "Last day.");
+  MessageRecord original;
+  ASSERT_TRUE(store_.ReadMessage(pair.incoming, original));
+  store_.DeleteUser("BEN");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "ANNA"));
+  program.Send("key Ctrl+R");
+  const ComposeFields f = Compose(program, kEnglish);
+  ASSERT_TRUE(f.open);
+  EXPECT_TRUE(f.chosen.empty());
+  EXPECT_FALSE(f.sendEnabled);
+  const std::string text = "\r\n\r\nOn " + DateText("ENG", original) + ", BEN wrote:\r\n> Last day.\r\n";
+  EXPECT_EQ(f.text, text);
+  program.Send("type x");
+  EXPECT_EQ(Compose(program, kEnglish).text, text) << "typing went to the recipients";
 }
 
 TEST_F(AnswerTest, ALongSubjectAndTextAreCutToTheFields) {
