@@ -199,13 +199,13 @@ TEST_P(BothLanguages, AForwardFromTheListChoosesNobodyAndCarriesTheHeader) {
   for (const ListItem& item : list.items)
     if (item.text == "Clark, Carl\tCARL")
       for (int i = 0; i < item.index; ++i) keys.push_back("key Down");
-  keys.push_back("key Space");
-  keys.push_back(l.sendKey);
+  // Tabbing into the text puts the caret above the header instead of selecting it all.
+  for (const char* key : {"key Space", "key Tab", "key Tab", "type FYI", l.sendKey}) keys.push_back(key);
   program.SendAll(keys);
   const std::vector<MessageRecord> carls = store_.MessagesOf("CARL");
   ASSERT_EQ(carls.size(), 1u);
   EXPECT_EQ(FieldText(carls[0].subject), "Fw: Plan");
-  EXPECT_EQ(FieldText(carls[0].text), text);
+  EXPECT_EQ(FieldText(carls[0].text), "FYI" + text);
 }
 
 TEST_P(BothLanguages, TheViewDialogOffersReplyAndForward) {
