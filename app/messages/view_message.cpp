@@ -27,9 +27,6 @@ enum : int {
   IDC_FORWARD = IDC_VIEW_FORWARD,
 };
 
-// The dialog's results: shown and closed, or closed for an answer.
-enum : int { kViewClosed = 1, kViewReply = 2, kViewForward = 3 };
-
 // A row carries only a number; a record of another owner under it is treated as gone, so a
 // user's list never reaches another user's message.
 static int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record) {
@@ -117,6 +114,9 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   PostMessage(GetDlgItem(dialog, IDC_TEXT), EM_SETSEL, 0, MAKELPARAM(WORD(-1), 0));
   return 0;
 }
+
+// The dialog's results: shown and closed, or closed for an answer.
+enum : int { kViewClosed = 1, kViewReply = 2, kViewForward = 3 };
 
 // Reply and Forward join the row of buttons when the language library has their texts
 // (dialog 5006 itself stays as it is): the five buttons spread evenly in dialog units, and

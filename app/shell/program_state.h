@@ -56,6 +56,7 @@ struct ProgramState {
   bool directoryOpen = false;
 
   uint16_t currentFilter = FilterAll;  // command id 110..115 of the checked "Display" item
+  TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
   PollFailures pollFailures;
   // A failure met while painting rows is shown once until the next refill: a message box
@@ -65,7 +66,6 @@ struct ProgramState {
   // (an outgoing copy read, under "all") must not announce it again.
   uint32_t announcedNumber = 0;
   ViewedMessage viewed;
-  TypeAhead typeAhead;  // letters typed into the message list
   MessageKinds messageKinds;  // of the copies in storePosition's file; forgotten with it
 
   // Open the file into its block unless it is open; return the open's status (0 when it
