@@ -22,10 +22,13 @@ class TypeAheadTest : public testing::TestWithParam<TypeCase> {
     // The list, newest first: Brown, Clark, Baker, Dunn, Özdemir.
     const char* senders[][3] = {{"BEN", "Brown", "Ben"},   {"CARL", "Clark", "Carl"}, {"BEA", "Baker", "Bea"},
                                 {"DORA", "Dunn", "Dora"}, {"OZ", "\xD6zdemir", "Oya"}};
+    // Dated minutes apart: a second passing while they are written cannot give two of them
+    // one time, which would leave their order to their numbers.
     int age = 0;
     for (const auto& s : senders) {
       store_.AddUser(s[0], s[1], s[2]);
-      store_.SendPair(s[0], "ANNA", "hello", "", age++);
+      store_.SendPair(s[0], "ANNA", "hello", "", age);
+      age += 100;
     }
   }
   ProgramDirectory dir_;
