@@ -173,11 +173,11 @@
 // Buttons the program adds to the view dialog when the library has their texts.
 #define IDC_VIEW_REPLY 106
 #define IDC_VIEW_FORWARD 107
-#define IDS_REPLY_BUTTON 1300
-#define IDS_FORWARD_BUTTON 1301
+#define IDS_REPLY_BUTTON 1500
+#define IDS_FORWARD_BUTTON 1501
 // "%s" twice: the date-time text, then the sender's name.
-#define IDS_REPLY_INTRO 1302
-#define IDS_FORWARD_HEADER 1303
-#define IDS_FORWARD_FROM 1304
-#define IDS_FORWARD_DATE 1305
-#define IDS_FORWARD_SUBJECT 1306
+#define IDS_REPLY_INTRO 1502
+#define IDS_FORWARD_HEADER 1503
+#define IDS_FORWARD_FROM 1504
+#define IDS_FORWARD_DATE 1505
+#define IDS_FORWARD_SUBJECT 1506
