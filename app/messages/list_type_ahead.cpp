@@ -1,13 +1,14 @@
 #include "list_type_ahead.h"
 
-#include <cstring>
 #include <map>
+#include <string>
 
 #include "directory.h"
 #include "message_list.h"
 #include "program_state.h"
 
-bool NameStartsWith(const std::string& name, const std::string& typed) {
+// Windows-1252 letters without regard to case.
+static bool NameStartsWith(const std::string& name, const std::string& typed) {
   if (typed.empty() || name.size() < typed.size()) return false;
   return lstrcmpi(name.substr(0, typed.size()).c_str(), typed.c_str()) == 0;
 }

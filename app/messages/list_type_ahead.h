@@ -3,23 +3,13 @@
 // partner's name starts so.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
+#include "program_state.h"
 #include "windows.h"
 
-// What was typed so far and when; a pause longer than kTypeAheadPauseMs starts afresh.
-struct TypeAhead {
-  std::string typed;
-  DWORD lastKey = 0;
-};
-
+// A pause longer than this starts the typed name afresh.
 inline constexpr DWORD kTypeAheadPauseMs = 1000;
 
 // WM_CHARTOITEM of the list for a character at or above a blank: the row to move to, or
 // -1 to stay. The same letter again goes on to the next row with that first letter, as
 // list boxes do; a longer start is looked for from the current row on; both wrap around.
 LRESULT TypeAheadRow(TypeAhead& state, BYTE ch, DWORD now);
-
-// Whether `name` starts with `typed`, Windows-1252 letters without regard to case.
-bool NameStartsWith(const std::string& name, const std::string& typed);

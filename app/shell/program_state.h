@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "list_type_ahead.h"
 #include "message_filter.h"
 #include "message_kinds.h"
 #include "record_store.h"
@@ -33,6 +33,13 @@ struct ViewedMessage {
   DWORD number = 0;
   bool deleteAsked = false;
   DWORD toDelete = 0;
+};
+
+// Letters typed into the message list in quick succession, and when the last came: the
+// start of a partner's name that the list moves to.
+struct TypeAhead {
+  std::string typed;
+  DWORD lastKey = 0;
 };
 
 struct ProgramState {
