@@ -19,8 +19,10 @@ bench: build
 	$(BUILD)/bench/taven_bench
 	$(BUILD)/bench/taven_app_bench
 
-# A ready program directory under build/demo, then the program started in it.
+# A ready program directory under build/demo, then the program started in it. Each target
+# that makes build/demo anew refuses while a program still runs there.
 demo: build
+	scripts/refuse-busy $(DEMO)
 	rm -rf $(DEMO)
 	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
 	$(DEMO)/tavenadm demo $(DEMO)
@@ -30,6 +32,7 @@ demo: build
 
 # docs/main-window.png: the installed program, driven headless on a fresh demo directory.
 screenshot: build
+	scripts/refuse-busy $(DEMO)
 	rm -rf $(DEMO)
 	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
 	$(DEMO)/tavenadm demo $(DEMO) >/dev/null
@@ -39,6 +42,7 @@ screenshot: build
 # docs/desktop.png: the installed program on a desktop of its own (Xvfb and a window
 # manager), main window and compose dialog each in an OS window.
 desktop-screenshot: build
+	scripts/refuse-busy $(DEMO)
 	rm -rf $(DEMO)
 	cmake --install $(BUILD) --prefix $(DEMO) >/dev/null
 	$(DEMO)/tavenadm demo $(DEMO) >/dev/null

@@ -8,8 +8,10 @@ function(taven_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY TAVEN_TESTS ${name})
   # NO_PRETTY_VALUES: a case is named by its suite's name generator, never by the bytes
-  # of its parameter.
+  # of its parameter. A case that calls GTEST_SKIP counts as skipped, not passed (the
+  # discovery marks every case so); .ci/check-skips fails CI on the skips it must not have.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TAVEN_OUT=${TAVEN_OUT}")
 endfunction()
@@ -64,6 +66,67 @@ function(taven_testing_library target)
     set_target_properties(${copy} PROPERTIES
       OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${TAVEN_TESTING_LIBRARIES})
   endif()
+endfunction()
+
+# Every library in what TARGET links, and what they link, into the variable OUT.
+function(taven_linked_closure target out)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(properties INTERFACE_LINK_LIBRARIES)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND properties LINK_LIBRARIES)
+    endif()
+    foreach(property IN LISTS properties)
+      get_target_property(libraries ${t} ${property})
+      foreach(library IN LISTS libraries)
+        string(REGEX REPLACE "^\\$<(LINK_ONLY|TARGET_FILE):(.*)>$" "\\2" library "${library}")
+        list(APPEND todo ${library})
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# A test that links a shared testing copy runs with the copies' folder first in its search
+# path, so it loads the copy of every library that has one (also when the test is run to
+# list its cases, right after its link). It must link that copy too, or nothing orders it
+# after the copy's link and a parallel build runs it on a half-written file. Called once
+# every test is added.
+function(taven_check_test_links)
+  get_property(tests GLOBAL PROPERTY TAVEN_TESTS)
+  foreach(test IN LISTS tests)
+    taven_linked_closure(${test} linked)
+    set(copies FALSE)
+    foreach(t IN LISTS linked)
+      get_target_property(type ${t} TYPE)
+      if(t MATCHES "_testing$" AND type STREQUAL "SHARED_LIBRARY")
+        set(copies TRUE)
+      endif()
+    endforeach()
+    if(NOT copies)
+      continue()
+    endif()
+    foreach(t IN LISTS linked)
+      if(TARGET ${t}_testing AND NOT ${t}_testing IN_LIST linked)
+        get_target_property(type ${t}_testing TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+          message(FATAL_ERROR "${test} links ${t} beside testing copies: give what links ${t} "
+                              "a testing copy (taven_testing_library) so the test links ${t}_testing")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Hidden unless marked: the library's export macro names its interface.

@@ -147,6 +147,19 @@
 #define IDS_ADMIN_NOT_DELETABLE 1047
 #define IDS_VIEW_BUTTON 1048
 #define IDS_VIEW_USER_CAPTION 1049
+#define IDS_USER_ID_NOT_TYPABLE 1050
+// Start-up: the record files lie where workstations cannot share them (%s: the file system).
+#define IDS_FILE_SYSTEM_NO_LOCKS 1150
+#define IDS_FILE_SYSTEM_NETWORK 1151
+// Start-up: a copy runs, but its window cannot be reached (at its login, busy or stopped).
+#define IDS_ALREADY_RUNNING 1152
+// A message list row in words, for a screen reader: the state its icon shows.
+#define IDS_ROW_NEW 1060
+#define IDS_ROW_READ 1061
+#define IDS_ROW_SENT_UNREAD 1062
+// Ours, beyond the table the libraries began with: a user deleted while logged in.
+#define IDS_USER_GONE 1300
+#define IDS_RECIPIENT_GONE 1301
 
 // Month abbreviations, January to December: the month's text is IDS_MONTH_JAN - 1 + month.
 #define IDS_MONTH_JAN 1100

@@ -55,8 +55,10 @@ inline constexpr char QZST_CLASS_NAME[] = "QZWGSTAT";
 #define QZWGSTAT_API __attribute__((visibility("default")))
 
 extern "C" {
-// Not exported: a program calling WEP by name could reach another library's.
-int WEP(int exitCode);
+// Exit routine: deletes the status font and answers 1; the window class stays. The
+// library's own unload runs its exit directly, never through this name, which another
+// library's WEP may stand in for.
+QZWGSTAT_API int WEP(int exitCode);
 QZWGSTAT_API int QZSTATUSINIT(HWND parent, StatusBarInit* init);
 QZWGSTAT_API int QZSTATUSSIZE(HWND bar);
 QZWGSTAT_API int QZSTATUSTERM(HWND bar);

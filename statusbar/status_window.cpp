@@ -1,9 +1,12 @@
 // The bar window, the exports and the library's load and unload.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "qzwgstat.h"
 #include "status_model.h"
 #include "status_paint.h"
+#include "win_desktop.h"
 
 namespace {
 
@@ -60,6 +63,28 @@ void PaintBar(HWND bar) {
     }
   }
   EndPaint(bar, &ps);
+}
+
+// What the bar shows, for a screen reader: the fields' texts that are drawn, in order.
+int BarText(HWND bar, int item, LPSTR buffer, int size) {
+  HGLOBAL header = BarHeader(bar);
+  if (item != -1 || !header || size <= 0) return 0;
+  LockedBar locked(globalMemory, header);
+  if (!locked.valid()) return 0;
+  std::string text;
+  for (int i = 0; i < locked.state->fieldCount; ++i) {
+    if ((locked.fields[i].style & QZST_ALIGN_MASK) == QZST_ALIGN_NONE) continue;
+    std::string field = locked.Text(i);
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    while (!field.empty() && field.front() == ' ') field.erase(0, 1);
+    if (field.empty()) continue;
+    if (!text.empty()) text += "  ";
+    text += field;
+  }
+  const int length = std::min(int(text.size()), size - 1);
+  std::memcpy(buffer, text.data(), size_t(length));
+  buffer[length] = '\0';
+  return length;
 }
 
 bool RegisterStatusClass() {
@@ -144,6 +169,7 @@ int QZSTATUSINIT(HWND parent, StatusBarInit* init) {
     locked.state->barWindow = bar;
   }
   SetWindowWord(bar, 0, WORD(header));
+  SetAccessibleNames(bar, BarText);
   return QZST_OK;
 }
 

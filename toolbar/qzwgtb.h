@@ -78,9 +78,10 @@ struct ToolbarRecord {
 #define QZWGTB_API __attribute__((visibility("default")))
 
 extern "C" {
-// Unload routine: nothing to undo; the class stays registered. Answers 1. Not exported:
-// a program calling WEP by name could reach another library's.
-int WEP(int exitType);
+// Unload routine: nothing to undo; the class stays registered. Answers 1. The library's
+// own unload runs its exit directly, never through this name, which another library's
+// WEP may stand in for.
+QZWGTB_API int WEP(int exitType);
 // The window procedure of the class "QZWGTB".
 QZWGTB_API LRESULT QZWGTB01(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Creates a toolbar (style gets WS_CHILD), adds one image source and the buttons.

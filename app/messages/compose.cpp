@@ -1,6 +1,8 @@
 #include "compose.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "center_window.h"
 #include "commands.h"
@@ -8,9 +10,9 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
-#include "message_pair.h"
+#include "message_list.h"
 #include "message_record.h"
-#include "program_files.h"
+#include "session_end.h"
 #include "program_state.h"
 #include "winhelp.h"
 
@@ -27,41 +29,54 @@ static void UpdateSendButton(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, IDOK), selected != LB_ERR && selected != 0 && subject != 0);
 }
 
-// The text for a failed write of a pair: the two inserts are write errors, reading the
-// outgoing copy back and linking it are read errors.
-static UINT PairFailureString(PairStep step) {
-  return step == PairStep::InsertOutgoing || step == PairStep::InsertIncoming ? IDS_WRITE_ERROR_STORE
-                                                                             : IDS_READ_ERROR_STORE;
+// Nothing is ever sent from an id, or to one, that is no longer in the directory.
+static bool UsersStillThere(HWND dialog, const std::vector<std::string>& recipients) {
+  char name[kDisplayNameSize];
+  int16_t status = LookupDisplayName(dialog, app.currentUserId, name, false);
+  if (status == B_KEY_NOT_FOUND) {
+    EndSessionOfDeletedUser(dialog);
+    return false;
+  }
+  for (const std::string& recipient : recipients) {
+    if (status != B_OK) break;
+    status = LookupDisplayName(dialog, recipient.c_str(), name, false);
+    if (status == B_KEY_NOT_FOUND) {
+      ShowWarning(dialog, IDS_RECIPIENT_GONE, kWarningCaption);
+      return false;
+    }
+  }
+  if (status != B_OK) ShowStoreError(dialog, app.directoryOpen ? IDS_READ_ERROR_DIRECTORY : IDS_OPEN_ERROR_DIRECTORY, status);
+  return status == B_OK;
 }
 
 void SendComposedMessage(HWND dialog) {
-  {
-    OwnRecordFile store;
-    if (!OpenStoreOrShow(dialog, store)) return;
-    // One date and time, subject and text for every recipient: nothing can change the
-    // dialog while the pairs are written.
-    const auto content = NewMessageBuffer();
-    CurrentRecordDateTime(content->sentDate, content->sentTime);
-    GetDlgItemText(dialog, IDC_SUBJECT, content->subject, sizeof content->subject);
-    GetDlgItemText(dialog, IDC_TEXT, content->text, sizeof content->text);
+  // One date and time, subject and text for every recipient: nothing can change the
+  // dialog while the pairs are written.
+  const auto content = NewMessageBuffer();
+  CurrentRecordDateTime(content->sentDate, content->sentTime);
+  GetDlgItemText(dialog, IDC_SUBJECT, content->subject, sizeof content->subject);
+  GetDlgItemText(dialog, IDC_TEXT, content->text, sizeof content->text);
 
-    const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
-    while (SendMessage(list, LB_GETSELCOUNT, 0, 0) > 0) {
-      int index = 0;
-      SendMessage(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&index));
-      char line[128] = "";
-      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
-      SendMessage(list, LB_SETSEL, FALSE, index);
-      const char* tab = std::strchr(line, '\t');
-      const char* recipient = tab ? tab + 1 : "";
-
-      const PairResult written = WriteMessagePair(store.position(), app.currentUserId, recipient, *content);
-      if (written.status != B_OK) {
-        ShowStoreError(dialog, PairFailureString(written.failedStep), written.status);
-        break;
-      }
-    }
+  std::vector<std::string> recipients;
+  const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
+  while (SendMessage(list, LB_GETSELCOUNT, 0, 0) > 0) {
+    int index = 0;
+    SendMessage(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&index));
+    char line[128] = "";
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line));
+    SendMessage(list, LB_SETSEL, FALSE, index);
+    const char* tab = std::strchr(line, '\t');
+    recipients.emplace_back(tab ? tab + 1 : "");
   }
+  if (!UsersStillThere(dialog, recipients)) return;
+
+  if (const int16_t status = app.EnsureStoreOpen(); status != B_OK) {
+    ShowStoreError(dialog, IDS_OPEN_ERROR_STORE, status);
+    return;
+  }
+  // Every pair in one transaction: a failure shown means nothing was sent.
+  const StoreResult sent = app.messages.Send(recipients, *content);
+  ReportStoreResult(dialog, sent);
   PostMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
 }
 

@@ -1,10 +1,9 @@
 #include "list_type_ahead.h"
 
-#include <map>
 #include <string>
 
-#include "directory.h"
 #include "message_list.h"
+#include "message_store.h"
 #include "program_state.h"
 
 // Windows-1252 letters without regard to case.
@@ -13,24 +12,12 @@ static bool NameStartsWith(const std::string& name, const std::string& typed) {
   return lstrcmpi(name.substr(0, typed.size()).c_str(), typed.c_str()) == 0;
 }
 
-// The partner's display name of the row's copy: the list keeps only numbers, so the copy's
-// fixed part is read and its partner looked up, once for each partner of one search.
-class RowNames {
- public:
-  std::string Of(DWORD number) {
-    const auto record = NewMessageBuffer();
-    if (!ReadOwnMessageHead(number, *record)) return "";
-    const std::string partner = record->partnerId;
-    const auto known = names_.find(partner);
-    if (known != names_.end()) return known->second;
-    char name[kDisplayNameSize] = "";
-    LookupDisplayName(app.mainWindow, record->partnerId, name, false);
-    return names_[partner] = name;
-  }
-
- private:
-  std::map<std::string, std::string> names_;
-};
+// The partner's display name of a row, as the list paints it: from the store's rows and
+// names in memory, so a key read no record. A row gone since the last fill has none.
+static std::string RowName(DWORD number) {
+  const MessageRow* row = app.messages.Row(number);
+  return row ? PartnerDisplayName(row->partnerId) : std::string();
+}
 
 LRESULT TypeAheadRow(TypeAhead& state, BYTE ch, DWORD now) {
   if (now - state.lastKey > kTypeAheadPauseMs) state.typed.clear();
@@ -45,12 +32,11 @@ LRESULT TypeAheadRow(TypeAhead& state, BYTE ch, DWORD now) {
   const bool sameLetter = state.typed.find_first_not_of(state.typed[0]) == std::string::npos;
   const std::string wanted = sameLetter ? state.typed.substr(0, 1) : state.typed;
   const LRESULT from = current < 0 ? 0 : (sameLetter ? current + 1 : current);
-  RowNames names;
   for (LRESULT k = 0; k < count; ++k) {
     const LRESULT row = (from + k) % count;
     const auto number = static_cast<DWORD>(
         SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row)));
-    if (NameStartsWith(names.Of(number), wanted)) return row;
+    if (NameStartsWith(RowName(number), wanted)) return row;
   }
   return -1;
 }

@@ -2,52 +2,44 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <string>
 #include <vector>
 
 #include "error_box.h"
-#include "message_record.h"
-#include "record_store.h"
+#include "message_store.h"
 #include "windows.h"
 
-// How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
-using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
+// Brings the message store up to date (one walk, unless nobody committed to STATUS.DBD
+// since the last one) and, when the directory changed, the partners' names (one walk of
+// ADR.DBD). Failures go to `report`. `changed`, when given, receives the numbers of the
+// rows that came, went or changed status.
+void RefreshMessages(HWND owner, StoreErrorReport report = ShowStoreError,
+                     std::vector<uint32_t>* changed = nullptr);
 
-// Walks currentUserId's records through storePosition, open already, in the list's order
-// (key 9, newest first), handing each to `visit`. Returns the status that ended the walk:
-// 0 after the owner's last record, 4 or 9 at the file's end, or a failure; a damaged record
-// (30) is passed over and answered as 30 once the walk has ended.
-int16_t WalkOwnMessages(const std::function<void(MessageRecord& record)>& visit);
+// The store's rows that pass currentFilter. 32-bit, so that a poll compares it with the
+// list's length at any size.
+DWORD CountListedMessages();
 
-// The same walk through the keys alone, handing each entry's messageNumber to `visit`:
-// no record is read.
-int16_t WalkOwnMessageNumbers(const std::function<void(uint32_t number)>& visit);
+// Empties the list and fills it from the store's rows under currentFilter, in key-9
+// order, and selects its first row.
+void FillMessageList();
 
-// Counts the records of currentUserId that pass currentFilter; with `refill`, the list is
-// emptied, filled in key-9 order and its first row selected. Failures go to `report`. The
-// count is 32-bit so that a poll compares it with the list's length at any size. `walked`,
-// when given, receives the messageNumber of every record of the user in list order,
-// whatever the filter: a poll counts new mail from the same walk.
-DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError,
-                      std::vector<uint32_t>* walked = nullptr);
+// RefreshMessages, then the count of rows under currentFilter; with `refill`, the list is
+// filled afresh (FillMessageList). Failures go to `report`.
+DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowStoreError);
 
-// Enables or greys View and Delete by the list selection; the focus goes to the list
-// (FocusMessageList).
-void UpdateMessageCommands();
-
-// The focus goes to the list only while the main window is the active window with no
-// dialog or box of the program open over it: a refill under an open dialog, or a pointer
-// passing over the toolbar while Help is in front, leaves the keyboard where the user is.
-void FocusMessageList();
-
-// The fixed part (no text) of the user's copy `number`, its fields terminated: false when
-// it cannot be read or is another owner's (a row never reaches another user's message).
-bool ReadOwnMessageHead(uint32_t number, MessageRecord& record);
+// The rows on screen among `numbers` are painted again (from the store), the selection
+// and the scroll position as they were.
+void RepaintMessageRows(const std::vector<uint32_t>& numbers);
 
 // The row that carries `messageNumber`, or -1.
 int FindMessageRow(DWORD messageNumber);
 
-// Draws one row's content for message `messageNumber`.
+// The display name of a partner from the store's names; empty when unknown (a user
+// deleted since).
+std::string PartnerDisplayName(const char* userId);
+
+// Draws one row's content for message `messageNumber`, from the store.
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row);
 
 // WM_DRAWITEM of the list: background, colours, then the row's content.
@@ -56,8 +48,9 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item);
 // WM_MEASUREITEM of the list: the height of "8" in the main window's font.
 void MeasureMessageRow(MEASUREITEMSTRUCT& item);
 
-// Shortens `text` from its end until it fits `width` pixels in `dc`.
-void FitTextToWidth(HDC dc, char* text, int width);
+// The row as words for a screen reader (SetAccessibleNames): its state as the icon shows it,
+// date, partner and subject.
+int NameMessageRow(HWND list, int row, LPSTR buffer, int size);
 
 // The date-time text of a message in the language library's month names.
-void FormatDateTimeText(const MessageRecord& record, char* output, size_t size);
+void FormatDateTimeText(const RecordDate& date, const RecordTime& time, char* output, size_t size);

@@ -9,9 +9,8 @@
 #include "language_ids.h"
 #include "message_list.h"
 #include "message_record.h"
-#include "program_files.h"
+#include "message_store.h"
 #include "program_state.h"
-#include "record_store.h"
 #include "view_message.h"
 
 namespace {
@@ -72,30 +71,27 @@ std::string Language(UINT id) {
   return text;
 }
 
-// The name of `userId` as the list shows it; the id itself when the directory has none.
+// The name of `userId` as the list shows it, from the store's names; the directory is asked
+// only for a name the store does not hold, and the id stands in when it has none either.
 std::string NameOf(const char* userId) {
+  if (const std::string* known = app.messages.Name(userId); known && !known->empty()) return *known;
   char name[kDisplayNameSize] = "";
   if (LookupDisplayName(app.mainWindow, userId, name, false) != B_OK || !name[0]) return userId;
   return name;
 }
 
-// The user's whole copy `number`, its fields terminated. False, with the failure shown,
-// when it cannot be read; false without a word when it is gone or another owner's, so an
-// answer never reaches another user's message.
+// The user's whole copy `number` from the message store. False, with the failure shown,
+// when it cannot be read; false without a word when it is gone (the store counts another
+// owner's record as gone, so an answer never reaches another user's message).
 bool ReadAnsweredMessage(DWORD number, MessageRecord& record) {
-  OwnRecordFile store;
-  if (!OpenStoreOrShow(app.mainWindow, store)) return false;
-  KeyBuffer key;
-  key.SetUInt32(number);
-  uint16_t length = kStoreBufferSize;
-  const int16_t status = RecordCall(B_GET_EQUAL, store.position(), &record, length, key, kStoreKeyNumber);
-  if (!ReadSucceeded(status)) {
-    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-      ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, status);
+  if (const int16_t status = app.EnsureStoreOpen(); status != B_OK) {
+    ShowStoreError(app.mainWindow, IDS_OPEN_ERROR_STORE, status);
     return false;
   }
-  TerminateMessageFields(record);
-  return std::strcmp(record.ownerId, app.currentUserId) == 0;
+  const StoreResult read = app.messages.Read(number, record);
+  if (read.ok()) return true;
+  if (read.status != B_KEY_NOT_FOUND && read.status != B_END_OF_FILE) ReportStoreResult(app.mainWindow, read);
+  return false;
 }
 
 }  // namespace
@@ -132,7 +128,7 @@ void AnswerMessage(AnswerKind kind, DWORD messageNumber) {
   MessageRecord& record = *buffer;
   if (!ReadAnsweredMessage(messageNumber, record)) return;
   char when[64];
-  FormatDateTimeText(record, when, sizeof when);
+  FormatDateTimeText(record.sentDate, record.sentTime, when, sizeof when);
   // The sender of an outgoing copy is the user; a reply to it goes to its recipient again.
   const std::string sender = NameOf(record.copyType == kCopyOutgoing ? app.currentUserId : record.partnerId);
 

@@ -1,5 +1,6 @@
 #include "view_message.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "center_window.h"
@@ -10,7 +11,6 @@
 #include "language_ids.h"
 #include "message_list.h"
 #include "message_record.h"
-#include "program_files.h"
 #include "program_state.h"
 #include "record_store.h"
 #include "winhelp.h"
@@ -27,87 +27,46 @@ enum : int {
   IDC_FORWARD = IDC_VIEW_FORWARD,
 };
 
-// A row carries only a number; a record of another owner under it is treated as gone, so a
-// user's list never reaches another user's message.
-static int16_t ReadOwnMessage(PositionBlock& position, DWORD number, MessageRecord& record) {
-  KeyBuffer key;
-  key.SetUInt32(number);
-  uint16_t length = kStoreBufferSize;
-  const int16_t status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyNumber);
-  if (!ReadSucceeded(status)) return status;
-  TerminateMessageFields(record);
-  if (std::strcmp(record.ownerId, app.currentUserId) != 0) return B_KEY_NOT_FOUND;
-  return B_OK;
-}
-
-static int16_t RewriteRead(PositionBlock& position, MessageRecord& record) {
-  record.status = StatusRead;
-  KeyBuffer key;
-  key.SetUInt32(record.messageNumber);
-  uint16_t length = MessageStoredLength(record);
-  return RecordCall(B_UPDATE, position, &record, length, key, kStoreKeyNumber);
-}
-
-// The sender's copy becomes read too; a copy that is gone is simply nothing to mark.
-static void MarkPartnerRead(HWND dialog, PositionBlock& position, DWORD partnerNumber) {
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& partner = *buffer;
-  KeyBuffer key;
-  key.SetUInt32(partnerNumber);
-  uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_EQUAL, position, &partner, length, key, kStoreKeyNumber);
-  if (status == B_KEY_NOT_FOUND || status == B_END_OF_FILE) return;
-  if (!ReadSucceeded(status)) {
-    ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
-    return;
-  }
-  TerminateMessageFields(partner);
-  if (partner.status == StatusRead) return;
-  status = RewriteRead(position, partner);
-  if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+// The selected row is painted again with its new status icon.
+static void RepaintSelectedRow() {
+  RECT row;
+  const LRESULT selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
+  if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again
+    InvalidateRect(app.messageList, nullptr, TRUE);
+  else if (SendMessage(app.messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                       reinterpret_cast<LPARAM>(&row)) != LB_ERR)
+    InvalidateRect(app.messageList, &row, TRUE);
 }
 
 int FillMessageView(HWND dialog, DWORD messageNumber) {
-  OwnRecordFile store;
-  if (!OpenStoreOrShow(dialog, store)) return 1;
-  PositionBlock& position = store.position();
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
-  int16_t status = ReadOwnMessage(position, messageNumber, record);
-  if (status != B_OK) {
-    if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-      ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
+  if (const int16_t status = app.EnsureStoreOpen(); status != B_OK) {
+    ShowStoreError(dialog, IDS_OPEN_ERROR_STORE, status);
     return 1;
   }
-
+  const auto buffer = NewMessageBuffer();
+  MessageRecord& record = *buffer;
+  const uint8_t before = app.messages.Row(messageNumber) ? app.messages.Row(messageNumber)->status : StatusRead;
+  StoreResult marking;
+  const StoreResult read = app.messages.View(messageNumber, record, marking);
+  if (!read.ok()) {
+    if (read.status != B_KEY_NOT_FOUND && read.status != B_END_OF_FILE) ReportStoreResult(dialog, read);
+    return 1;
+  }
+  // Marking that failed stored nothing; the message is still shown.
+  if (!marking.ok()) ShowStoreError(dialog, IDS_READ_ERROR_STORE, marking.status);
   const bool incoming = record.copyType == kCopyIncoming;
-  if (incoming && record.status != StatusRead) {
-    MessageRecord marked = record;
-    status = RewriteRead(position, marked);
-    if (status != B_OK) ShowStoreError(dialog, IDS_READ_ERROR_STORE, status);
-    RECT row;
-    const LRESULT selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
-    if (selected >= 0xFFFF)  // LB_GETITEMRECT cannot name the row: paint the list again
-      InvalidateRect(app.messageList, nullptr, TRUE);
-    else if (SendMessage(app.messageList, LB_GETITEMRECT, static_cast<WPARAM>(selected),
-                         reinterpret_cast<LPARAM>(&row)) != LB_ERR)
-      InvalidateRect(app.messageList, &row, TRUE);
-  }
-  if (incoming) {
-    // Read again at the next count: marked read just now, or read at another workstation
-    // while this one still counted it as new.
-    app.messageKinds.Forget(messageNumber);
-    MarkPartnerRead(dialog, position, record.partnerNumber);
-  }
+  if (incoming && before != StatusRead) RepaintSelectedRow();
 
   char label[64] = "";
   LoadLanguageString(incoming ? IDS_SENDER_LABEL : IDS_RECIPIENT_LABEL, label, sizeof label);
   SetDlgItemText(dialog, IDC_PARTNER_LABEL, label);
   char name[kDisplayNameSize] = "";
-  LookupDisplayName(dialog, record.partnerId, name);
+  const std::string* known = app.messages.Name(record.partnerId);
+  if (known) std::snprintf(name, sizeof name, "%s", known->c_str());
+  else LookupDisplayName(dialog, record.partnerId, name);  // says why the name is missing
   SetDlgItemText(dialog, IDC_PARTNER, name);
   char when[64];
-  FormatDateTimeText(record, when, sizeof when);
+  FormatDateTimeText(record.sentDate, record.sentTime, when, sizeof when);
   SetDlgItemText(dialog, IDC_DATE, when);
   SetDlgItemText(dialog, IDC_SUBJECT, record.subject);
   SetDlgItemText(dialog, IDC_TEXT, record.text);
@@ -242,20 +201,11 @@ void DeleteMessage(DWORD messageNumber) {
   LoadLanguageString(IDS_DELETE_MESSAGE_CAPTION, caption, sizeof caption);
   if (MessageBox(app.mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
 
-  OwnRecordFile store;
-  if (!OpenStoreOrShow(app.mainWindow, store)) return;
-  PositionBlock& position = store.position();
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
-  int16_t status = ReadOwnMessage(position, messageNumber, record);
-  if (status == B_OK) {
-    KeyBuffer key;
-    key.SetUInt32(messageNumber);
-    uint16_t length = kStoreBufferSize;
-    status = RecordCall(B_DELETE, position, &record, length, key, kStoreKeyNumber);
-    if (status != B_OK) ShowStoreError(app.mainWindow, IDS_DELETE_ERROR_STORE, status);
-    else RemoveMessageRow(messageNumber);
-  } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
-    ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, status);
+  if (const int16_t status = app.EnsureStoreOpen(); status != B_OK) {
+    ShowStoreError(app.mainWindow, IDS_OPEN_ERROR_STORE, status);
+    return;
   }
+  const StoreResult deleted = app.messages.Delete(messageNumber);
+  if (deleted.ok()) RemoveMessageRow(messageNumber);
+  else if (deleted.status != B_KEY_NOT_FOUND && deleted.status != B_END_OF_FILE) ReportStoreResult(app.mainWindow, deleted);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "record_file_system.h"
 #include "windows.h"
 
 Configuration ReadConfiguration(const char* programDirectory) {
@@ -12,6 +13,7 @@ Configuration ReadConfiguration(const char* programDirectory) {
                           ini.c_str());
   config.pollCycle = static_cast<int16_t>(GetPrivateProfileInt("Options", "Cycle", 60, ini.c_str()));
   config.notify = GetPrivateProfileInt("Options", "Notify", 1, ini.c_str()) != 0;
+  config.networkLocks = GetPrivateProfileInt("Options", kNetworkLocksKey, 0, ini.c_str()) == 1;
   return config;
 }
 

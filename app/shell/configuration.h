@@ -1,5 +1,6 @@
-// TAVENL.INI beside the program: the language code, the poll cycle and whether new mail
-// is notified on the desktop. Never written.
+// TAVENL.INI beside the program: the language code, the poll cycle, whether new mail is
+// notified on the desktop and whether the record files may be shared on a network file
+// system. Never written.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@ struct Configuration {
   char language[4];  // at most three characters count
   int16_t pollCycle;
   bool notify;  // "Notify": a desktop notification of new mail, unless 0
+  bool networkLocks;  // "NetworkLocks": the office's network file system carries locks
 };
 
 Configuration ReadConfiguration(const char* programDirectory);

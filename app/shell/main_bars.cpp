@@ -2,9 +2,11 @@
 
 #include "commands.h"
 #include "error_box.h"
+#include "list_focus.h"
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
+#include "win_desktop.h"
 
 namespace {
 
@@ -68,6 +70,16 @@ BarHeights CreateBars(HINSTANCE instance) {
   return heights;
 }
 
+static int NameToolbarButton(HWND toolbar, int index, LPSTR buffer, int size) {
+  ToolbarButton button{};
+  if (index < 0 || !SendMessage(toolbar, QZTB_GETBUTTON, WPARAM(index), reinterpret_cast<LPARAM>(&button))) return 0;
+  return LoadString(app.languageLibrary, button.command, buffer, size);
+}
+
+void NameToolbarButtons() {
+  if (app.toolbarWindow) SetAccessibleNames(app.toolbarWindow, NameToolbarButton);
+}
+
 void ResizeBars(WPARAM sizeType, LPARAM size) {
   if (!app.toolbarWindow || !app.statusBarWindow) return;
   SendMessage(app.toolbarWindow, WM_SIZE, sizeType, size);
@@ -120,4 +132,17 @@ void EnableToolbarCommands(bool enable) {
 
 void EndStatusBar() {
   if (app.statusBarWindow) QZSTATUSTERM(app.statusBarWindow);
+}
+
+void UpdateMessageCommands() {
+  const HMENU menu = GetMenu(app.mainWindow);
+  const bool selected = SendMessage(app.messageList, LB_GETCURSEL, 0, 0) != LB_ERR;
+  EnableToolbarCommands(selected);
+  const UINT state = selected ? MF_ENABLED : MF_GRAYED;
+  EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
+  // Only where the language library added them; a greyed item's key does nothing.
+  EnableMenuItem(menu, CMD_REPLY, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_FORWARD, MF_BYCOMMAND | state);
+  FocusMessageList();
 }

@@ -10,6 +10,8 @@ struct BarHeights {
 
 // Creates both bars in mainWindow; their heights place the message list between them.
 BarHeights CreateBars(HINSTANCE instance);
+// The toolbar's buttons named for a screen reader by their help texts.
+void NameToolbarButtons();
 
 // WM_SIZE of the main window: bars and list follow the new client size.
 void ResizeBars(WPARAM sizeType, LPARAM size);
@@ -22,3 +24,7 @@ void ShowToolbarHelp(LPARAM notification);
 void EnableToolbarCommands(bool enable);
 
 void EndStatusBar();
+
+// Enables or greys View and Delete by the list selection; the focus goes to the list
+// (FocusMessageList).
+void UpdateMessageCommands();

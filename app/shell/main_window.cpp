@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "address_book.h"
+#include "win_desktop.h"
 #include "commands.h"
 #include "compose.h"
 #include "directory.h"
@@ -10,6 +11,7 @@
 #include "help_requests.h"
 #include "language_commands.h"
 #include "language_ids.h"
+#include "list_focus.h"
 #include "list_type_ahead.h"
 #include "main_bars.h"
 #include "message_filter.h"
@@ -18,6 +20,7 @@
 #include "phonebook.h"
 #include "program_state.h"
 #include "reply_forward.h"
+#include "session_end.h"
 #include "view_message.h"
 #include "winhelp.h"
 
@@ -55,6 +58,8 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
                                  0, toolbarHeight, client.right,
                                  client.bottom - toolbarHeight - statusBarHeight, app.mainWindow,
                                  HMENU(WORD(IdMessageList)), instance, nullptr);
+  SetAccessibleNames(app.messageList, NameMessageRow);
+  NameToolbarButtons();
   LoadMessageList(app.mainWindow, true);
   UpdateMessageCommands();
   ForgetAnnouncedMail();
@@ -70,13 +75,11 @@ static void SelectFilter(UINT filter) {
 
 static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   switch (id) {
-    case CmdRetrieve: {
-      std::vector<uint32_t> numbers;
-      LoadMessageList(app.mainWindow, true, ShowStoreError, &numbers);
+    case CmdRetrieve:
+      LoadMessageList(app.mainWindow, true);
       UpdateMessageCommands();
-      UpdateMainDesktopTitle(numbers);
+      UpdateMainDesktopTitle();
       return 1;
-    }
     case CmdCompose:
       RunComposeDialog();
       UpdateMessageCommands();
@@ -227,18 +230,31 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   ++app.pollTicks;
   if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
   app.pollTicks = 0;
+  if (app.userGone) return;
   const unsigned failuresBefore = app.pollFailures.count;
   const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
-  std::vector<uint32_t> numbers;
-  const DWORD stored = LoadMessageList(app.mainWindow, false, ReportPollFailure, &numbers);
-  if (stored > items) {
-    LoadMessageList(app.mainWindow, true, ReportPollFailure);
+  std::vector<uint32_t> changed;
+  RefreshMessages(app.mainWindow, ReportPollFailure, &changed);
+  if (CurrentUserGone()) {
+    EndSessionOfDeletedUser(app.mainWindow);
+    return;
+  }
+  if (CountListedMessages() > items) {
+    FillMessageList();
     UpdateMessageCommands();
     BringWindowToTop(app.mainWindow);
     MessageBeep(MB_ICONEXCLAMATION);
     AnnounceNewMail();
   } else {
-    UpdateMainDesktopTitle(numbers);  // mail read or arrived that this filter does not show
+    // Rows on screen show what changed (read or deleted elsewhere), selection and scroll kept.
+    RepaintMessageRows(changed);
+    // New mail that this filter does not show is still told, without a beep or a refill.
+    if (HasUnannouncedMail()) {
+      BringWindowToTop(app.mainWindow);
+      AnnounceNewMail();
+    } else {
+      UpdateMainDesktopTitle();
+    }
   }
   if (app.pollFailures.count == failuresBefore) app.pollFailures.failing = false;
 }

@@ -1,9 +1,8 @@
 #include "new_mail.h"
 
 #include <cstring>
-#include <vector>
+#include <string>
 
-#include "directory.h"
 #include "language_ids.h"
 #include "message_list.h"
 #include "program_state.h"
@@ -11,26 +10,12 @@
 #include "win_desktop.h"
 
 NewMail FindNewMail() {
-  if (app.EnsureStoreOpen() != B_OK) return NewMail{};
-  std::vector<uint32_t> numbers;
-  WalkOwnMessageNumbers([&numbers](uint32_t number) { numbers.push_back(number); });
-  return FindNewMail(numbers);
-}
-
-NewMail FindNewMail(const std::vector<uint32_t>& numbers) {
   NewMail mail;
-  if (app.EnsureStoreOpen() != B_OK) return mail;
-  app.messageKinds.Refresh(numbers);
-  for (const uint32_t number : numbers) {
-    if (!app.messageKinds.IsNewIncoming(number)) continue;
-    if (mail.count++ == 0) mail.newestNumber = number;
-  }
-  if (mail.count == 0) return mail;
-  // The newest one's sender and subject for the notification.
-  const auto buffer = NewMessageBuffer();
-  if (ReadOwnMessageHead(mail.newestNumber, *buffer)) {
-    std::memcpy(mail.senderId, buffer->partnerId, sizeof mail.senderId);
-    std::memcpy(mail.subject, buffer->subject, sizeof mail.subject);
+  mail.count = app.messages.NewCount();
+  if (const MessageRow* newest = app.messages.NewestNew()) {
+    mail.newestNumber = newest->number;
+    std::memcpy(mail.senderId, newest->partnerId, sizeof mail.senderId);
+    std::memcpy(mail.subject, newest->subject, sizeof mail.subject);
   }
   return mail;
 }
@@ -49,18 +34,21 @@ static void ShowTitle(const NewMail& mail) {
 
 void UpdateMainDesktopTitle() { ShowTitle(FindNewMail()); }
 
-void UpdateMainDesktopTitle(const std::vector<uint32_t>& numbers) { ShowTitle(FindNewMail(numbers)); }
+// Numbers grow with every message stored: a newer message has a higher one.
+bool HasUnannouncedMail() {
+  const NewMail mail = FindNewMail();
+  return mail.count > 0 && mail.newestNumber > app.announcedNumber;
+}
 
 void AnnounceNewMail() {
   const NewMail mail = FindNewMail();
-  if (app.notifyNewMail && mail.count > 0 && mail.newestNumber != app.announcedNumber) {
-    char sender[kDisplayNameSize] = "";
+  if (app.notifyNewMail && HasUnannouncedMail()) {
     // An unknown sender (deleted since) is named by the id the message carries.
-    if (LookupDisplayName(app.mainWindow, mail.senderId, sender, false) != B_OK || !sender[0])
-      std::strncpy(sender, mail.senderId, sizeof sender - 1);
-    ShowDesktopNotification(sender, mail.subject);
+    std::string sender = PartnerDisplayName(mail.senderId);
+    if (sender.empty()) sender = mail.senderId;
+    ShowDesktopNotification(sender.c_str(), mail.subject);
   }
-  if (mail.count > 0) app.announcedNumber = mail.newestNumber;
+  if (mail.count > 0 && mail.newestNumber > app.announcedNumber) app.announcedNumber = mail.newestNumber;
   ShowTitle(mail);
 }
 

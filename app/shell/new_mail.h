@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "message_record.h"
 
@@ -16,22 +15,20 @@ struct NewMail {
   char subject[64] = "";
 };
 
-// From currentUserId's list keys, newest first, and what is known of each copy (see
-// MessageKinds). A store failure gives what was read so far (the list reports store
-// failures; a title is no place for them).
+// From the message store's rows: no record is read.
 NewMail FindNewMail();
-// The same from `numbers`, the user's list as a walk of it just found it.
-NewMail FindNewMail(const std::vector<uint32_t>& numbers);
 
 // "TavenNote – BAKER (3 new)": the window title, the user and, when there are any, the
 // number of new incoming messages (Windows-1252: the dash is 0x96).
 std::string MainDesktopTitle(const char* windowTitle, const char* userId, uint32_t newCount);
 
-// Sets the main window's OS title from the store; from `numbers` as FindNewMail does.
+// Sets the main window's OS title from the store.
 void UpdateMainDesktopTitle();
-void UpdateMainDesktopTitle(const std::vector<uint32_t>& numbers);
 
-// After a poll that brought new rows: the notification of the newest new message, unless
+// Whether an incoming message newer than any announced so far waits unread.
+bool HasUnannouncedMail();
+
+// After a poll that brought new mail: the notification of the newest new message, unless
 // it was shown before or the setting is off; then the title.
 void AnnounceNewMail();
 

@@ -1,14 +1,17 @@
-// The program's entry: configuration, language library, hand-over to a running copy,
-// login, main window, message loop; and shutdown in the reverse order.
+// The program's entry: configuration, language library, hand-over to a running copy, the
+// record files' file system, login, main window, message loop; and shutdown in the reverse
+// order.
 #include <string>
 
 #include "configuration.h"
 #include "ctl3d.h"
+#include "error_box.h"
 #include "language_commands.h"
 #include "language_ids.h"
 #include "login.h"
 #include "main_window.h"
 #include "new_mail.h"
+#include "program_files.h"
 #include "program_state.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
@@ -17,10 +20,22 @@ static int ShutDown(HINSTANCE instance, int exitCode) {
   return exitCode;
 }
 
-// Another copy runs: show its window instead of starting a second one.
+// For a language library without the text.
+static constexpr char kAlreadyRunningText[] =
+    "TavenNote is already running for you on this workstation, but its window cannot be brought "
+    "up now (it may still be at its login, busy or stopped). No second copy is started.";
+
+// Another copy runs: show its window instead of starting a second one. Without a window to
+// show (that copy is at its login, or stopped or hung) the user is told why nothing comes up.
 static void HandOverToRunningCopy() {
   const HWND other = FindWindow("TAVENL", nullptr);
-  if (!other) return;
+  if (!other) {
+    char text[512];
+    LoadLanguageString(IDS_ALREADY_RUNNING, text, sizeof text);
+    MessageBox(nullptr, text[0] ? text : kAlreadyRunningText, kWarningCaption,
+               MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
   else BringWindowToTop(other);
 }
@@ -50,6 +65,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     return ShutDown(instance, 0);
   }
 
+  // Before the login, which may write: shared where their locks do not reach every
+  // workstation, the record files would be damaged.
+  if (!RecordFilesShareableOrShow(config.networkLocks)) return ShutDown(instance, 0);
   if (RunLoginDialog() != 1) return ShutDown(instance, 0);
   if (!RegisterMainClass(instance)) return ShutDown(instance, 0);
   if (!CreateMainWindow(instance, showCommand)) return ShutDown(instance, 0);

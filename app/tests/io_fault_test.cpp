@@ -1,3 +1,6 @@
+// A send killed at every record manager call it makes, and (SQLite) at every call it makes
+// to the files, on both engines: afterwards the store holds the whole send or nothing of it.
+//
 // The disk fails under the program: the Nth read, write, sync or lock of the record files
 // answers EIO or ENOSPC (a layer under SQLite), swept over every N through a send to three
 // recipients, the view of a new message and a user deletion, run by the program's own code
@@ -5,6 +8,9 @@
 // call that answered 0 is in the files and nothing of a call that failed is; the files pass
 // the record manager's check after each run.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +31,8 @@
 #include "program_harness.h"
 #include "program_state.h"
 #include "recman_fault_vfs.h"
+#include "recman_pg_server.h"
+#include "record_fields.h"
 #include "recman_tools.h"
 #include "language_ids.h"
 #include "store_writer.h"
@@ -47,6 +55,9 @@ struct Call {
 };
 bool gRecording = false;
 std::vector<Call> gCalls;
+// A send killed at a record manager call: the process dies as call number gKillAt begins.
+int gKillAt = 0;
+int gCallsMade = 0;
 
 }  // namespace
 
@@ -54,6 +65,7 @@ std::vector<Call> gCalls;
 extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
                            uint16_t* dataLength, void* keyBuffer, uint8_t keyLength, int8_t keyNumber) {
   static auto real = reinterpret_cast<decltype(&BTRCALL)>(dlsym(RTLD_NEXT, "BTRCALL"));
+  if (gKillAt > 0 && ++gCallsMade == gKillAt) kill(getpid(), SIGKILL);
   int16_t status = real(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
   if (gRecording) {
     Call c;
@@ -335,5 +347,146 @@ constexpr FaultCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DiskFaults, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+enum class KillAt { RecordCall, FileCall };
+
+struct KillCase {
+  const char* name;
+  bool server;
+  KillAt at;
+};
+
+class KilledSend : public testing::TestWithParam<KillCase> {
+ protected:
+  void SetUp() override {
+    InstallFaultVfs();
+    dir_ = std::make_unique<ProgramDirectory>(false);
+    {
+      StoreWriter store(dir_->path());
+      for (const char* user : {"ANNA", "BERT", "CARL", "DORA"}) store.AddUser(user, user, "X");
+      store.SendPair("ANNA", "CARL", "before", "", 60);
+    }
+    if (GetParam().server) {
+      PgServer& server = PgServer::Get();
+      ASSERT_TRUE(server.Ready()) << server.Error();
+      static int made = 0;
+      std::string error;
+      ASSERT_TRUE(MoveRecordFilesToServer(*dir_, server.Conninfo(),
+                                          "ks" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_", error))
+          << error;
+    }
+    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
+    platform::UseVirtualClock();
+    platform::SetDisplayBackend(&display_);
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
+    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(app.languageLibrary), 32);
+  }
+
+  void TearDown() override {
+    FreeLibrary(app.languageLibrary);
+    platform::ShutdownWindowSystem();
+    platform::SetDisplayBackend(nullptr);
+  }
+
+  // The send to BERT, CARL and DORA in a child of its own, killed at call `nth` (0: never).
+  // True when the child was killed, false when it ended by itself.
+  bool SendKilledAt(int nth) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // Nothing of the parent's is open: every file is opened here, as at a workstation.
+      std::strcpy(app.currentUserId, "ANNA");
+      const HWND dialog = CreateDialog(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), HWND(), PlainDialogProc);
+      FillAddressList(dialog, 102);
+      const HWND list = GetDlgItem(dialog, 102);
+      const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        char line[128] = "";
+        SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(line));
+        const std::string id = std::strchr(line, '\t') ? std::strchr(line, '\t') + 1 : "";
+        SendMessage(list, LB_SETSEL, id == "BERT" || id == "CARL" || id == "DORA", LPARAM(i));
+      }
+      SetDlgItemText(dialog, 100, "to three");
+      SetDlgItemText(dialog, 101, "all or nothing");
+      if (GetParam().at == KillAt::RecordCall) {
+        gCallsMade = 0;
+        gKillAt = nth;
+      } else if (nth > 0) {
+        ArmFault(FaultCall::Any, nth, FaultEffect::Kill);
+      }
+      SendComposedMessage(dialog);
+      _exit(display_.boxes.empty() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) return true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a send that was not killed failed";
+    return false;
+  }
+
+  // The copies the sends left: none, or the three pairs whole and linked.
+  void ExpectAllOrNothing(int nth, int& whole) {
+    StoreWriter store(dir_->path());
+    std::vector<MessageRecord> sent;
+    for (const MessageRecord& r : store.MessagesOf("ANNA"))
+      if (FieldText(r.subject) == "to three") sent.push_back(r);
+    size_t incoming = 0;
+    for (const char* user : {"BERT", "CARL", "DORA"})
+      for (const MessageRecord& r : store.MessagesOf(user)) incoming += FieldText(r.subject) == "to three";
+    if (sent.empty()) {
+      EXPECT_EQ(incoming, 0u) << "killed at " << nth << ": incoming copies without the sender's";
+      return;
+    }
+    ++whole;
+    ASSERT_EQ(sent.size(), 3u) << "killed at " << nth << ": part of the send";
+    EXPECT_EQ(incoming, 3u) << "killed at " << nth;
+    for (const MessageRecord& out : sent) {
+      MessageRecord in;
+      ASSERT_TRUE(store.ReadMessage(out.partnerNumber, in)) << "killed at " << nth << ": a pair not linked";
+      EXPECT_EQ(in.partnerNumber, out.messageNumber);
+    }
+    for (const MessageRecord& out : sent) store.DeleteMessage(out.messageNumber);
+    for (const char* user : {"BERT", "CARL", "DORA"})
+      for (const MessageRecord& r : store.MessagesOf(user))
+        if (FieldText(r.subject) == "to three") store.DeleteMessage(r.messageNumber);
+  }
+
+  std::unique_ptr<ProgramDirectory> dir_;
+  AnsweringDisplay display_;
+};
+
+TEST_P(KilledSend, LeavesTheWholeSendOrNothingOfIt) {
+  int killed = 0, whole = 0;
+  for (int nth = 1;; ++nth) {
+    const bool wasKilled = SendKilledAt(nth);
+    ExpectAllOrNothing(nth, whole);
+    if (!GetParam().server) {
+      std::vector<std::string> problems;
+      std::string error;
+      EXPECT_EQ(RecmanCheckFile(dir_->path() + "STATUS.DBD", problems, error), B_OK) << error;
+      EXPECT_EQ(problems, std::vector<std::string>{}) << "killed at " << nth;
+    }
+    if (!wasKilled) {
+      EXPECT_EQ(whole, 1) << "the send that ran to its end is stored, and only it";
+      break;
+    }
+    ++killed;
+    ASSERT_LT(nth, 5000) << "the sweep does not end";
+  }
+  EXPECT_GT(killed, 10) << "the send was killed at too few places";
+}
+
+constexpr KillCase kKillCases[] = {
+    {"SqliteAtEveryRecordCall", false, KillAt::RecordCall},
+    {"SqliteAtEveryFileCall", false, KillAt::FileCall},
+    {"ServerAtEveryRecordCall", true, KillAt::RecordCall},
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, KilledSend, testing::ValuesIn(kKillCases),
+                         [](const testing::TestParamInfo<KillCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

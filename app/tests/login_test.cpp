@@ -240,7 +240,7 @@ TEST_F(LoginTest, TheOfficeValueIsMadeOnceAndKeptReadOnly) {
   // Nothing is left of the temporary file it was written under.
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory_)) ++entries;
-  EXPECT_EQ(entries, 2) << "ADR.DBD and the value";
+  EXPECT_EQ(entries, 3) << "ADR.DBD, the value and its fingerprint";
 }
 
 TEST_F(LoginTest, TheSamePasswordIsStoredDifferentlyInEveryOffice) {

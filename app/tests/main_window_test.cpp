@@ -9,8 +9,8 @@
 #include "../../platform/user/display_link.h"
 #include "commands.h"
 #include "directory.h"
+#include "main_bars.h"
 #include "main_window.h"
-#include "message_kinds.h"
 #include "message_list.h"
 #include "new_mail.h"
 #include "program_harness.h"
@@ -103,18 +103,22 @@ class MainWindowTest : public testing::Test {
   QuietDisplay display_;
 };
 
-// With more unread copies than are read again at each count, a copy read at another
-// workstation still counts as new, until this program views it.
-TEST_F(MainWindowTest, ViewingACopyReadElsewhereNoLongerCountsItAsNew) {
+// However many copies are unread, one read at another workstation no longer counts as new
+// after the next refresh, and viewing it here counts it once.
+TEST_F(MainWindowTest, ACopyReadElsewhereNoLongerCountsAsNew) {
   StoreWriter store(dir_->path());
-  const std::vector<uint32_t> unread =
-      store.AddIncoming("ADMIN", "ANNA", "many", static_cast<int>(MessageKinds::kRereadLimit) + 10);
+  const std::vector<uint32_t> unread = store.AddIncoming("ADMIN", "ANNA", "many", 300);
+  RefreshMessages(app.mainWindow);
   const uint32_t before = FindNewMail().count;
-  ASSERT_EQ(before, MessageKinds::kRereadLimit + 11);  // with the fixture's "hello"
+  ASSERT_EQ(before, 301u);  // with the fixture's "hello"
   store.SetStatus(unread[0], StatusRead);
-  EXPECT_EQ(FindNewMail().count, before);
+  EXPECT_EQ(FindNewMail().count, before) << "until the store is read again";
+  RefreshMessages(app.mainWindow);
+  EXPECT_EQ(FindNewMail().count, before - 1);
   FillMessageView(app.mainWindow, unread[0]);
   EXPECT_EQ(FindNewMail().count, before - 1);
+  FillMessageView(app.mainWindow, unread[1]);
+  EXPECT_EQ(FindNewMail().count, before - 2);
 }
 
 TEST_F(MainWindowTest, ToolbarHelpFollowsThePointer) {
@@ -201,21 +205,21 @@ TEST_F(MainWindowTest, ViewAndDeleteFollowTheSelection) {
 // The main window's end closes both long-lived files and forgets its windows, so that
 // the state is as at start: a main window made again opens the files again.
 TEST_F(MainWindowTest, ItsEndPutsTheFilesAndWindowsBackAsAtStart) {
-  ASSERT_TRUE(app.storeOpen);
+  ASSERT_TRUE(app.messages.IsOpen());
   ASSERT_EQ(app.EnsureDirectoryOpen(), B_OK);
   DestroyWindow(app.mainWindow);
   Pump();
-  EXPECT_FALSE(app.storeOpen);
+  EXPECT_FALSE(app.messages.IsOpen());
+  EXPECT_TRUE(app.messages.rows().empty());
   EXPECT_FALSE(app.directoryOpen);
   const PositionBlock fresh;
-  EXPECT_EQ(std::memcmp(app.storePosition.bytes, fresh.bytes, sizeof fresh.bytes), 0);
   EXPECT_EQ(std::memcmp(app.directoryPosition.bytes, fresh.bytes, sizeof fresh.bytes), 0);
   for (HWND window : {app.mainWindow, app.messageList, app.toolbarWindow, app.statusBarWindow})
     EXPECT_EQ(window, HWND());
 
   ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
   Pump();
-  EXPECT_TRUE(app.storeOpen);
+  EXPECT_TRUE(app.messages.IsOpen());
   EXPECT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), 1);
 }
 

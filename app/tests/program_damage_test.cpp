@@ -96,7 +96,7 @@ TEST_F(DamageTest, TheListOfAUserWithADamagedMessageShowsTheReadErrorAndEnds) {
 }
 
 // Damage in the middle of the list: the box says so once, and every other row is still
-// listed, in every view (under "all" the list reads its keys, under the others its records).
+// listed, in every view (the store reads the records under every filter).
 struct DamagedRow {
   const char* name;
   const char* sql;  // changes Ben's copy number 6 behind the record manager
@@ -123,9 +123,7 @@ TEST_P(DamagedListRow, TheOtherRowsAreStillListed) {
   std::vector<unsigned> rows;
   for (const ListItem& item : ParseList(program.Send("list " + w.list)).items) rows.push_back(item.data);
   // Newest first: 2, 4, then 6 (damaged) and 8.
-  std::vector<unsigned> expected{2, 4, 8};
-  if (std::string(GetParam().name) == "dataUnderAll") expected = {2, 4, 6, 8};  // its keys are whole
-  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(rows, (std::vector<unsigned>{2, 4, 8}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,6 +122,10 @@ bool MoveRecordFilesToServer(const ProgramDirectory& dir, const std::string& con
 }
 
 DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::string& session,
+                             const std::string& locale)
+    : DrivenProgram(directory.path(), session, locale) {}
+
+DrivenProgram::DrivenProgram(const std::string& path, const std::string& session,
                              const std::string& locale) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -140,7 +144,7 @@ DrivenProgram::DrivenProgram(const ProgramDirectory& directory, const std::strin
     setenv("LC_ALL", locale.c_str(), 1);
     if (session.empty()) unsetenv("TAVEN_SESSION");
     else setenv("TAVEN_SESSION", session.c_str(), 1);
-    const std::string program = directory.path() + "TAVENL";
+    const std::string program = path + "TAVENL";
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -45,6 +45,9 @@ class DrivenProgram {
   // menu, help viewer) follow.
   explicit DrivenProgram(const ProgramDirectory& directory, const std::string& session = "",
                          const std::string& locale = "C");
+  // The program of the directory at `path` (ending with '/'), e.g. seen through a mount.
+  explicit DrivenProgram(const std::string& path, const std::string& session = "",
+                         const std::string& locale = "C");
   ~DrivenProgram();
   DrivenProgram(const DrivenProgram&) = delete;
   DrivenProgram& operator=(const DrivenProgram&) = delete;
@@ -57,6 +60,7 @@ class DrivenProgram {
   // Closes the script and waits; the program's exit code.
   int Finish();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,44 @@ TEST(ProgramLogin, FirstLoginSetsAPasswordThatWorksNextTime) {
   DrivenProgram again(dir);
   TypeLogin(again, "BAKER", "HORSE");
   EXPECT_TRUE(MainWindowOpen(again));
+}
+
+// The office value lost after a password was set, as the tools advise: repair makes no new
+// one, the value from the backup lets the real login in again; without it, a new value
+// clears the password and the next login sets one.
+TEST(ProgramLogin, ALostOfficeValueComesBackFromTheBackupOrAnewAsTheToolsSay) {
+  ProgramDirectory dir;
+  {
+    DrivenProgram program(dir);
+    TypeLogin(program, "BAKER", "", "HORSE", "HORSE");
+    ASSERT_TRUE(MainWindowOpen(program));
+  }
+  const std::string backup = dir.path() + "backup";
+  ASSERT_NE(dir.Admin("backup", backup).find("backup of"), std::string::npos);
+  for (const bool fromBackup : {true, false}) {
+    SCOPED_TRACE(fromBackup ? "from the backup" : "anew");
+    dir.RemoveFile("TAVENL.SLT");
+    const std::string said = dir.Admin("check");
+    EXPECT_NE(said.find("the passwords of BAKER were stored"), std::string::npos) << said;
+    {
+      DrivenProgram locked(dir);
+      TypeLogin(locked, "BAKER", "HORSE");
+      EXPECT_FALSE(MainWindowOpen(locked));
+    }
+    EXPECT_NE(dir.Admin("repair").find("not made anew"), std::string::npos);
+    if (fromBackup) {
+      std::filesystem::copy_file(backup + "/TAVENL.SLT", dir.path() + "TAVENL.SLT");
+      DrivenProgram program(dir);
+      TypeLogin(program, "BAKER", "HORSE");
+      EXPECT_TRUE(MainWindowOpen(program));
+    } else {
+      EXPECT_NE(dir.Admin("repair --new-office-value").find("cleared the password of BAKER"), std::string::npos);
+      DrivenProgram program(dir);
+      TypeLogin(program, "BAKER", "", "FRESH", "FRESH");
+      EXPECT_TRUE(MainWindowOpen(program));
+    }
+    EXPECT_NE(dir.Admin("check").find(" 0 errors, 0 warnings"), std::string::npos) << dir.Admin("check");
+  }
 }
 
 struct RefusedCase {
@@ -177,6 +219,7 @@ TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {
 TEST(ProgramLogin, AnOlderDirectoryGetsItsValueAndRenewedPasswordsAtLogin) {
   ProgramDirectory dir;
   dir.RemoveFile("TAVENL.SLT");
+  dir.RemoveFile("TAVENL.SLF");
   // BAKER's password "KEY" as workstations before the office value stored it.
   ASSERT_NE(ChangeRawUser(dir, "BAKER",
                           [](std::string& data) {
@@ -263,6 +306,42 @@ TEST(ProgramStart, ASecondStartHandsOverToTheFirstWithoutALogin) {
   EXPECT_EQ(restored->left, shown.left);
   EXPECT_EQ(restored->right, shown.right);
   EXPECT_EQ(restored->bottom, shown.bottom);
+}
+
+// A first copy that cannot show its window, stopped (SIGSTOP) or still at its login: a
+// second start says that a copy runs, within a bounded wait, and starts no second copy.
+TEST(ProgramStart, ASecondStartWhileTheFirstIsStoppedOrAtItsLoginSaysACopyRuns) {
+  ProgramDirectory dir;
+  const std::string session = "stopped-" + std::to_string(getpid());
+  DrivenProgram first(dir, session);
+  const std::string running =
+      "TavenNote is already running for you on this workstation, but its window cannot be "
+      "brought up now (it may still be at its login, busy or stopped). No second copy is started.";
+  // At its login: no main window to show yet.
+  first.Send("wait 10");
+  {
+    DrivenProgram second(dir, session);
+    const std::vector<WindowLine> windows = ParseWindows(second.Send("windows"));
+    EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
+    EXPECT_EQ(TextOfBox(windows, "TavenMail Light"), running);
+    second.Send("key Enter");
+    EXPECT_EQ(second.Finish(), 0);
+  }
+  TypeLogin(first, "BAKER", "", "PW", "PW");
+  ASSERT_TRUE(MainWindowOpen(first));
+  ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  DrivenProgram second(dir, session);
+  const std::vector<WindowLine> windows = ParseWindows(second.Send("windows"));
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(FindWindowLine(windows, "#32770", "Login TavenNote"), nullptr) << "no login";
+  EXPECT_EQ(TextOfBox(windows, "TavenMail Light"), running);
+  EXPECT_LT(seconds.count(), 10.0) << "2 s for an answer, and a margin";
+  second.Send("key Enter");
+  EXPECT_EQ(second.Finish(), 0);
+  // Going on, the first copy is whole.
+  ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+  EXPECT_TRUE(MainWindowOpen(first));
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ TEST_F(MessagesTest, CancelWritesNothing) {
   EXPECT_EQ(ParseList(program.Send("list " + FindMainWindows(program).list)).count, 0);
 }
 
-TEST_F(MessagesTest, AWriteFailureStopsAtThatRecipientAndKeepsTheEarlierPairs) {
+// A send is one transaction: the failure shown means that no recipient got anything.
+TEST_F(MessagesTest, AWriteFailureAtAnyRecipientStoresNothing) {
   store_.AddUser("EVE", "Evans", "Eve");
   // A store with one more key, unique on the partner: the second incoming copy that names
   // the sender is refused, in the middle of the second recipient.
@@ -212,19 +213,10 @@ TEST_F(MessagesTest, AWriteFailureStopsAtThatRecipientAndKeepsTheEarlierPairs) {
   program.Send("key Enter");
   EXPECT_EQ(FindWindowLine(ParseWindows(program.Send("windows")), "#32770", "TavenMail Light"), nullptr)
       << "one message box only";
-  // Recipients go in the list's (name) order: BEN's pair is whole, DORA's outgoing copy
-  // stands alone and unlinked, EVE got nothing.
-  ASSERT_EQ(store_.MessagesOf("BEN").size(), 1u);
-  MessageRecord partner;
-  ASSERT_TRUE(store_.ReadMessage(store_.MessagesOf("BEN")[0].partnerNumber, partner));
-  EXPECT_EQ(FieldText(partner.ownerId), "ANNA");
-  EXPECT_EQ(partner.partnerNumber, store_.MessagesOf("BEN")[0].messageNumber);
-  EXPECT_TRUE(store_.MessagesOf("EVE").empty());
-  EXPECT_TRUE(store_.MessagesOf("DORA").empty());
-  const std::vector<MessageRecord> sent = store_.MessagesOf("ANNA");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(FieldText(sent[1].partnerId), "DORA");
-  EXPECT_EQ(sent[1].partnerNumber, 0u);
+  // Recipients go in the list's (name) order: the failure came at the second, and the
+  // first one's pair went with it.
+  EXPECT_TRUE(store_.AllMessages().empty());
+  EXPECT_EQ(ParseList(program.Send("list " + FindMainWindows(program).list)).count, 0);
 }
 
 TEST_F(MessagesTest, ViewingANewMessageMarksBothCopiesRead) {

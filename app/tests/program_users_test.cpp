@@ -95,6 +95,29 @@ TEST_F(UsersTest, TheEditorRefusesAnEmptyLastNameFirst) {
   EXPECT_EQ(TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light"), "Please enter user-id");
 }
 
+// A new id that begins with a blank is refused; a record stored with one keeps it when
+// modified, and its user still logs in.
+TEST_F(UsersTest, AUserIdBeginningWithABlankIsRefusedAndAnExistingOneKept) {
+  store_.AddUser(" OLD", "Old", "", "1", "");
+  {
+    DrivenProgram program(dir_);
+    const std::string book = OpenAddressBook(program, "ADMIN");
+    SelectLine(program, book, " OLD");
+    program.SendAll({"key Alt+M", "key Tab", "key End", "type er", "key Enter"});
+    EXPECT_EQ(FindWindowLine(ParseWindows(program.Send("windows")), "#32770", "TavenNote - Modify user"), nullptr);
+    program.SendAll({"key Alt+N", "key Tab", "type Zed", "key Tab", "type  ZED", "key Enter"});
+    EXPECT_EQ(TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light"),
+              "A user-id may not begin with a blank or hold a control character.");
+    program.SendAll({"key Enter", "key Escape"});
+    EXPECT_EQ(store_.Users().size(), 5u);
+  }
+  UserRecord old;
+  ASSERT_TRUE(store_.ReadUser(" OLD", old));
+  EXPECT_EQ(FieldText(old.lastName), "Older");
+  DrivenProgram user(dir_);
+  EXPECT_TRUE(LogInNew(user, " OLD", "PW"));
+}
+
 TEST_F(UsersTest, ASecondUserWithTheSameIdIsRefused) {
   DrivenProgram program(dir_);
   const std::string book = OpenAddressBook(program, "ADMIN");

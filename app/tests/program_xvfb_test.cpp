@@ -6,8 +6,12 @@
 // session bus of the test's own; the OS title names the user and the new count; edit fields
 // share the X clipboard with other clients.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +55,34 @@ int Differing(const dt::Image& a, const dt::Image& b, const Rect& skip = {}) {
     for (int x = 0; x < a.width; ++x)
       if (!skip.Contains(x, y) && a.At(x, y) != b.At(x, y)) ++count;
   return count;
+}
+
+// The answer of the running copy whose single-instance socket is in `runtime` to one
+// request, or empty.
+std::string AskRunningCopy(const std::string& runtime, const std::string& request) {
+  std::string path;
+  for (const auto& entry : fs::directory_iterator(runtime))
+    if (entry.is_socket()) path = entry.path().string();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return "";
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::string line;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, (request + "\n").data(), request.size() + 1, MSG_NOSIGNAL) > 0) {
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  }
+  if (fd >= 0) ::close(fd);
+  return line;
+}
+
+bool OneColour(const dt::Image& image) {
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.At(x, y) != image.At(0, 0)) return false;
+  return true;
 }
 
 // The headless side, one driver command at a time.
@@ -119,13 +151,20 @@ class ProgramXvfb : public testing::Test {
           return window != 0;
         }))
       return 0;
-    int width = kScreenW, height = kScreenH;
-    x_.Size(window, width, height);
     int rootX = 0, rootY = 0;
     x_.WindowOrigin(window, rootX, rootY);
     if (screen) x_.MovePointer(rootX + kRestX, rootY + kRestY);
-    // The login dialog is drawn when the window shows more than one colour.
-    const bool drawn = dt::Eventually([&] {
+    if (!Drawn(window)) return 0;
+    x_.Focus(window);
+    return window;
+  }
+
+  // Whether `window` comes to show more than one colour: the program has drawn into it,
+  // so it has its controls and takes keys. A window just mapped shows its background alone.
+  bool Drawn(unsigned long window) {
+    int width = kScreenW, height = kScreenH;
+    x_.Size(window, width, height);
+    return dt::Eventually([&] {
       dt::Image image;
       int uneven = 0;
       if (!x_.Capture(window, width, height, 1, image, uneven)) return false;
@@ -134,9 +173,6 @@ class ProgramXvfb : public testing::Test {
           if (image.At(px, y) != image.At(0, 0)) return true;
       return false;
     });
-    if (!drawn) return 0;
-    x_.Focus(window);
-    return window;
   }
 
   void LogInOnKeyboard() {
@@ -326,6 +362,8 @@ struct AlertCase {
   bool service;
   const char* notify;   // the INI's Notify value, or empty for none
   const char* display;  // sdl-screen, or sdl: the main window an OS window of its own
+  const char* sender;   // the demo user who sends the message
+  const char* named;    // the notification's summary: the sender's name in UTF-8
 };
 
 class ProgramXvfbAlert : public ProgramXvfb, public testing::WithParamInterface<AlertCase> {};
@@ -378,10 +416,7 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 
   // Another workstation sends BAKER a message.
   const std::string subject = "Caf\xe9 & <cake> at noon";
-  store.SendPair("ROSSI", kUser, subject, "See you there.");
-  UserRecord rossi{};
-  ASSERT_TRUE(store.ReadUser("ROSSI", rossi));
-  const std::string sender = ComposeDisplayName(rossi);
+  store.SendPair(c.sender, kUser, subject, "See you there.");
 
   EXPECT_TRUE(dt::Eventually([&] { return x_.IsAbove(window, other); }))
       << "the OS window was not raised";
@@ -393,7 +428,7 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
     const auto note = bus.service.ReadLine(10000);
     ASSERT_TRUE(note.has_value()) << "no notification reached the service";
     // Summary the sender, body the subject in UTF-8, its markup characters escaped.
-    EXPECT_EQ(*note, "notify TavenNote\t" + sender + "\tCaf\u00e9 &amp; &lt;cake&gt; at noon");
+    EXPECT_EQ(*note, std::string("notify TavenNote\t") + c.named + "\tCaf\u00e9 &amp; &lt;cake&gt; at noon");
   } else if (c.service) {
     EXPECT_FALSE(bus.service.ReadLine(3000).has_value()) << "Notify=0 still notified";
   }
@@ -409,10 +444,11 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, ProgramXvfbAlert,
-                         testing::Values(AlertCase{"Service", true, "", "sdl-screen"},
-                                         AlertCase{"ServiceSwitchedOff", true, "0", "sdl-screen"},
-                                         AlertCase{"NoService", false, "", "sdl-screen"},
-                                         AlertCase{"ServiceOnTheDesktop", true, "", "sdl"}),
+                         testing::Values(
+                             AlertCase{"Service", true, "", "sdl-screen", "MUELLER", "M\u00fcller, Hans"},
+                             AlertCase{"ServiceSwitchedOff", true, "0", "sdl-screen", "ROSSI", ""},
+                             AlertCase{"NoService", false, "", "sdl-screen", "ROSSI", ""},
+                             AlertCase{"ServiceOnTheDesktop", true, "", "sdl", "ROSSI", "Rossi, Giulia"}),
                          [](const testing::TestParamInfo<AlertCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -516,6 +552,7 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   ASSERT_TRUE(dt::Eventually([&] { return (login = x_.FindByTitle("Login TavenNote")) != 0; }))
       << "no X window titled \"Login TavenNote\"";
   EXPECT_EQ(x_.ViewableTopLevels().size(), 1u);
+  ASSERT_TRUE(Drawn(login)) << "the login dialog was never drawn";
   x_.Focus(login);
   LogInOnKeyboard();
   unsigned long main = 0;
@@ -535,12 +572,16 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   // What the dialog's X window shows before and after another client moves it.
   int width = 0, height = 0;
   x_.Size(compose, width, height);
-  dt::Image before, after;
+  dt::Image before, after, previous;
   int uneven = 0;
+  // Drawn: more than one colour, the same in two captures in a row. A window just mapped
+  // shows its background alone first, for longer on a busy machine.
   ASSERT_TRUE(dt::Eventually([&] {
-    return x_.Capture(compose, width, height, 1, before, uneven) &&
-           before.At(width / 2, height / 2) != 0;
-  }));
+    if (!x_.Capture(compose, width, height, 1, before, uneven)) return false;
+    const bool settled = !OneColour(before) && Differing(before, previous) == 0;
+    previous = before;
+    return settled;
+  })) << "the compose dialog was never drawn";
   int x = 0, y = 0;
   x_.WindowOrigin(compose, x, y);
   x_.Move(compose, x + 60, y + 40);
@@ -568,7 +609,10 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   // restores the window only when the program has it minimised (IsIconic), and otherwise
   // only raises it, leaving the OS window minimised.
   x_.MinimiseAsWindowManager(main);
-  dt::Pause(500);
+  const std::string found = AskRunningCopy(runtime, "find 544156454e4c");  // TAVENL
+  ASSERT_EQ(found.rfind("window 0x", 0), 0u) << found;
+  EXPECT_TRUE(dt::Eventually([&] { return AskRunningCopy(runtime, "iconic " + found.substr(7)) == "yes"; }))
+      << "the program did not see its window minimised";
   dt::ChildProcess second;
   ASSERT_TRUE(second.Start({directory.path() + "TAVENL"}, env, error)) << error;
   EXPECT_EQ(second.Wait(20000), 0);

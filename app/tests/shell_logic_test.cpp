@@ -92,8 +92,28 @@ TEST_F(ConfigurationTest, NotifyIsOnUnlessZero) {
   }
 }
 
+// Record files on a network file system only where the office says exactly 1.
+TEST_F(ConfigurationTest, NetworkLocksOnlyWhenOne) {
+  const struct {
+    const char* ini;
+    bool allowed;
+  } rows[] = {{"", false},
+              {"[Options]\nNetworkLocks=1\n", true},
+              {"[options]\nnetworklocks = 1\n", true},
+              {"[Options]\nNetworkLocks=0\n", false},
+              {"[Options]\nNetworkLocks=2\n", false},  // only 1 says it
+              {"[Options]\nNetworkLocks=yes\n", false},
+              {"[Other]\nNetworkLocks=1\n", false},
+              {"[Options]\nNetworkLocks=1\nNetworkLocks=0\n", true}};  // the first counts
+  for (const auto& row : rows) {
+    WriteIni(row.ini);
+    EXPECT_EQ(ReadConfiguration(directory_.c_str()).networkLocks, row.allowed) << row.ini;
+  }
+}
+
 TEST(MainDesktopTitle, NamesTheUserAndTheNewCount) {
   EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 0), "TavenNote \x96 BAKER");
+  EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 1), "TavenNote \x96 BAKER (1 new)");
   EXPECT_EQ(MainDesktopTitle("TavenNote", "BAKER", 3), "TavenNote \x96 BAKER (3 new)");
   EXPECT_EQ(MainDesktopTitle("TavenNote", "ADMIN", 65535), "TavenNote \x96 ADMIN (65535 new)");
 }

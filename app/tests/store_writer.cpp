@@ -66,10 +66,11 @@ uint32_t StoreWriter::AddUser(const std::string& userId, const std::string& last
 
 namespace {
 
-// The outgoing copy from `from` to `to`, dated `secondsAgo` before now.
+// The outgoing copy from `from` to `to`, dated `secondsAgo` before `now`.
 void OutgoingCopy(MessageRecord& record, const std::string& from, const std::string& to,
-                  const std::string& subject, const std::string& text, int secondsAgo) {
-  const std::time_t when = std::time(nullptr) - secondsAgo;
+                  const std::string& subject, const std::string& text, int secondsAgo,
+                  std::time_t now = std::time(nullptr)) {
+  const std::time_t when = now - secondsAgo;
   std::tm local{};
   localtime_r(&when, &local);
   record = EmptyMessage();
@@ -115,8 +116,10 @@ std::vector<uint32_t> StoreWriter::AddIncoming(const std::string& from, const st
   const auto buffer = NewMessageBuffer();
   MessageRecord& record = *buffer;
   std::vector<uint32_t> numbers;
+  // One "now" for all: a second passing in the middle would give two copies one time.
+  const std::time_t now = std::time(nullptr);
   for (int i = 0; i < count; ++i) {
-    OutgoingCopy(record, to, from, subject + " " + std::to_string(i), "", i);
+    OutgoingCopy(record, to, from, subject + " " + std::to_string(i), "", i, now);
     record.copyType = kCopyIncoming;
     record.status = StatusNew;
     KeyBuffer key;

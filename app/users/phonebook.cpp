@@ -8,7 +8,7 @@
 #include "error_box.h"
 #include "help_requests.h"
 #include "language_ids.h"
-#include "message_list.h"
+#include "fit_text.h"
 #include "program_state.h"
 #include "record_store.h"
 #include "winhelp.h"

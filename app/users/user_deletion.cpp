@@ -5,7 +5,6 @@
 #include "directory.h"
 #include "error_box.h"
 #include "language_ids.h"
-#include "message_record.h"
 #include "program_files.h"
 #include "program_state.h"
 #include "record_store.h"
@@ -21,60 +20,17 @@ static int16_t ReadUserByNumber(DWORD recordNumber, UserRecord& user) {
 }
 
 // Every record of STATUS.DBD that `userId` owns goes, in one transaction of the store, or
-// none does; the copies others own stay. True when none of his records is left.
+// none does; the copies others own stay. True when none of his records is left. The
+// transaction has ended before a failure is shown: other workstations wait to write the
+// store while it is open, and the box waits for the user.
 static bool DeleteMessagesOf(const char* userId) {
-  OwnRecordFile store;
-  if (!OpenStoreOrShow(app.mainWindow, store)) return false;
-  PositionBlock& position = store.position();
-  // A failure ends the transaction before it is shown: other workstations wait to write
-  // the store while it is open, and the box waits for the user.
-  UINT failure = 0;
-  int16_t failedStatus = B_OK;
-  auto fail = [&](UINT text, int16_t st) {
-    failure = text;
-    failedStatus = st;
-  };
-  KeyBuffer key;
-  uint16_t length = 0;
-  int16_t status = RecordCall(B_BEGIN_TRANSACTION, position, nullptr, length, key, 0);
-  if (status != B_OK) {
-    store.Close();
-    ShowStoreError(app.mainWindow, IDS_WRITE_ERROR_STORE, status);
+  if (const int16_t status = app.EnsureStoreOpen(); status != B_OK) {
+    ShowStoreError(app.mainWindow, IDS_OPEN_ERROR_STORE, status);
     return false;
   }
-  const auto buffer = NewMessageBuffer();
-  MessageRecord& record = *buffer;
-  key.SetText(userId);
-  length = kStoreBufferSize;
-  status = RecordCall(B_GET_EQUAL, position, &record, length, key, kStoreKeyOwner);
-  if (status != B_OK && status != B_KEY_NOT_FOUND && status != B_END_OF_FILE)
-    fail(IDS_READ_ERROR_STORE, status);
-  while (status == B_OK) {
-    uint16_t deleteLength = kStoreBufferSize;
-    const int16_t deleted = RecordCall(B_DELETE, position, &record, deleteLength, key, kStoreKeyNumber);
-    if (deleted != B_OK) {
-      fail(IDS_DELETE_ERROR_STORE, deleted);
-      break;
-    }
-    length = kStoreBufferSize;
-    status = RecordCall(B_GET_NEXT, position, &record, length, key, kStoreKeyOwner);
-    if (status == B_OK) {
-      TerminateMessageFields(record);
-      if (std::strcmp(record.ownerId, userId) != 0) break;
-    } else if (status != B_KEY_NOT_FOUND && status != B_END_OF_FILE) {
-      fail(IDS_READ_ERROR_STORE, status);
-    }
-  }
-  length = 0;
-  if (failure) {
-    RecordCall(B_ABORT_TRANSACTION, position, nullptr, length, key, 0);
-  } else {
-    status = RecordCall(B_END_TRANSACTION, position, nullptr, length, key, 0);
-    if (status != B_OK) fail(IDS_WRITE_ERROR_STORE, status);
-  }
-  store.Close();
-  if (failure) ShowStoreError(app.mainWindow, failure, failedStatus);
-  return !failure;
+  const StoreResult deleted = app.messages.DeleteMessagesOf(userId);
+  ReportStoreResult(app.mainWindow, deleted);
+  return deleted.ok();
 }
 
 bool DeleteUser(HWND owner, DWORD recordNumber) {

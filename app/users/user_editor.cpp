@@ -119,6 +119,15 @@ static bool FieldEmpty(HWND dialog, int id) {
   return SendDlgItemMessage(dialog, id, WM_GETTEXTLENGTH, 0, 0) == 0;
 }
 
+// A user-id with a leading blank or a control character reads as another one in every
+// list, or cannot be typed at the login at all.
+static bool TypableUserId(const char* userId) {
+  if (userId[0] == ' ') return false;
+  for (const char* c = userId; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return false;
+  return true;
+}
+
 static void OnEditorOk(HWND dialog) {
   if (!CurrentUserIsAdministrator()) {
     EndEditor(dialog, 1);
@@ -137,6 +146,14 @@ static void OnEditorOk(HWND dialog) {
   UserRecord* user = EditorRecord(dialog);
   if (!user) {
     EndDialog(dialog, 2);
+    return;
+  }
+  // A stored record keeps its own id as it is, so that its user still logs in.
+  char userId[sizeof user->userId];
+  GetDlgItemText(dialog, IDC_USER_ID, userId, sizeof userId);
+  if (std::strcmp(userId, user->userId) != 0 && !TypableUserId(userId)) {
+    ShowWarning(dialog, IDS_USER_ID_NOT_TYPABLE, kWarningCaption);
+    SetFocus(GetDlgItem(dialog, IDC_USER_ID));
     return;
   }
   GetDlgItemText(dialog, IDC_FIRST_NAME, user->firstName, sizeof user->firstName);

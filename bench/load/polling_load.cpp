@@ -198,6 +198,11 @@ std::vector<int> Numbers(const std::string& list) {
 
 int main(int argc, char** argv) {
   Options options;
+  const char* usage = "usage: %s [--seconds S] [--stations 25,40] [--engine files|server|both]\n";
+  if (argc % 2 == 0) {  // an option without its value
+    std::fprintf(stderr, usage, argv[0]);
+    return 2;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--seconds") options.seconds = std::max(1, std::atoi(value.c_str()));
@@ -206,9 +211,13 @@ int main(int argc, char** argv) {
     else if (name == "--engine" && value == "server") options.server = {true};
     else if (name == "--engine" && value == "both") options.server = {false, true};
     else {
-      std::fprintf(stderr, "usage: %s [--seconds S] [--stations 25,40] [--engine files|server|both]\n", argv[0]);
+      std::fprintf(stderr, usage, argv[0]);
       return 2;
     }
+  }
+  if (options.stations.empty()) {
+    std::fprintf(stderr, usage, argv[0]);
+    return 2;
   }
   if (!std::getenv("TAVEN_OUT")) {
     std::fprintf(stderr, "TAVEN_OUT must name the built program's folder\n");
@@ -217,7 +226,12 @@ int main(int argc, char** argv) {
   bool ran = true;
   for (const bool server : options.server)
     for (const int stations : options.stations)
-      if (stations > kSenders + kRecipients - 1) ran = Run(options, stations, server) && ran;
-      else std::fprintf(stderr, "polling load: %d workstations are too few for %d senders\n", stations, kSenders);
+      if (stations > kSenders + kRecipients - 1) {
+        ran = Run(options, stations, server) && ran;
+      } else {
+        // A load that was asked for and could not run is a failure, not a quiet pass.
+        std::fprintf(stderr, "polling load: %d workstations are too few for %d senders\n", stations, kSenders);
+        ran = false;
+      }
   return ran ? 0 : 1;
 }

@@ -243,7 +243,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 82u);
+  ASSERT_EQ(expected.size(), 91u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -256,7 +256,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   EXPECT_EQ(eng.String(IDS_MONTH_MAY), "May");
   EXPECT_EQ(eng.String(IDS_MONTH_DEC), "Dez.");
   // Ids the table leaves out stay missing.
-  for (UINT id : {120u, 1010u, 1050u, 1099u, 1112u}) {
+  for (UINT id : {120u, 1010u, 1051u, 1099u, 1112u}) {
     EXPECT_EQ(eng.String(id), "") << id;
   }
 }
@@ -353,9 +353,9 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 82 strings; and the answering
+  // 6 icons (group and image each), a menu, 7 dialogs, 91 strings; and the answering
   // commands' menu, accelerators and 9 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 82 + 1 + 1 + 9);
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 91 + 1 + 1 + 9);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {

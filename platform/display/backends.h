@@ -15,4 +15,8 @@ namespace platform::display {
 std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& height, int scale,
                                                  std::string& error);
 
+// Makes the SDL display's wait for input return; safe from any thread (the accessibility
+// bus's thread has a call for the program).
+void WakeSdlDisplay();
+
 }  // namespace platform::display

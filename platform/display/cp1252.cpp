@@ -28,6 +28,15 @@ int UnicodeToCp1252(uint32_t cp) {
   return -1;
 }
 
+std::string ClipboardTextForDesktop(std::string_view text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return Cp1252ToUtf8(lines);
+}
+
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

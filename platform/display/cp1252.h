@@ -17,6 +17,10 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out, std::string& error);
 // unassigned come out as the C1 control characters of the same value.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// Text copied to the desktop's clipboard: UTF-8, with line ends as the desktop's other
+// programs end lines (a line feed alone). Only the CR of a CRLF goes; a lone CR stays.
+std::string ClipboardTextForDesktop(std::string_view text);
+
 // The Windows-1252 byte for a Unicode code point, or -1 when 1252 has none.
 int UnicodeToCp1252(uint32_t codePoint);
 

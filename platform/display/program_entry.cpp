@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "access/access_bus.h"
 #include "backends.h"
 #include "command_line.h"
 #include "display_options.h"
@@ -75,7 +76,12 @@ int RunProgram(int argc, char** argv, ProgramMain winMain) {
   const bool driven = options.kind == DisplayKind::Headless && !options.drive.empty();
   std::unique_ptr<SingleInstance> instance = StartSingleInstance(driven);
   InstanceServingBackend serving(*backend, instance.get(), !driven);
-  platform::SetDisplayBackend(&serving);
+  // On the desktop a screen reader may listen; the headless display has no desktop.
+  std::unique_ptr<platform::access::AccessBus> access;
+  if (options.kind != DisplayKind::Headless) access = platform::access::AccessBus::Start(WakeSdlDisplay);
+  std::unique_ptr<platform::access::AccessServingBackend> accessServing;
+  if (access) accessServing = std::make_unique<platform::access::AccessServingBackend>(serving, *access);
+  platform::SetDisplayBackend(accessServing ? static_cast<DisplayBackend*>(accessServing.get()) : &serving);
   const HINSTANCE previous =
       instance && instance->previous() ? HINSTANCE(instance->previousInstance()) : HINSTANCE();
 
@@ -83,6 +89,8 @@ int RunProgram(int argc, char** argv, ProgramMain winMain) {
 
   if (headless != nullptr) headless->Finish();
   platform::SetDisplayBackend(nullptr);
+  accessServing.reset();
+  access.reset();
   instance.reset();
   std::fflush(stdout);
   return exitCode;

@@ -489,6 +489,8 @@ bool SdlBackend::Handle(const SDL_Event& e) {
       InjectMouseWheel(x, y, wy * 120);
       return true;
     }
+    case SDL_USEREVENT:
+      return true;  // WakeSdlDisplay: the wait ends so the idle turn serves what came in
     default:
       return false;
   }
@@ -606,13 +608,7 @@ void SdlBackend::Notify(const std::string& summary, const std::string& body) {
 }
 
 bool SdlBackend::PutClipboardText(const std::string& text) {
-  // Other programs on this desktop end lines with a line feed alone.
-  std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines += text[i];
-  }
-  return SDL_SetClipboardText(Cp1252ToUtf8(lines).c_str()) == 0;
+  return SDL_SetClipboardText(ClipboardTextForDesktop(text).c_str()) == 0;
 }
 
 SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
@@ -634,6 +630,12 @@ std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& 
   width = b->screenWidth();
   height = b->screenHeight();
   return b;
+}
+
+void WakeSdlDisplay() {
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace platform::display

@@ -27,6 +27,9 @@ namespace platform::display {
 namespace {
 
 constexpr int kIoTimeoutMs = 2000;
+// How long a start waits for another start to finish. A copy stopped or hung while it
+// starts holds the lock; after this the copy is taken to be running.
+constexpr int kStartLockWaitMs = 2000;
 constexpr size_t kMaxRequest = 1024;
 // The listening copy gives each client this long for its line, and keeps at most this many
 // at once, so idle connections cannot keep a later copy waiting past its own time limit.
@@ -163,7 +166,9 @@ bool WriteAll(int fd, const std::string& text) {
 enum class Ask { Answered, Refused, Silent, Stranger };
 
 // One request on a connection of its own. Refused: nobody listens there; Stranger: the
-// listener is another user's process, which is told nothing.
+// listener is another user's process, which is told nothing; Silent: a listener gives no
+// answer in time (a copy that is stopped or hung: its queue of connections may be full
+// too, and then the connect itself runs out of time).
 Ask Request(const std::string& path, const std::string& request, std::string& reply) {
   sockaddr_un addr;
   if (!FillAddress(path, addr)) return Ask::Refused;
@@ -171,8 +176,9 @@ Ask Request(const std::string& path, const std::string& request, std::string& re
   if (fd < 0) return Ask::Refused;
   SetTimeouts(fd);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const bool full = errno == EAGAIN || errno == EINTR || errno == ETIMEDOUT;
     ::close(fd);
-    return Ask::Refused;
+    return full ? Ask::Silent : Ask::Refused;
   }
   ucred peer{};
   socklen_t length = sizeof peer;
@@ -205,8 +211,9 @@ WORD RemoteOf(HWND proxy) {
 }
 
 HWND ClientFind(LPCSTR className, LPCSTR windowName) {
-  // The other copy answers about its main window by class only; it tells no titles.
-  if (windowName || !className) return HWND();
+  // The other copy answers about its main window by class only; it tells no titles. A copy
+  // that did not answer at the start is not asked again: it has no window to be found.
+  if (windowName || !className || TheClient().path.empty()) return HWND();
   std::string reply;
   const std::string request = "find " + Hex(className);
   if (Request(TheClient().path, request, reply) != Ask::Answered) return HWND();
@@ -503,13 +510,29 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
     error = lockPath + ": " + std::strerror(errno);
     return nullptr;
   }
-  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
   struct Unlock {
     int fd;
     ~Unlock() { ::close(fd); }
   } unlock{lock};
+  const auto lockDeadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartLockWaitMs);
+  // Held by another start to the end of the wait (a lock that fails otherwise is gone
+  // without, as before: the socket alone then decides).
+  bool heldByOther = false;
+  while ((heldByOther = ::flock(lock, LOCK_EX | LOCK_NB) != 0 &&
+                        (errno == EWOULDBLOCK || errno == EINTR)) &&
+         std::chrono::steady_clock::now() < lockDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+  // A copy that runs but cannot be reached: this one is a later copy all the same, and its
+  // look for the other's window finds none (the program then says that a copy runs).
+  auto unreachable = [&]() {
+    self->previous_ = true;
+    self->previousInstance_ = WORD(1);
+    TheClient() = Client{};
+    SetRemoteWindowHooks(&kClientHooks);
+    return std::move(self);
+  };
   std::string reply;
   Ask ask = Request(socketPath, "hello", reply);
   if (ask == Ask::Answered && reply.rfind("taven ", 0) == 0) {
@@ -520,13 +543,16 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const std::string& socketP
     SetRemoteWindowHooks(&kClientHooks);
     return self;
   }
+  if (ask == Ask::Silent) return unreachable();
+  // Another start holds the lock and has not listened yet: it is the first copy.
+  if (heldByOther && ask == Ask::Refused) return unreachable();
   if (ask == Ask::Stranger) {
     error = socketPath + ": a process of another user listens there";
     return nullptr;
   }
   if (ask != Ask::Refused) {
-    // Something listens but does not answer as a copy of ours: leave it alone.
-    error = socketPath + ": a process listens there but does not answer";
+    // Something listens but answers not as a copy of ours: leave it alone.
+    error = socketPath + ": a process listens there but answers not as a copy of this program";
     return nullptr;
   }
   // Nobody listens: a socket left there is a crashed copy's.

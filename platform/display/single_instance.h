@@ -25,8 +25,10 @@ bool InstanceSocketPath(const std::string& programDirectory, const std::string& 
 class SingleInstance {
  public:
   // Looks for a running copy at `socketPath`. When one answers, this process is the later
-  // copy (previous() is true) and the remote window hooks are installed. Otherwise this
-  // process listens there, after removing a socket a crashed copy left behind.
+  // copy (previous() is true) and the remote window hooks are installed. A copy that is
+  // stopped or hung (it listens but does not answer within 2 s, or holds the start for
+  // more than 2 s) makes this one a later copy too, whose FindWindow finds nothing.
+  // Otherwise this process listens there, after removing a socket a crashed copy left.
   static std::unique_ptr<SingleInstance> Start(const std::string& socketPath, std::string& error);
   ~SingleInstance();
 

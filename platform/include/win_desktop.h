@@ -14,3 +14,11 @@ PLATFORM_API void SetDesktopTitle(HWND window, LPCSTR title);
 // session): a one-line `summary` and a `body`, Windows-1252. It never waits; where no
 // service runs, nothing happens and nothing is reported.
 PLATFORM_API void ShowDesktopNotification(LPCSTR summary, LPCSTR body);
+
+// Names for what a window draws itself, for assistive technology (a screen reader on the
+// desktop's accessibility bus): the rows of an owner-drawn list, the buttons of a toolbar,
+// the text of a status bar. `names` is called with the row or button index, or -1 for the
+// window itself, and writes a NUL-terminated Windows-1252 text of at most `size` bytes into
+// `buffer`, answering its length (0: no name). Null removes the window's namer.
+typedef int (*ACCESSNAMEPROC)(HWND window, int item, LPSTR buffer, int size);
+PLATFORM_API void SetAccessibleNames(HWND window, ACCESSNAMEPROC names);

@@ -312,7 +312,8 @@ HINSTANCE GetModuleHandle(LPCSTR moduleName) {
 
 HINSTANCE LoadLibrary(LPCSTR fileName) {
   if (fileName == nullptr || fileName[0] == 0) return HINSTANCE(LOADLIBRARY_FILE_NOT_FOUND);
-  const int fd = open(fileName, O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO named there is refused below instead of waited on.
+  const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return HINSTANCE(LOADLIBRARY_ACCESS_DENIED);
     if (errno == ENOENT || errno == ENOTDIR) return HINSTANCE(LOADLIBRARY_FILE_NOT_FOUND);

@@ -1,5 +1,9 @@
 // Profile strings: the configuration file is read anew on every call (other workstations
 // may change it) and never written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +19,16 @@ constexpr long kMaxProfileSize = 1024 * 1024;
 
 bool ReadFile(LPCSTR fileName, std::string& out) {
   if (fileName == nullptr || fileName[0] == 0) return false;
-  FILE* f = std::fopen(fileName, "rb");
-  if (!f) return false;
+  // Not blocking, and only a regular file: a FIFO or device named there would keep the
+  // caller waiting without end.
+  const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  FILE* f = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    close(fd);
+    return false;
+  }
   char chunk[4096];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {

@@ -158,6 +158,17 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
     case B_BEGIN_TRANSACTION: return e.BeginTransaction();
     case B_END_TRANSACTION: return e.EndTransaction();
     case B_ABORT_TRANSACTION: return e.AbortTransaction();
+    case B_CHANGE_STAMP: {
+      if (!data || !dataLength) return B_INVALID_OPERATION;
+      if (*dataLength < sizeof(uint64_t)) return B_BUFFER_TOO_SHORT;
+      int16_t st = e.Ready();
+      uint64_t stamp = 0;
+      if (st == B_OK) st = e.ChangeStamp(stamp);
+      if (st != B_OK) return st;
+      std::memcpy(data, &stamp, sizeof stamp);
+      *dataLength = sizeof stamp;
+      return B_OK;
+    }
     default: break;
   }
   // A get operation plus 50 reads the key alone: the same seek, no record handed out.

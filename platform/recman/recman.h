@@ -22,6 +22,10 @@ enum : uint16_t {
   B_BEGIN_TRANSACTION = 19,
   B_END_TRANSACTION = 20,
   B_ABORT_TRANSACTION = 21,
+  // Ours: 8 bytes into the data buffer that stay the same while nobody commits to the
+  // file, so a poll that finds them unchanged need not read it. Costs no statement once
+  // the file is watched.
+  B_CHANGE_STAMP = 70,
 };
 
 // Statuses, numbered as the record manager has always numbered them.

@@ -66,6 +66,10 @@ class FileEngine {
   virtual int16_t NextNumber(const AutoIncField& field, uint64_t& number) = 0;
   virtual int16_t RaiseCounter(const AutoIncField& field, uint64_t number) = 0;
 
+  // A value that stays the same while nobody commits to the file (operation 70). It may
+  // change without a commit, never the other way round.
+  virtual int16_t ChangeStamp(uint64_t& stamp) = 0;
+
   // A transaction of the caller on this file (operations 19, 20, 21).
   virtual int16_t BeginTransaction() = 0;
   virtual int16_t EndTransaction() = 0;

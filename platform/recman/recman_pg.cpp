@@ -126,9 +126,13 @@ int16_t Reach(Conn& c, int lockWaitMs) {
   return B_OK;
 }
 
-// Batches of a walk grow, so that a short one reads little past its end.
+// Batches of a walk grow, so that a short one reads little past its end, up to 512 rows or,
+// for rows smaller than 2 KiB, as many as fill 1 MiB (at most 8,192): each batch is a round
+// trip, and a list of 10,000 small rows then costs 11 of them instead of 25.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLastBatch = 512;
+constexpr size_t kBatchBytes = 1 << 20;
+constexpr size_t kMostRows = 8192;
 
 class ServerEngine final : public FileEngine {
  public:
@@ -219,7 +223,7 @@ class ServerEngine final : public FileEngine {
         return B_OK;
       }
       if (complete_) return notFound;
-      batch_ = std::min(batch_ * 2, kLastBatch);
+      batch_ = std::min(batch_ * 2, BatchLimit());
     } else {
       batch_ = kFirstBatch;
     }
@@ -262,6 +266,7 @@ class ServerEngine final : public FileEngine {
     if (!last_.Ok()) return Fail(last_);
     if (last_.Rows() == 0) return notFound;
     complete_ = static_cast<size_t>(last_.Rows()) < batch_;
+    if (seek == Seek::After) MeasureRows();
     ahead_ = ahead;
     key_ = k;
     keyOnly_ = keyOnly;
@@ -436,6 +441,36 @@ class ServerEngine final : public FileEngine {
            conn.notices[schema_] == notices_;
   }
 
+  // The bytes a row of the last batch took, on average: the next batch's size follows.
+  void MeasureRows() {
+    const int rows = last_.Rows();
+    const int columns = PQnfields(last_.r);
+    size_t bytes = 0;
+    for (int i = 0; i < rows; ++i)
+      for (int c = 0; c < columns; ++c) bytes += static_cast<size_t>(PQgetlength(last_.r, i, c));
+    rowBytes_ = rows > 0 ? std::max<size_t>(1, bytes / static_cast<size_t>(rows)) : 0;
+  }
+  size_t BatchLimit() const {
+    if (rowBytes_ == 0) return kLastBatch;
+    return std::clamp(kBatchBytes / rowBytes_, kLastBatch, kMostRows);
+  }
+
+  // Without notices (a file made before them, or inside the caller's transaction) every
+  // stamp is new; the first one also starts listening.
+  int16_t ChangeStamp(uint64_t& stamp) override {
+    Conn& c = *conn_;
+    const bool heard = noticed_ && !transaction_ && Listen();
+    const uint64_t notices = c.notices[schema_];
+    if (!heard || c.session != stampSession_ || gCommits != stampCommits_ || notices != stampNotices_) {
+      ++stamp_;
+      stampSession_ = c.session;
+      stampCommits_ = gCommits;
+      stampNotices_ = notices;
+    }
+    stamp = stamp_;
+    return B_OK;
+  }
+
   // This session hears the file's change notices (from the statement after this one on).
   bool Listen() {
     Conn& c = *conn_;
@@ -521,12 +556,18 @@ class ServerEngine final : public FileEngine {
   size_t served_ = 0;
   bool complete_ = false;
   size_t batch_ = kFirstBatch;
+  size_t rowBytes_ = 0;  // of the last batch, on average
   uint64_t notices_ = 0;
   uint64_t session_ = 0;
   uint64_t commits_ = 0;
   bool begun_ = false;
   bool transaction_ = false;
   bool transactionLost_ = false;
+  // ChangeStamp's value and what it was taken with.
+  uint64_t stamp_ = 0;
+  uint64_t stampSession_ = 0;
+  uint64_t stampCommits_ = 0;
+  uint64_t stampNotices_ = 0;
 };
 
 }  // namespace

@@ -607,6 +607,17 @@ class SqliteEngine final : public FileEngine {
     return turnFd_ >= 0 &&
            pread(turnFd_, out, kHeaderBytes, kHeaderFrom) == static_cast<ssize_t>(kHeaderBytes);
   }
+  // The header's counter moves with every commit by anyone; a WAL file's never counts.
+  int16_t ChangeStamp(uint64_t& stamp) override {
+    uint8_t now[kHeaderBytes];
+    if (!ReadHeader(now) || now[0] != 1 || now[1] != 1 || std::memcmp(now, stampHeader_, kHeaderBytes) != 0) {
+      ++stamp_;
+      std::memcpy(stampHeader_, now, kHeaderBytes);
+    }
+    stamp = stamp_;
+    return B_OK;
+  }
+
   bool HeaderUnchanged() const {
     uint8_t now[kHeaderBytes];
     return ReadHeader(now) && std::memcmp(now, ahead_.header, kHeaderBytes) == 0;
@@ -706,6 +717,8 @@ class SqliteEngine final : public FileEngine {
   std::chrono::steady_clock::time_point busySince_;
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
+  uint64_t stamp_ = 0;  // ChangeStamp's value and the header it was taken from
+  uint8_t stampHeader_[kHeaderBytes] = {};
   std::unique_ptr<WriterTurn> turn_;
   bool writing_ = false;
   bool readerWaited_ = false;

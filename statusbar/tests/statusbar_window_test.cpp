@@ -408,6 +408,24 @@ TEST_F(StatusWindowTest, TermDestroysTheBar) {
   EXPECT_EQ(QZSTATUSGETSIZE(bar), 0);
 }
 
+// WEP is exported under its name and is the library's own: it deletes the status font
+// (once) and answers 1; the class stays, so a bar can still be made and painted.
+TEST_F(StatusWindowTest, WepDeletesTheFontAndLeavesTheClass) {
+  using Exit = int (*)(int);
+  const auto exit = reinterpret_cast<Exit>(GetProcAddress(GetModuleHandle(QZST_CLASS_NAME), "WEP"));
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit, &WEP);
+  const int before = platform::LiveGdiObjectCount();
+  EXPECT_EQ(exit(0), 1);
+  EXPECT_EQ(platform::LiveGdiObjectCount(), before - 1);
+  EXPECT_EQ(exit(0), 1);
+  EXPECT_EQ(platform::LiveGdiObjectCount(), before - 1);
+  HWND bar = ProgramBar(parent_);
+  ASSERT_TRUE(IsWindow(bar));
+  UpdateWindow(bar);
+  EXPECT_EQ(QZSTATUSTERM(bar), QZST_OK);
+}
+
 TEST_F(StatusWindowTest, TwoLineBar) {
   HWND bar;
   ASSERT_EQ(Init(parent_,

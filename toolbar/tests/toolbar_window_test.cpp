@@ -195,7 +195,12 @@ TEST_F(WindowTest, ClassIsRegisteredAsDescribed) {
   EXPECT_EQ(COLOR_BTNFACE + 1, WORD(wc.hbrBackground));
   EXPECT_EQ(WORD(LoadCursor(HINSTANCE(), IDC_ARROW)), WORD(wc.hCursor));
   EXPECT_FALSE(wc.hIcon);
+  // WEP leaves by its name, is the library's own, and leaves the class registered.
+  using Exit = int (*)(int);
+  const auto exit = reinterpret_cast<Exit>(GetProcAddress(LibraryInstance(), "WEP"));
+  EXPECT_EQ(exit, &WEP);
   EXPECT_EQ(1, WEP(0));
+  EXPECT_TRUE(GetClassInfo(LibraryInstance(), "QZWGTB", &wc));
 }
 
 TEST_F(WindowTest, SizeRuleFollowsTheParent) {

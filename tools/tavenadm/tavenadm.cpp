@@ -1,7 +1,12 @@
 #include "tavenadm.h"
 
+#include "admin_files.h"
+#include "backup.h"
+#include "office_value_advice.h"
+#include "password_command.h"
 #include "desktop_entry.h"
 #include "office_language.h"
+#include "password_input.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,14 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
 
@@ -25,10 +34,111 @@
 #include "message_record.h"
 #include "password.h"
 #include "recman_create.h"
+#include "recman_link.h"
+#include "recman_server.h"
+#include "record_file_system.h"
 #include "recman_tools.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "user_record.h"
+
+// ---- shared with the other commands' files (admin_files.h) ----------------------------
+
+std::string WithSeparator(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return directory;
+  return directory + "/";
+}
+
+static std::string StatusText(int16_t status) {
+  switch (status) {
+    case B_IO_ERROR: return "I/O error";
+    case B_FILE_NOT_OPEN: return "file not open";
+    case B_KEY_NOT_FOUND: return "key not found";
+    case B_DUPLICATE_KEY: return "duplicate key value";
+    case B_INVALID_KEY_NUMBER: return "invalid key number";
+    case B_NO_CURRENT_RECORD: return "no current record";
+    case B_END_OF_FILE: return "end of file";
+    case B_FILE_NOT_FOUND: return "file not found";
+    case B_BUFFER_TOO_SHORT: return "data buffer too short";
+    case B_NOT_A_RECORD_FILE: return "not a record file";
+    case B_CONFLICT: return "record changed by another workstation";
+    case B_LOCKED: return "file locked by other workstations";
+    default: return "record manager status";
+  }
+}
+
+std::string Describe(int16_t status) {
+  return StatusText(status) + " (status " + std::to_string(status) + ")";
+}
+
+// Moves `from` to `to` unless `to` exists: a file that another run put there first stays.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without it: a hard link refuses an existing name as well.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+// A directory the tool may change: the record files and the value live in it.
+bool WritableOrReport(const std::string& directoryArgument, std::ostream& err) {
+  if (access(directoryArgument.c_str(), W_OK | X_OK) == 0) return true;
+  err << "tavenadm: cannot write in " << directoryArgument << ": " << std::strerror(errno)
+      << "; run it as a user who may write there (the owner or a member of the office group)\n";
+  return false;
+}
+
+// Record texts as terminal text: a control character written into a record must not
+// reach the terminal, where it could drive it, so it is shown as \xNN.
+std::string TerminalText(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return Cp1252ToUtf8(shown);
+}
+
+// A walk that a record file's damage stopped; recutil names the damaged records.
+void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
+  err << "tavenadm: cannot read " << path << ": " << Describe(status);
+  if (status == B_NOT_A_RECORD_FILE) err << "; recutil check " << path << " names the damage";
+  err << "\n";
+}
+
+bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& err) {
+  int16_t status = file.Open(path);
+  if (status == B_OK) return true;
+  std::string why = RecmanLinkProblem(path);
+  // A sound link that does not open: the server, or this user's way in, is what failed.
+  if (why.empty() && status == B_IO_ERROR && recman::IsLinkFile(path))
+    why = "the server was not reached or did not let this user in (each user needs the "
+          "server's credentials, ~/.pgpass or a service file, and for TLS its root certificate)";
+  err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
+      << "\n";
+  return false;
+}
+
+bool UserIdArgument(const std::string& argument, std::string& userId, std::ostream& err) {
+  if (!Utf8ToCp1252(argument, userId)) {
+    err << "tavenadm: the user-id is not valid text for the directory\n";
+    return false;
+  }
+  // User-ids are always entered in upper case.
+  for (char& c : userId)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (userId.empty() || userId.size() > kUserIdLength) {
+    err << "tavenadm: a user-id has 1 to " << kUserIdLength << " characters\n";
+    return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -53,66 +163,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-// Record texts as terminal text: a control character written into a record must not
-// reach the terminal, where it could drive it, so it is shown as \xNN.
-std::string TerminalText(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return Cp1252ToUtf8(shown);
-}
-
 // ---- the files --------------------------------------------------------------------------
-
-std::string WithSeparator(const std::string& directory) {
-  if (directory.empty() || directory.back() == '/') return directory;
-  return directory + "/";
-}
-
-std::string StatusText(int16_t status) {
-  switch (status) {
-    case B_IO_ERROR: return "I/O error";
-    case B_FILE_NOT_OPEN: return "file not open";
-    case B_KEY_NOT_FOUND: return "key not found";
-    case B_DUPLICATE_KEY: return "duplicate key value";
-    case B_INVALID_KEY_NUMBER: return "invalid key number";
-    case B_NO_CURRENT_RECORD: return "no current record";
-    case B_END_OF_FILE: return "end of file";
-    case B_FILE_NOT_FOUND: return "file not found";
-    case B_BUFFER_TOO_SHORT: return "data buffer too short";
-    case B_NOT_A_RECORD_FILE: return "not a record file";
-    case B_CONFLICT: return "record changed by another workstation";
-    case B_LOCKED: return "file locked by other workstations";
-    default: return "record manager status";
-  }
-}
-
-std::string Describe(int16_t status) {
-  return StatusText(status) + " (status " + std::to_string(status) + ")";
-}
-
-// A walk that a record file's damage stopped; recutil names the damaged records.
-void ReportReadFailure(const std::string& path, int16_t status, std::ostream& err) {
-  err << "tavenadm: cannot read " << path << ": " << Describe(status);
-  if (status == B_NOT_A_RECORD_FILE) err << "; recutil check " << path << " names the damage";
-  err << "\n";
-}
-
-bool OpenOrReport(OwnRecordFile& file, const std::string& path, std::ostream& err) {
-  int16_t status = file.Open(path);
-  if (status == B_OK) return true;
-  std::string why = RecmanLinkProblem(path);
-  err << "tavenadm: cannot open " << path << ": " << Describe(status) << (why.empty() ? "" : ": " + why)
-      << "\n";
-  return false;
-}
 
 int16_t InsertUser(PositionBlock& position, const char* userId, const char* lastName,
                    const char* firstName, const char* businessPhone, const char* privatePhone) {
@@ -291,21 +342,6 @@ int16_t Walk(PositionBlock& position, uint16_t firstOperation, KeyBuffer& key, i
   return status;
 }
 
-bool UserIdArgument(const std::string& argument, std::string& userId, std::ostream& err) {
-  if (!Utf8ToCp1252(argument, userId)) {
-    err << "tavenadm: the user-id is not valid text for the directory\n";
-    return false;
-  }
-  // User-ids are always entered in upper case.
-  for (char& c : userId)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (userId.empty() || userId.size() > kUserIdLength) {
-    err << "tavenadm: a user-id has 1 to " << kUserIdLength << " characters\n";
-    return false;
-  }
-  return true;
-}
-
 const char kUsage[] =
     "usage: tavenadm COMMAND DIR\n"
     "  init DIR [GROUP]      create STATUS.DBD and ADR.DBD with the administrator ADMIN;\n"
@@ -315,8 +351,29 @@ const char kUsage[] =
     "  demo DIR [GROUP]      init, then five users and a dozen messages between them\n"
     "  users DIR             list the users\n"
     "  messages DIR [USER]   list all messages, or one user's in the order of his list\n"
-    "  check DIR             check records, message pairs and the files' modes\n"
-    "  repair DIR            remove messages whose owner is not in the directory\n"
+    "       ... --server CONNINFO  (init and demo, without GROUP) the record files as\n"
+    "                        tables ADR and STATUS on the PostgreSQL server that CONNINFO\n"
+    "                        (a libpq connection string without password) reaches, and\n"
+    "                        ADR.DBD and STATUS.DBD as links to them\n"
+    "       ... --passwords  (init and demo) read a password for each user made (ADMIN,\n"
+    "                        then the demo's five): typed twice at the terminal, or one\n"
+    "                        line each from standard input; an empty line leaves none\n"
+    "  check DIR             check records, message pairs, the office value and the\n"
+    "                        files' modes; exits 0 when all is well, 1 with warnings only,\n"
+    "                        2 with errors (or when the files cannot be read)\n"
+    "  repair DIR [--new-office-value]\n"
+    "                        remove messages whose owner is not in the directory and what\n"
+    "                        stopped runs left; make a lost TAVENL.SLT anew only where no\n"
+    "                        password depends on it, or with --new-office-value, which\n"
+    "                        clears the passwords stored with the lost one\n"
+    "  backup DIR DEST       copy the record files and the office value into the new\n"
+    "                        folder DEST while the workstations go on working\n"
+    "  restore BACKUP DIR    put a backup back; refused while workstations of this host\n"
+    "                        work in DIR (those of other hosts must have exited)\n"
+    "  password DIR USER [--set]\n"
+    "                        clear USER's password (the next login sets one), or with\n"
+    "                        --set store one, typed twice at the terminal or one line\n"
+    "                        from standard input\n"
     "  desktop DIR [--autostart]\n"
     "                        put TavenNote of DIR into this user's desktop menu (and with\n"
     "                        --autostart, start it with the desktop session)\n"
@@ -378,10 +435,25 @@ namespace fs = std::filesystem;
 // Folders of a run that was stopped before it moved its files into place.
 constexpr const char kScratchPrefix[] = ".tavenadm-";
 
+// Why SQLite record files in `directory` must not be shared there; empty when they may.
+std::string SharingProblem(const std::string& directory) {
+  const auto refused = FindUnshareableRecordFile(directory, AdminNetworkLocksAllowed(directory));
+  if (!refused) return "";
+  const std::string where = refused->path + " lies on ";
+  const std::string server = "the office needs the server engine (README, \"Offices across a network\")";
+  if (refused->fileSystem.sharing == RecmanSharing::NoLocks)
+    return where + "a file system that cannot carry locks between workstations (" +
+           refused->fileSystem.description + "): shared there it would be damaged; " + server;
+  return where + "a network file system (" + refused->fileSystem.description +
+         "): workstations on several hosts may share it only if it carries locks between them; "
+         "an office that has made sure of that sets NetworkLocks=1 in TAVENL.INI, otherwise " + server;
+}
+
 // What a stopped init or login leaves: the folder above, or the office value's temporary.
 bool IsLeftover(const std::string& name) {
   return name.rfind(kScratchPrefix, 0) == 0 ||
-         name.rfind(std::string(".") + kOfficeValueFile + ".", 0) == 0;
+         name.rfind(std::string(".") + kOfficeValueFile + ".", 0) == 0 ||
+         name.rfind(std::string(".") + kOfficeFingerprintFile + ".", 0) == 0;
 }
 
 // The files every workstation runs or loads: nobody but their owner may write them, or
@@ -399,16 +471,6 @@ std::vector<std::string> NamesIn(const std::string& directory) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Moves `from` to `to` unless `to` exists: a file that another run put there first stays.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without it: a hard link refuses an existing name as well.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
 }
 
 // Both record files with the administrator, and for the demo its users and messages, made
@@ -455,6 +517,28 @@ bool FillRecordFiles(const std::string& scratch, const std::string& directory, b
   return true;
 }
 
+// The record files made in `scratch` become tables on the server that `conninfo` reaches,
+// each with its link in the SQLite file's place, the records copied there.
+bool PutOnServer(const std::string& scratch, const std::string& conninfo, std::ostream& err) {
+  const std::pair<const char*, const std::string*> files[] = {{"STATUS", &StoreKeyDefinitions()},
+                                                              {"ADR", &DirectoryKeyDefinitions()}};
+  for (const auto& [name, keys] : files) {
+    const std::string file = scratch + name + ".DBD", link = scratch + name + ".LNK";
+    std::string error;
+    long long copied = 0;
+    if (RecmanCreateServerFile(link, *keys, conninfo, name, error) != B_OK) {
+      err << "tavenadm: cannot make the record file " << name << " on the server: " << error << "\n";
+      return false;
+    }
+    if (RecmanCopyFile(file, link, copied, error) != B_OK || rename(link.c_str(), file.c_str()) != 0) {
+      err << "tavenadm: cannot fill " << name << " on the server: " << (error.empty() ? std::strerror(errno) : error)
+          << "; drop its schema " << recman::SchemaFor(name) << " there before trying again\n";
+      return false;
+    }
+  }
+  return true;
+}
+
 // Program files writable by their owner alone; says what it changed.
 void ProtectProgramFiles(const std::string& directory, std::ostream& out) {
   for (const std::string& name : NamesIn(directory)) {
@@ -483,8 +567,8 @@ bool SetGroupAndMode(const std::string& path, gid_t group, mode_t mode, std::ost
 
 // init and demo: everything is made in a private folder inside the directory and moved
 // into place at the end, so a stopped run leaves the record files whole or absent.
-int Prepare(const std::string& directoryArgument, const std::string& group, bool demo,
-            std::ostream& out, std::ostream& err) {
+int Prepare(const std::string& directoryArgument, const std::string& group, const std::string& server,
+            bool demo, std::ostream& out, std::ostream& err) {
   if (directoryArgument.empty()) {
     err << "tavenadm: no directory given\n";
     return kAdminUsage;
@@ -497,6 +581,12 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
       return kAdminFailed;
     }
     groupId = entry->gr_gid;
+  }
+  // Before anything is made, also the directory itself.
+  const std::string sharing = SharingProblem(WithSeparator(directoryArgument));
+  if (!sharing.empty()) {
+    err << "tavenadm: " << sharing << "; nothing was changed\n";
+    return kAdminFailed;
   }
   std::error_code ec;
   fs::path directoryPath(directoryArgument);
@@ -530,6 +620,7 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
   const bool grouped = groupId != static_cast<gid_t>(-1);
   if (grouped && !SetGroupAndMode(scratchName, groupId, 0700, err)) return fail();
   if (!FillRecordFiles(scratch, directory, demo, err)) return fail();
+  if (!server.empty() && !PutOnServer(scratch, server, err)) return fail();
   if (grouped && !(SetGroupAndMode(StorePath(scratch), groupId, 0660, err) &&
                    SetGroupAndMode(DirectoryPath(scratch), groupId, 0660, err)))
     return fail();
@@ -541,6 +632,13 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
         << (officeStatus == B_FILE_NOT_FOUND ? "it cannot be written"
                                              : "the file there is damaged; restore it from a backup")
         << "\n";
+    return fail();
+  }
+  // A run stopped between the value and its fingerprint left the value alone; no record
+  // file is in place yet, so no password can depend on another value.
+  if (InspectOfficeValue(directory).state == OfficeValueState::Unconfirmed &&
+      !RecordOfficeFingerprint(directory, office)) {
+    err << "tavenadm: cannot write " << directory << kOfficeFingerprintFile << ": " << std::strerror(errno) << "\n";
     return fail();
   }
   // The store first: a directory with ADR.DBD is a prepared one.
@@ -561,8 +659,9 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
         << directory << " to the group " << group << "\n";
   }
   ProtectProgramFiles(directory, out);
-  out << "created " << DirectoryPath(directory) << " with the administrator ADMIN (no password yet)\n";
-  out << "created " << StorePath(directory) << "\n";
+  const std::string where = server.empty() ? "" : ", a link to its tables on the server";
+  out << "created " << DirectoryPath(directory) << where << " with the administrator ADMIN (no password yet)\n";
+  out << "created " << StorePath(directory) << where << "\n";
   if (demo)
     out << "added " << std::size(kDemoUsers) << " users and " << std::size(kDemoMessages)
         << " messages (no passwords)\n";
@@ -571,14 +670,47 @@ int Prepare(const std::string& directoryArgument, const std::string& group, bool
 
 }  // namespace
 
+// Only a regular file is read: a FIFO there would keep tavenadm waiting.
+bool AdminNetworkLocksAllowed(const std::string& directory) {
+  const int fd = open((directory + "TAVENL.INI").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    while (text.size() < (1u << 20) && (n = read(fd, chunk, sizeof chunk)) > 0)
+      text.append(chunk, size_t(n));
+  close(fd);
+  auto trim = [](std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::istringstream lines(text);
+  bool options = false;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string l = trim(line);
+    if (!l.empty() && l[0] == '[') {
+      options = l.rfind("[options]", 0) == 0;
+      continue;
+    }
+    const size_t equals = l.find('=');
+    if (options && equals != std::string::npos && trim(l.substr(0, equals)) == "networklocks")
+      return std::atoi(trim(l.substr(equals + 1)).c_str()) == 1;
+  }
+  return false;
+}
+
 int AdminInit(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group) {
-  return Prepare(directory, group, false, out, err);
+              const std::string& group, const std::string& server) {
+  return Prepare(directory, group, server, false, out, err);
 }
 
 int AdminDemo(const std::string& directory, std::ostream& out, std::ostream& err,
-              const std::string& group) {
-  return Prepare(directory, group, true, out, err);
+              const std::string& group, const std::string& server) {
+  return Prepare(directory, group, server, true, out, err);
 }
 
 int AdminUsers(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
@@ -647,7 +779,8 @@ void CheckFiles(const std::string& directory, Problem& problem) {
   struct stat folder;
   if (stat(directory.c_str(), &folder) != 0) return;
   if (folder.st_mode & S_IWOTH)
-    problem(false, directory + " is writable by everyone: tavenadm init DIR GROUP lays out the modes");
+    problem(false, directory + " is writable by everyone, who could put files in the program's place: "
+                               "chmod o-w " + directory);
   for (const std::string& name : NamesIn(directory)) {
     const std::string path = directory + name;
     if (IsLeftover(name)) {
@@ -682,12 +815,20 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
     (isError ? errors : warnings)++;
   };
 
+  // Nothing is opened where opening may already write (SQLite rolls back a journal left).
+  const std::string sharing = SharingProblem(directory);
+  if (!sharing.empty()) {
+    problem(true, sharing + "; not checked further");
+    return kCheckErrors;
+  }
+
   // Users.
   std::map<std::string, uint32_t> userIds;
+  DependentPasswords dependent;
   {
     std::string path = DirectoryPath(directory);
     OwnRecordFile users;
-    if (!OpenOrReport(users, path, err)) return kAdminFailed;
+    if (!OpenOrReport(users, path, err)) return kCheckErrors;
     KeyBuffer key;
     int16_t status = Walk<UserRecord>(
         users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber, kDirectoryRecordSize,
@@ -703,24 +844,30 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
           if (form == PasswordForm::OlderHash || form == PasswordForm::Complemented)
             problem(false, where + " has a password of an older form; it is renewed at the "
                                "user's next login");
+          if (form == PasswordForm::Current) dependent[id].assign(u.password, kPasswordFieldSize);
           userIds[id] = u.recordNumber;
           return true;
         });
     if (status != B_END_OF_FILE) {
       ReportReadFailure(path, status, err);
-      return kAdminFailed;
+      return kCheckErrors;
     }
     if (userIds.count(kAdministratorId) == 0) problem(true, "there is no user ADMIN");
   }
 
-  OfficeValue office;
-  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
-  if (officeStatus == B_FILE_NOT_FOUND)
-    problem(false, "there is no " + directory + kOfficeValueFile +
-                       ", so new passwords cannot be stored; tavenadm repair makes it");
-  else if (officeStatus != B_OK)
-    problem(true, directory + kOfficeValueFile + " is damaged (" + Describe(officeStatus) +
-                      "); passwords stored with it cannot be checked: restore it from a backup");
+  const OfficeValueReport value = InspectOfficeValue(directory);
+  const std::string lost = ValueLoss(value, directory);
+  if (value.state == OfficeValueState::Unreadable)
+    problem(true, lost + " by this user: run tavenadm as the directory's owner");
+  else if (!lost.empty() && dependent.empty())
+    problem(false, lost + ", so new passwords cannot be stored; no stored password depends on it: "
+                          "tavenadm repair makes it");
+  else if (!lost.empty())
+    problem(true, lost + ": " + DependentText(dependent) + ": " + RestoreAdvice(directoryArgument));
+  else if (value.state == OfficeValueState::Unconfirmed)
+    problem(false, directory + kOfficeFingerprintFile + " is missing or damaged, so check cannot tell "
+                   "whether " + kOfficeValueFile + " is this directory's value: when the users with "
+                   "passwords can log in, tavenadm repair " + directoryArgument + " records its fingerprint");
   CheckFiles(directory, problem);
 
   // Messages.
@@ -728,7 +875,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   {
     std::string path = StorePath(directory);
     OwnRecordFile store;
-    if (!OpenOrReport(store, path, err)) return kAdminFailed;
+    if (!OpenOrReport(store, path, err)) return kCheckErrors;
     KeyBuffer key;
     int16_t status = Walk<MessageRecord>(
         store.position(), B_GET_FIRST, key, kStoreKeyNumber, kStoreBufferSize,
@@ -744,7 +891,7 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
         });
     if (status != B_END_OF_FILE) {
       ReportReadFailure(path, status, err);
-      return kAdminFailed;
+      return kCheckErrors;
     }
   }
 
@@ -820,11 +967,17 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   if (orphans > 0)
     out << "mend: tavenadm repair " << directoryArgument << " removes the " << orphans
         << " messages whose owner is not in the directory\n";
-  return errors == 0 ? kAdminOk : kAdminFailed;
+  return errors > 0 ? kCheckErrors : warnings > 0 ? kCheckWarnings : kCheckClean;
 }
 
-int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::ostream& out,
+                std::ostream& err) {
   const std::string directory = WithSeparator(directoryArgument);
+  const std::string sharing = SharingProblem(directory);
+  if (!sharing.empty()) {
+    err << "tavenadm: " << sharing << "; nothing was changed\n";
+    return kAdminFailed;
+  }
   OwnRecordFile users;
   if (!OpenOrReport(users, DirectoryPath(directory), err)) return kAdminFailed;
   OwnRecordFile store;
@@ -874,14 +1027,49 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
     }
   }
 
-  OfficeValue office;
-  const int16_t officeStatus = LoadOfficeValue(directory, false, office);
-  if (officeStatus == B_FILE_NOT_FOUND) {
-    if (LoadOfficeValue(directory, true, office) != B_OK) {
-      err << "tavenadm: cannot make " << directory << kOfficeValueFile << "\n";
+  // The office value is made anew only where no stored password would be lost with the
+  // old one, or when asked; a value it cannot confirm gets its fingerprint recorded.
+  const OfficeValueReport value = InspectOfficeValue(directory);
+  const std::string lost = ValueLoss(value, directory);
+  bool valueMended = true;
+  if (value.state == OfficeValueState::Unreadable) {
+    // Perhaps only not for this user: nothing is made in its place.
+    out << "not mended: " << lost << " by this user: run tavenadm as the directory's owner\n";
+    valueMended = false;
+  } else if (!lost.empty()) {
+    DependentPasswords dependent;
+    key = KeyBuffer();
+    status = Walk<UserRecord>(users.position(), B_GET_FIRST, key, kDirectoryKeyRecordNumber,
+                              kDirectoryRecordSize, [&](UserRecord& u, uint16_t) {
+                                if (StoredPasswordForm(u.password) == PasswordForm::Current)
+                                  dependent[FieldText(u.userId)].assign(u.password, kPasswordFieldSize);
+                                return true;
+                              });
+    if (status != B_END_OF_FILE) {
+      ReportReadFailure(DirectoryPath(directory), status, err);
       return kAdminFailed;
     }
-    out << "made " << directory << kOfficeValueFile << "\n";
+    if (dependent.empty() || newOfficeValue) {
+      OfficeValue made;
+      if (!ReplaceOfficeValue(directory, made)) {
+        err << "tavenadm: cannot write " << directory << kOfficeValueFile << ": " << std::strerror(errno) << "\n";
+        return kAdminFailed;
+      }
+      out << "made a new " << directory << kOfficeValueFile << " (" << lost << ")\n";
+      if (!ClearDependentPasswords(users.position(), dependent, out, err)) return kAdminFailed;
+    } else {
+      out << "not made anew: " << lost << ": " << DependentText(dependent) << ": "
+          << RestoreAdvice(directoryArgument) << "\n";
+      valueMended = false;
+    }
+  } else if (value.state == OfficeValueState::Unconfirmed) {
+    if (!RecordOfficeFingerprint(directory, value.value)) {
+      err << "tavenadm: cannot write " << directory << kOfficeFingerprintFile << ": " << std::strerror(errno) << "\n";
+      return kAdminFailed;
+    }
+    out << "recorded the fingerprint of " << directory << kOfficeValueFile << " in " << kOfficeFingerprintFile << "\n";
+  } else if (newOfficeValue) {
+    out << directory << kOfficeValueFile << " is this directory's value: --new-office-value changed nothing\n";
   }
   for (const std::string& name : NamesIn(directory)) {
     if (!IsLeftover(name)) continue;
@@ -890,16 +1078,16 @@ int AdminRepair(const std::string& directoryArgument, std::ostream& out, std::os
     out << "removed " << directory << name << ", left by a stopped run\n";
   }
   out << removed << " messages removed\n";
-  return kAdminOk;
+  return valueMended ? kAdminOk : kAdminFailed;
 }
 
 namespace {
 
-// Takes `--language CODE` out of the arguments of init and demo; false when it lacks its code.
-bool TakeLanguageOption(std::vector<std::string>& arguments, std::string& code) {
+// Takes `option VALUE` out of the arguments of init and demo; false when it lacks its value.
+bool TakeInitOption(std::vector<std::string>& arguments, const char* option, std::string& code) {
   if (arguments.empty() || (arguments[0] != "init" && arguments[0] != "demo")) return true;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] != "--language") continue;
+    if (arguments[i] != option) continue;
     if (i + 1 >= arguments.size()) return false;
     code = arguments[i + 1];
     arguments.erase(arguments.begin() + long(i), arguments.begin() + long(i) + 2);
@@ -908,19 +1096,52 @@ bool TakeLanguageOption(std::vector<std::string>& arguments, std::string& code) 
   return true;
 }
 
+// Takes `flag` out of the arguments when `command` is theirs; true when it was there.
+bool TakeFlag(std::vector<std::string>& arguments, const char* command, const char* flag) {
+  if (arguments.empty() || arguments[0] != command) return false;
+  const auto found = std::find(arguments.begin() + 1, arguments.end(), flag);
+  if (found == arguments.end()) return false;
+  arguments.erase(found);
+  return true;
+}
+
+// init or demo, then the passwords read for its users beforehand, so that input that
+// cannot be stored prepares nothing.
+int PrepareWithPasswords(const std::vector<std::string>& arguments, std::istream& in,
+                         std::ostream& out, std::ostream& err) {
+  std::vector<std::string> userIds = {kAdministratorId};
+  if (arguments[0] == "demo")
+    for (const DemoUser& u : kDemoUsers) userIds.push_back(u.userId);
+  std::vector<std::string> passwords(userIds.size());
+  for (size_t i = 0; i < userIds.size(); ++i)
+    if (!ReadNewPassword(in, userIds[i], true, passwords[i], err)) return kAdminFailed;
+  int result = RunTavenadm(arguments, in, out, err);
+  const std::string directory = WithSeparator(arguments[1]);
+  for (size_t i = 0; i < userIds.size() && result == kAdminOk; ++i)
+    if (!passwords[i].empty() && !SetUserPassword(directory, userIds[i], &passwords[i], out, err))
+      result = kAdminFailed;
+  for (std::string& password : passwords) std::fill(password.begin(), password.end(), '\0');
+  return result;
+}
+
 }  // namespace
 
-int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+int RunTavenadm(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  return RunTavenadm(arguments, std::cin, out, err);
+}
+
+int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   std::vector<std::string> arguments = given;
   std::string language;
-  if (!TakeLanguageOption(arguments, language)) {
+  if (!TakeInitOption(arguments, "--language", language)) {
     err << "tavenadm: --language needs a language code such as ENG or DEU\n" << kUsage;
     return kAdminUsage;
   }
   if (!language.empty()) {
     // The language is checked first, so that a wrong code prepares nothing.
     if (arguments.size() >= 2 && !OfficeLanguageAvailable(arguments[1], language, err)) return kAdminUsage;
-    const int prepared = RunTavenadm(arguments, out, err);
+    const int prepared = RunTavenadm(arguments, in, out, err);
     if (prepared != kAdminOk) return prepared;
     return SetOfficeLanguage(arguments[1], language, out, err) == 0 ? kAdminOk : kAdminFailed;
   }
@@ -929,6 +1150,20 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
     (arguments.empty() ? err : out) << kUsage;
     return arguments.empty() ? kAdminUsage : kAdminOk;
   }
+  if ((TakeFlag(arguments, "init", "--passwords") || TakeFlag(arguments, "demo", "--passwords"))) {
+    if (arguments.size() < 2 || arguments[1].empty()) {
+      err << "tavenadm: " << arguments[0] << ": wrong arguments\n" << kUsage;
+      return kAdminUsage;
+    }
+    return PrepareWithPasswords(arguments, in, out, err);
+  }
+  std::string server;
+  if (!TakeInitOption(arguments, "--server", server) || (!server.empty() && arguments.size() > 2)) {
+    err << "tavenadm: --server needs a connection string, and takes no GROUP\n" << kUsage;
+    return kAdminUsage;
+  }
+  const bool setPassword = TakeFlag(arguments, "password", "--set");
+  const bool newOfficeValue = TakeFlag(arguments, "repair", "--new-office-value");
   const std::string& command = arguments[0];
   if (command == "--version" && arguments.size() == 1) {
     out << "tavenadm (TavenNote) " << TAVENNOTE_VERSION << "\n";
@@ -941,7 +1176,21 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
   size_t maxArguments = takesThird ? 3 : 2;
   bool known = command == "init" || command == "demo" || command == "users" ||
                command == "messages" || command == "check" || command == "repair" ||
-               command == "desktop";
+               command == "desktop" || command == "password" || command == "backup" ||
+               command == "restore";
+  if (command == "password" && (arguments.size() != 3 || arguments[1].empty())) {
+    err << "tavenadm: password: wrong arguments\n" << kUsage;
+    return kAdminUsage;
+  }
+  if (command == "password") return AdminPassword(arguments[1], arguments[2], setPassword, in, out, err);
+  if (command == "backup" || command == "restore") {
+    if (arguments.size() != 3 || arguments[1].empty() || arguments[2].empty()) {
+      err << "tavenadm: " << command << ": wrong arguments\n" << kUsage;
+      return kAdminUsage;
+    }
+    return command == "backup" ? AdminBackup(arguments[1], arguments[2], out, err)
+                               : AdminRestore(arguments[1], arguments[2], out, err);
+  }
   if (!known) {
     err << "tavenadm: unknown command \"" << command << "\"\n" << kUsage;
     return kAdminUsage;
@@ -952,9 +1201,9 @@ int RunTavenadm(const std::vector<std::string>& given, std::ostream& out, std::o
   }
   const std::string& directory = arguments[1];
   const std::string third = arguments.size() == 3 ? arguments[2] : "";
-  if (command == "init") return AdminInit(directory, out, err, third);
-  if (command == "demo") return AdminDemo(directory, out, err, third);
-  if (command == "repair") return AdminRepair(directory, out, err);
+  if (command == "init") return AdminInit(directory, out, err, third, server);
+  if (command == "demo") return AdminDemo(directory, out, err, third, server);
+  if (command == "repair") return AdminRepair(directory, newOfficeValue, out, err);
   if (command == "users") return AdminUsers(directory, out, err);
   if (command == "messages")
     return AdminMessages(directory, third, out, err);

@@ -3,15 +3,20 @@
 // other sessions and directories do not meet.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -360,6 +365,74 @@ TEST_F(InstanceTest, TheSocketOnlyShowsOrRaisesTheMainWindow) {
   Quit(first);
 }
 
+// A later copy's exit code and how long it took, in seconds.
+struct Timed {
+  int exitCode;
+  double seconds;
+};
+
+// A first copy stopped (SIGSTOP) or hung: later copies, a crowd of them at once (more than
+// the socket's queue holds), are told a copy runs (previous instance, no window: exit 3)
+// within a bounded wait, and none of them starts as a second first copy.
+TEST_F(InstanceTest, AStoppedFirstCopyKeepsLaterCopiesOutWithinABoundedWait) {
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  struct stat listening {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &listening), 0);
+  ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+
+  constexpr int kLater = 12;
+  std::vector<std::unique_ptr<ChildProcess>> later;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLater; ++i) {
+    later.push_back(std::make_unique<ChildProcess>());
+    Start(*later.back(), "", session_);
+    later.back()->CloseInput();
+  }
+  std::vector<Timed> results;
+  for (auto& p : later) {
+    const int code = p->Wait(30000);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    results.push_back({code, taken.count()});
+  }
+  for (int i = 0; i < kLater; ++i) {
+    EXPECT_EQ(results[i].exitCode, 3) << "copy " << i << ": told a copy runs, no window reached";
+    // 2 s for the start lock, 2 s for the answer (or for a place in the full queue), margin.
+    EXPECT_LT(results[i].seconds, 15.0) << "copy " << i;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(SocketPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, listening.st_ino) << "no later copy took the socket over";
+
+  // Going on, the first copy still serves: a later copy hands over to it.
+  ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+  ExpectHandOver(first);
+  Quit(first);
+}
+
+// A copy stopped while it starts holds the start lock: a later start waits a bounded time,
+// takes that copy for the running one and does not listen itself.
+TEST_F(InstanceTest, AStartHeldByAStoppedCopyIsWaitedForABoundedTime) {
+  const std::string lockPath = SocketPath() + ".lock";
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLater(session_), 3);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 1.5) << "it waited for the other start first";
+  EXPECT_LT(seconds, 10.0);
+  struct stat st {};
+  EXPECT_NE(::stat(SocketPath().c_str(), &st), 0) << "it did not listen";
+  ::close(lock);
+  // With the lock given back, a start is a first copy again.
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  EXPECT_NE(FindClass(Windows(first), "InstanceDemo"), nullptr);
+  Quit(first);
+}
+
 // A listener of another user at the socket's name is not taken for a first copy.
 TEST_F(InstanceTest, ALaterCopyChecksWhoListens) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
@@ -398,21 +471,60 @@ TEST_F(InstanceTest, ALaterCopyChecksWhoListens) {
   ::close(ready[1]);
 }
 
+// A process of another user that reaches the socket is told nothing by the first copy.
+TEST_F(InstanceTest, TheFirstCopyAnswersNoProcessOfAnotherUser) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+  ChildProcess first;
+  Start(first, "minimized", session_);
+  Windows(first);
+  const std::string path = SocketPath();
+  ASSERT_EQ(RawRequest(path, "hello\n").rfind("taven 0x", 0), 0u);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t stranger = ::fork();
+  if (stranger == 0) {
+    // Nobody to the socket's peer, root to the file system: the private folder lets it in,
+    // so only the first copy's own check can keep it out.
+    if (::setegid(65534) != 0 || ::seteuid(65534) != 0) _exit(1);
+    ::setfsgid(0);
+    ::setfsuid(0);
+    if (::setfsuid(uid_t(-1)) != 0) _exit(1);
+    const std::string reply = RawRequest(path, "hello\n");
+    (void)!::write(answer[1], reply.data(), reply.size());
+    _exit(0);
+  }
+  ::close(answer[1]);
+  std::string reply;
+  char c;
+  while (::read(answer[0], &c, 1) == 1) reply.push_back(c);
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not ask as nobody";
+  EXPECT_EQ(reply, "(closed)") << "the first copy answered another user's process";
+  // It goes on serving its own user.
+  EXPECT_EQ(RawRequest(path, "hello\n").rfind("taven 0x", 0), 0u);
+  Quit(first);
+}
+
 TEST(InstanceSocketPath, AFolderThatIsNotPrivateIsPassedOver) {
   const std::string root = MakeTempDir();
   ASSERT_FALSE(root.empty());
   const std::string base = root + "/taven-" + std::to_string(::getuid());
-  // Taken: one open to others, one a link to a private folder elsewhere, one another user's.
+  // Taken: one open to others, one open to its group, one a link to a private folder
+  // elsewhere, one another user's.
   ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((base + "-1").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((base + "-1").c_str(), 0770), 0);
   const std::string elsewhere = MakeTempDir();
-  ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "-1").c_str()), 0);
-  ASSERT_EQ(::mkdir((base + "-2").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "-2").c_str()), 0);
+  ASSERT_EQ(::mkdir((base + "-3").c_str(), 0700), 0);
   const bool asRoot = ::getuid() == 0;
   if (asRoot) {
-    ASSERT_EQ(::chown((base + "-2").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((base + "-3").c_str(), 65534, 65534), 0);
   }
-  const std::string chosen = asRoot ? base + "-3/" : base + "-2/";
+  const std::string chosen = asRoot ? base + "-4/" : base + "-3/";
   std::string first, again, error;
   ASSERT_TRUE(platform::display::InstanceSocketPath("/opt/taven/", "", "", first, error, root)) << error;
   EXPECT_EQ(first.rfind(chosen, 0), 0u) << first;

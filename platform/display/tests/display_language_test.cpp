@@ -276,6 +276,24 @@ INSTANTIATE_TEST_SUITE_P(
                     Cp1252Case{"„Zitat“ – ok…", "\x84Zitat\x93 \x96 ok\x85"},
                     Cp1252Case{"™Œž", "\x99\x8C\x9E"}));
 
+struct ClipboardCase {
+  const char* text;  // Windows-1252, as an edit control copies it
+  const char* desktop;
+};
+
+class ClipboardTextTest : public testing::TestWithParam<ClipboardCase> {};
+
+TEST_P(ClipboardTextTest, IsUtf8WithLineFeeds) {
+  EXPECT_EQ(ClipboardTextForDesktop(GetParam().text), GetParam().desktop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ClipboardTextTest,
+    testing::Values(ClipboardCase{"", ""}, ClipboardCase{"one\r\ntwo\r\n", "one\ntwo\n"},
+                    ClipboardCase{"a\rb", "a\rb"},          // a lone CR stays
+                    ClipboardCase{"a\r\r\nb\r", "a\r\nb\r"},  // only the CR of a CRLF goes
+                    ClipboardCase{"\nM\xfcller", "\nM\u00fcller"}));
+
 class Cp1252RefusalTest : public testing::TestWithParam<Cp1252Case> {};
 
 TEST_P(Cp1252RefusalTest, RefusesAndLeavesOutputAlone) {

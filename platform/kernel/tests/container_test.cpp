@@ -329,6 +329,8 @@ TEST(LoadLibraryFailures, AnswerBelow32) {
   EXPECT_EQ(WORD(LoadLibrary(dir.Write("TAVENL.INI", "[Options]\nLanguage=ENG\n").c_str())), 11);
   EXPECT_EQ(WORD(LoadLibrary(dir.Write("EMPTY", "").c_str())), 11);
   EXPECT_EQ(WORD(LoadLibrary(dir.path().c_str())), 11) << "a folder";
+  ASSERT_EQ(mkfifo(dir.File("TAVENLL.ENG").c_str(), 0600), 0);
+  EXPECT_EQ(WORD(LoadLibrary(dir.File("TAVENLL.ENG").c_str())), 11) << "a FIFO, not waited on";
 }
 
 }  // namespace

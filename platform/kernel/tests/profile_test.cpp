@@ -1,6 +1,8 @@
 // Profile strings with the platform's rules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -87,6 +89,19 @@ TEST(ProfileFile, MissingFileGivesTheDefaults) {
   EXPECT_STREQ(buffer, "DEU");
   EXPECT_EQ(GetPrivateProfileInt("Options", "Cycle", 60, file.c_str()), 60);
   EXPECT_EQ(GetPrivateProfileInt("Options", "Cycle", 60, nullptr), 60);
+}
+
+// Nothing to read there: not waited on, the defaults hold.
+TEST(ProfileFile, AFifoOrFolderGivesTheDefaults) {
+  TempDir dir;
+  const std::string fifo = dir.File("TAVENL.INI");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {fifo, dir.path()}) {
+    char buffer[4];
+    EXPECT_EQ(GetPrivateProfileString("Options", "Language", "DEU", buffer, sizeof buffer, file.c_str()), 3);
+    EXPECT_STREQ(buffer, "DEU");
+    EXPECT_EQ(GetPrivateProfileInt("Options", "Cycle", 60, file.c_str()), 60);
+  }
 }
 
 TEST(ProfileFile, EnglishIntoFourBytesSelectsEng) {

@@ -121,6 +121,35 @@ INSTANTIATE_TEST_SUITE_P(Table, TemporaryNameSwapped,
                                            Swap{"OtherFileBeforePublishing", false, false, "was replaced"}),
                          [](const ::testing::TestParamInfo<Swap>& i) { return std::string(i.param.name); });
 
+// Two creators at once: the one that puts its file in place second finds the first one's
+// there, answers 59 and leaves that file as it is.
+TEST(NewFile, TheSecondOfTwoCreatorsAtOnceReplacesNothing) {
+  TempDir dir;
+  std::string destination = dir.File("NEW.DBD");
+  std::string error;
+  recman::FileLayout layout;
+  ASSERT_TRUE(recman::ParseKeyDefinitions(kDirectoryKeys, layout, error)) << error;
+  std::string temporary;
+  {
+    recman::NewFile second;
+    ASSERT_EQ(second.Make(destination, 0664, error), B_OK) << error;
+    temporary = second.TemporaryPath();
+    ASSERT_EQ(recman::WriteRecordFile(second, layout, error), B_OK) << error;
+    ASSERT_EQ(RecmanCreateFile(destination, kStoreKeys, error), B_OK) << error;  // the first
+    EXPECT_EQ(second.Publish(error), B_FILE_EXISTS);
+    EXPECT_NE(error.find("not overwritten"), std::string::npos) << error;
+  }
+  RecmanFileInfo info;
+  ASSERT_EQ(RecmanDescribeFile(destination, info, error), B_OK) << error;
+  RecmanFileInfo store;
+  TempDir other;
+  ASSERT_EQ(RecmanCreateFile(other.File("STATUS.DBD"), kStoreKeys, error), B_OK) << error;
+  ASSERT_EQ(RecmanDescribeFile(other.File("STATUS.DBD"), store, error), B_OK) << error;
+  EXPECT_EQ(info.definitions, store.definitions) << "the first creator's file was replaced";
+  struct stat st {};
+  EXPECT_NE(lstat(temporary.c_str(), &st), 0) << "the second one's temporary file is left behind";
+}
+
 TEST(KeyDefinitions, CommentsBlankLinesAndBothKeyKindsAreAccepted) {
   std::string error;
   EXPECT_TRUE(RecmanCheckKeyDefinitions(kStoreKeys, error)) << error;

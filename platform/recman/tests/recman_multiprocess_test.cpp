@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -208,15 +209,46 @@ TEST_P(Processes, LockHeldBeyondTheWaitGivesStatus85) {
   block.Close();
 }
 
-// A lock given up within the wait is waited for; one kept gives 85, and only once the whole
-// wait has passed.
+// The writers' turn of a SQLite record file, held from outside the record manager: the
+// byte its writers lock (0x40000000 + 1026), through a descriptor of the holder's own.
+class TurnHold {
+ public:
+  bool Take(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd_ >= 0 && Lock(F_WRLCK);
+  }
+  void Release() {
+    if (fd_ < 0) return;
+    Lock(F_UNLCK);
+    close(fd_);
+    fd_ = -1;
+  }
+  ~TurnHold() { Release(); }
+
+ private:
+  bool Lock(short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0x40000000 + 1026;
+    l.l_len = 1;
+    return fcntl(fd_, F_OFD_SETLK, &l) == 0;
+  }
+  int fd_ = -1;
+};
+
+// A lock given up within the wait is waited for; one kept gives 85, once the whole wait has
+// passed and not much later, also when part of it went on the writers' turn.
 TEST_P(Processes, TheLockWaitIsWaitedInFull) {
   struct Row {
     const char* name;
     int holdMs;  // -1: held until the call has answered
+    int turnMs;  // the turn held for this long first (SQLite only), 0: not held
     int16_t status;
   };
-  const Row rows[] = {{"released after 200 ms", 200, B_OK}, {"held past the wait", -1, B_LOCKED}};
+  const Row rows[] = {{"released after 200 ms", 200, 0, B_OK},
+                      {"held past the wait", -1, 0, B_LOCKED},
+                      {"the turn for 800 ms, then the lock past the wait", -1, 800, B_LOCKED}};
   TempDir dir;
   std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
   RecmanSetLockWait(1000);
@@ -224,13 +256,21 @@ TEST_P(Processes, TheLockWaitIsWaitedInFull) {
   ASSERT_EQ(block.Open(path), B_OK);
   RecmanSetLockWait(10000);
   for (const Row& row : rows) {
+    if (row.turnMs > 0 && GetParam() != Engine::Sqlite) continue;
     SCOPED_TRACE(row.name);
     ExclusiveHold holder;
     std::string error;
     ASSERT_TRUE(holder.Take(path, error)) << error;
+    TurnHold turn;
+    if (row.turnMs > 0) {
+      ASSERT_TRUE(turn.Take(path));
+    }
     std::thread release;
-    if (row.holdMs >= 0)
+    if (row.holdMs >= 0 || row.turnMs > 0)
       release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.turnMs));
+        turn.Release();
+        if (row.holdMs < 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(row.holdMs));
         holder.Release();
       });
@@ -240,13 +280,13 @@ TEST_P(Processes, TheLockWaitIsWaitedInFull) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(block.Insert(r, 4), row.status);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (release.joinable()) {
-      release.join();
-    } else {
-      holder.Release();
-    }
+    if (release.joinable()) release.join();
+    holder.Release();
     if (row.status == B_LOCKED) {
       EXPECT_GE(waited.count(), 1000);
+      // Counted from the call's start: a wait counted again from SQLite's lock would end
+      // after the turn's 800 ms and another whole wait.
+      EXPECT_LT(waited.count(), 1700);
     }
   }
   EXPECT_EQ(RecordCount(path), 1);
@@ -460,6 +500,40 @@ TEST_P(Processes, WritersBackToBackEachGetTheirShareOfTurns) {
     EXPECT_GE(own, static_cast<int>(kTotal) / kWriters / 3) << "W" << w << " had " << own << " turns";
   }
   EXPECT_GE(total, static_cast<int>(kTotal));
+}
+
+// While another workstation commits (it holds the commit byte, 0x40000000 + 1028), a read
+// about to start waits, so that readers coming in do not keep the commit from SQLite's
+// exclusive lock; it goes on as the commit ends.
+TEST(CommitByte, AReadWaitsWhileAnotherWorkstationCommits) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Sqlite);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint8_t> r = OwnedBy("A");
+  ASSERT_EQ(b.Insert(r, 4), B_OK);
+  const int committer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(committer, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  std::atomic<bool> answered{false};
+  int16_t status = -1;
+  std::thread reader([&] {
+    status = b.Equal(4, NumberKey(GetLE32(r, 20)));
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(answered) << "the read went in while another workstation committed";
+  l.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  reader.join();
+  EXPECT_EQ(status, B_OK);
+  close(committer);
+  b.Close();
 }
 
 // A crowd of readers walking as fast as they can does not keep a writer out: every write

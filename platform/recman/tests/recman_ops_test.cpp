@@ -1,6 +1,7 @@
 // BTRCALL: every operation and status on files laid out as the program's two files.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <functional>
@@ -737,6 +738,59 @@ TEST_P(StoreTest, NothingStaysLockedBetweenCalls) {
   EXPECT_TRUE(exclusiveAtOnce()) << "after update";
   EXPECT_EQ(block.GreaterOrEqual(2, KeyBuffer("Z")), B_END_OF_FILE);
   EXPECT_TRUE(exclusiveAtOnce()) << "after end of file";
+}
+
+// The change stamp (70) stays while nobody commits, and moves with a commit through this
+// block, through another block and through another process; it never stands for a change.
+TEST_P(StoreTest, ChangeStampMovesWithEveryCommitAndOnlyThen) {
+  auto stamp = [](Block& b) {
+    uint64_t value = 0;
+    uint16_t length = sizeof value;
+    EXPECT_EQ(BTRCALL(B_CHANGE_STAMP, b.pos, &value, &length, nullptr, 0, 0), B_OK);
+    EXPECT_EQ(length, sizeof value);
+    return value;
+  };
+  Message m;
+  m.owner = "SAME";
+  Add(m);
+  const uint64_t first = stamp(block);
+  EXPECT_EQ(stamp(block), first) << "nothing committed";
+  ASSERT_EQ(block.Equal(4, NumberKey(1)), B_OK);
+  EXPECT_EQ(stamp(block), first) << "a read commits nothing";
+
+  Add(m);
+  const uint64_t afterOwn = stamp(block);
+  EXPECT_NE(afterOwn, first);
+  Block other;
+  ASSERT_EQ(other.Open(path), B_OK);
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(other.Insert(r, 4), B_OK);
+  const uint64_t afterOther = stamp(block);
+  EXPECT_NE(afterOther, afterOwn) << "another block's insert";
+  other.Close();
+
+  const pid_t child = fork();
+  if (child == 0) {
+    Block b;
+    std::vector<uint8_t> rec = Encode(m);
+    _exit(b.Open(path) == B_OK && b.Insert(rec, 4) == B_OK ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The server's notice travels after the commit: give it a moment to arrive.
+  uint64_t afterChild = stamp(block);
+  for (int i = 0; i < 200 && afterChild == afterOther; ++i) {
+    usleep(5000);
+    afterChild = stamp(block);
+  }
+  EXPECT_NE(afterChild, afterOther) << "another process's insert";
+  EXPECT_EQ(stamp(block), afterChild);
+
+  uint64_t value = 0;
+  uint16_t shortLength = 4;
+  EXPECT_EQ(BTRCALL(B_CHANGE_STAMP, block.pos, &value, &shortLength, nullptr, 0, 0), B_BUFFER_TOO_SHORT);
+  EXPECT_EQ(BTRCALL(B_CHANGE_STAMP, block.pos, nullptr, &shortLength, nullptr, 0, 0), B_INVALID_OPERATION);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values(Engine::Sqlite, Engine::Server),

@@ -7,6 +7,7 @@
 #include "../controls/control_util.h"
 #include "../menu_bar_hooks.h"
 #include "menu_internal.h"
+#include "menu_tracking.h"
 
 namespace platform::menu {
 namespace {
@@ -752,6 +753,18 @@ void InstallMenuBarHooks() {
   hooks.keyActivate = &HookKeyActivate;
   hooks.systemMenu = &HookSystemMenu;
   SetMenuBarHooks(hooks);
+}
+
+bool HighlightedMenuItem(HWND& owner, HMENU& menu, int& position) {
+  if (!g_loop) return false;
+  for (auto level = g_loop->levels.rbegin(); level != g_loop->levels.rend(); ++level) {
+    if (level->sel < 0) continue;
+    owner = g_loop->owner;
+    menu = level->menu;
+    position = level->sel;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace platform::menu

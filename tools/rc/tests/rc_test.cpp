@@ -477,9 +477,11 @@ TEST(Images, RefusedPictures) {
 }
 
 // The command line: exit codes, outputs, the dependency file and messages on stderr.
-int RunRc(const std::string& args, std::string* err = nullptr) {
+// `shell`: commands run first in the compiler's shell (limits, say).
+int RunRc(const std::string& args, std::string* err = nullptr, const std::string& shell = "") {
   const std::string errFile = std::filesystem::temp_directory_path() / ("rc-stderr-" + std::to_string(getpid()));
-  const int status = std::system((std::string(TAVEN_RC_PATH) + " " + args + " 2>" + errFile).c_str());
+  const int status =
+      std::system((shell + std::string(TAVEN_RC_PATH) + " " + args + " 2>" + errFile).c_str());
   if (err) {
     std::ifstream in(errFile);
     std::ostringstream s;
@@ -531,6 +533,29 @@ TEST(CommandLine, ErrorsGoToStderrAndLeaveNoOutput) {
   EXPECT_NE(err.find("usage:"), std::string::npos);
   EXPECT_EQ(RunRc(dir.path + "/missing.rc -o " + dir.path + "/OUT", &err), 1);
   EXPECT_EQ(err, dir.path + "/missing.rc: cannot open\n");
+}
+
+// A write that fails (here the file size limit, as a full disk would) installs nothing:
+// the output from before stays, and no temporary file is left.
+TEST(CommandLine, AFailedWriteLeavesTheOutputFromBefore) {
+  Dir dir;
+  const std::string small = dir.Write("small.rc", "STRINGTABLE { 1 \"one\" }\n");
+  ASSERT_EQ(RunRc(small + " -o " + dir.path + "/OUT.ENG"), 0);
+  const std::string before = dir.Read("OUT.ENG");
+  std::string table = "STRINGTABLE {\n";
+  for (int i = 1; i <= 200; ++i) table += " " + std::to_string(i) + " \"" + std::string(100, 'x') + "\"\n";
+  const std::string big = dir.Write("big.rc", table + "}\n");
+  std::string err;
+  // The limit in blocks of at least 512 bytes; past it a write fails instead of the
+  // signal ending the compiler.
+  EXPECT_EQ(RunRc(big + " -o " + dir.path + "/OUT.ENG", &err, "trap '' XFSZ; ulimit -f 8; "), 1);
+  EXPECT_EQ(err, dir.path + "/OUT.ENG: cannot write\n");
+  EXPECT_EQ(dir.Read("OUT.ENG"), before) << "a half-written output was put in place";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OUT.ENG", "big.rc", "small.rc"}));
 }
 
 // The output goes through a fresh temporary name: a file or link waiting at the old fixed

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -21,11 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "message_pair.h"
 #include "message_record.h"
 #include "password.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "desktop_entry.h"
+#include "recman_pg_server.h"
+#include "recman_link.h"
+#include "recman_server.h"
 #include "tavenadm.h"
 #include "user_record.h"
 
@@ -370,14 +378,37 @@ TEST_F(TavenadmTest, CheckFindsABrokenLinkAndAcceptsALoneCopy) {
   length = MessageStoredLength(r);
   ASSERT_EQ(RecordCall(B_UPDATE, position, &r, length, key, kStoreKeyNumber), B_OK);
   RecordClose(position);
-  EXPECT_EQ(Run({"check", dir_}), kAdminFailed);
+  EXPECT_EQ(Run({"check", dir_}), kCheckErrors);
   EXPECT_NE(out_.str().find("error: message " + std::to_string(secondIncoming)), std::string::npos)
       << out_.str();
 }
 
+// Read as the program reads it (the same rows as its configuration test), never waited on.
+TEST_F(TavenadmTest, NetworkLocksOnlyWhenOneAsTheProgramReadsIt) {
+  fs::create_directories(dir_);
+  const struct {
+    const char* ini;
+    bool allowed;
+  } rows[] = {{"", false},
+              {"[Options]\nNetworkLocks=1\n", true},
+              {"[options]\nnetworklocks = 1\n", true},
+              {"[Options]\nNetworkLocks=0\n", false},
+              {"[Options]\nNetworkLocks=2\n", false},
+              {"[Options]\nNetworkLocks=yes\n", false},
+              {"[Other]\nNetworkLocks=1\n", false},
+              {"[Options]\nNetworkLocks=1\nNetworkLocks=0\n", true}};
+  for (const auto& row : rows) {
+    std::ofstream(dir_ + "/TAVENL.INI") << row.ini;
+    EXPECT_EQ(AdminNetworkLocksAllowed(dir_ + "/"), row.allowed) << row.ini;
+  }
+  fs::remove(dir_ + "/TAVENL.INI");
+  ASSERT_EQ(mkfifo((dir_ + "/TAVENL.INI").c_str(), 0600), 0);
+  EXPECT_FALSE(AdminNetworkLocksAllowed(dir_ + "/"));
+}
+
 TEST_F(TavenadmTest, CommandsOnAMissingDirectoryFailClearly) {
   for (const char* command : {"users", "messages", "check"}) {
-    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_EQ(Run({command, dir_}), std::string(command) == "check" ? kCheckErrors : kAdminFailed) << command;
     EXPECT_NE(err_.str().find("cannot open"), std::string::npos) << err_.str();
   }
 }
@@ -629,7 +660,9 @@ TEST_P(StoppedRunTest, LeavesTheRecordFilesWholeOrAbsent) {
       EXPECT_EQ(Run({"repair", dir_}), kAdminOk) << err_.str();
       for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "ADR.DBD" || name == "STATUS.DBD" || name == kOfficeValueFile) << name;
+        EXPECT_TRUE(name == "ADR.DBD" || name == "STATUS.DBD" || name == kOfficeValueFile ||
+                    name == kOfficeFingerprintFile)
+            << name;
       }
     }
   }
@@ -662,7 +695,8 @@ TEST_F(TavenadmTest, InitWithAGroupLaysOutTheOfficeModes) {
   };
   for (const Expected& e : {Expected{dir_, 02775}, Expected{dir_ + "/ADR.DBD", 0660},
                             Expected{dir_ + "/STATUS.DBD", 0660},
-                            Expected{dir_ + "/" + kOfficeValueFile, 0444}, Expected{program, 0755}}) {
+                            Expected{dir_ + "/" + kOfficeValueFile, 0444},
+                            Expected{dir_ + "/" + kOfficeFingerprintFile, 0444}, Expected{program, 0755}}) {
     struct stat info {};
     ASSERT_EQ(stat(e.path.c_str(), &info), 0) << e.path;
     EXPECT_EQ(info.st_mode & 07777, e.mode) << e.path;
@@ -731,12 +765,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckFinding{"noOfficeValue",
                      [](const std::string& dir) { fs::remove(dir + "/" + kOfficeValueFile); },
                      "tavenadm repair makes it"},
-        CheckFinding{"damagedOfficeValue",
+        CheckFinding{"damagedOfficeValueNoPasswords",
                      [](const std::string& dir) {
                        fs::remove(dir + "/" + kOfficeValueFile);
                        std::ofstream(dir + "/" + kOfficeValueFile) << "x\n";
                      },
-                     "restore it from a backup"},
+                     "no stored password depends on it: tavenadm repair makes it"},
+        CheckFinding{"noFingerprint",
+                     [](const std::string& dir) { fs::remove(dir + "/" + kOfficeFingerprintFile); },
+                     "records its fingerprint"},
         CheckFinding{"writableProgram",
                      [](const std::string& dir) {
                        { std::ofstream(dir + "/libqzwgtb.so") << "x"; }
@@ -747,6 +784,25 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& dir) { ChangeUser(dir, "ROSSI"); },
                      "mend: tavenadm repair"}),
     [](const testing::TestParamInfo<CheckFinding>& info) { return std::string(info.param.name); });
+
+// The advice about the files, followed as printed, leaves check clean.
+TEST_F(TavenadmTest, TheFilesAdviceFollowedLeavesCheckClean) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  { std::ofstream(dir_ + "/libqzwgtb.so") << "x"; }
+  ASSERT_EQ(chmod((dir_ + "/libqzwgtb.so").c_str(), 0666), 0);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings);
+  std::istringstream said(out_.str());
+  int followed = 0;
+  for (std::string line; std::getline(said, line);) {
+    const size_t at = line.find(": chmod ");
+    if (at == std::string::npos) continue;
+    ASSERT_EQ(std::system(line.substr(at + 2).c_str()), 0) << line;
+    ++followed;
+  }
+  EXPECT_EQ(followed, 2);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
 
 TEST_F(TavenadmTest, RepairRemovesTheMessagesOfUsersWhoAreGoneAndNothingElse) {
   ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
@@ -798,10 +854,615 @@ TEST_F(TavenadmTest, DamageStopsTheListingsAndNamesRecutil) {
                              "x'41444D494E00000000' || substr(data,14) WHERE id = 2\"";
   ASSERT_EQ(std::system(damage.c_str()), 0);
   for (const char* command : {"check", "users", "repair"}) {
-    EXPECT_EQ(Run({command, dir_}), kAdminFailed) << command;
+    EXPECT_EQ(Run({command, dir_}), std::string(command) == "check" ? kCheckErrors : kAdminFailed) << command;
     EXPECT_NE(err_.str().find("recutil check " + dir_ + "/ADR.DBD names the damage"), std::string::npos)
         << command << ": " << err_.str();
   }
+}
+
+// ---- the office value and passwords ------------------------------------------------------
+
+// Both record files of `dir` become links to tables `prefix`ADR and `prefix`STATUS on the
+// test server, their records copied there.
+void MoveToServer(const std::string& dir, const std::string& prefix) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  for (const char* name : {"ADR", "STATUS"}) {
+    const std::string file = dir + "/" + name + ".DBD", link = dir + "/" + name + ".LNK";
+    std::string error;
+    long long copied = 0;
+    ASSERT_EQ(RecmanCreateServerFile(link, std::string(name) == "ADR" ? DirectoryKeyDefinitions() : StoreKeyDefinitions(),
+                                     server.Conninfo(), prefix + name, error), B_OK) << error;
+    ASSERT_EQ(RecmanCopyFile(file, link, copied, error), B_OK) << error;
+    ASSERT_EQ(std::rename(link.c_str(), file.c_str()), 0);
+  }
+}
+
+// Reads `userId`'s field and compares `typed` with it as the login does: with the value
+// the directory gives, or none.
+PasswordMatch LoginMatch(const std::string& dir, const char* userId, const char* typed) {
+  PositionBlock position;
+  EXPECT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  EXPECT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  RecordClose(position);
+  OfficeValue office;
+  if (LoadOfficeValue(dir + "/", false, office) != B_OK) return PasswordMatch::NoMatch;
+  return MatchPassword(user.password, &office, userId, typed);
+}
+
+bool HasPassword(const std::string& dir, const char* userId) {
+  PositionBlock position;
+  EXPECT_EQ(RecordOpen(position, DirectoryPath(dir + "/")), B_OK);
+  KeyBuffer key;
+  key.SetText(userId);
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  EXPECT_EQ(RecordCall(B_GET_EQUAL, position, &user, length, key, kDirectoryKeyUserId), B_OK);
+  RecordClose(position);
+  return UserHasPassword(user);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int RunWithInput(TavenadmTest& test, const std::vector<std::string>& arguments, const std::string& input,
+                 std::ostringstream& out, std::ostringstream& err) {
+  std::istringstream in(input);
+  out.str("");
+  err.str("");
+  return RunTavenadm(arguments, in, out, err);
+}
+
+struct LockOutCase {
+  const char* name;
+  std::function<void(const std::string& dir, const std::string& otherOffice)> damage;
+};
+
+class LockOutTest : public TavenadmTest, public testing::WithParamInterface<LockOutCase> {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+};
+
+// ADMIN and BAKER have passwords stored with the office value; the value is lost in each
+// way. check calls it an error and names both ways out; repair alone makes no new value;
+// each way, followed, lets the office log in again.
+TEST_P(LockOutTest, CheckSaysWhatToRestoreAndEachWayOutLetsTheOfficeLogIn) {
+  const std::string other = root_ + "/other";
+  ASSERT_EQ(Run({"init", other}), kAdminOk) << err_.str();
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  ASSERT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+  ASSERT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  const std::string backup = FileText(dir_ + "/" + kOfficeValueFile);
+  const std::string value = dir_ + "/" + kOfficeValueFile;
+
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restored from the backup" : "made anew");
+    GetParam().damage(dir_, other);
+    EXPECT_NE(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+    ASSERT_EQ(Run({"check", dir_}), kCheckErrors) << out_.str();
+    const std::string said = out_.str();
+    EXPECT_NE(said.find("the passwords of ADMIN, BAKER were stored"), std::string::npos) << said;
+    EXPECT_NE(said.find("back from a backup"), std::string::npos) << said;
+    EXPECT_NE(said.find("tavenadm repair " + dir_ + " --new-office-value"), std::string::npos) << said;
+
+    const bool there = fs::exists(value);
+    const std::string damaged = there ? FileText(value) : "";
+    EXPECT_EQ(Run({"repair", dir_}), kAdminFailed);
+    EXPECT_NE(out_.str().find("not made anew"), std::string::npos) << out_.str();
+    EXPECT_EQ(fs::exists(value), there);
+    if (there) EXPECT_EQ(FileText(value), damaged);
+    EXPECT_TRUE(HasPassword(dir_, "ADMIN"));
+
+    if (restore) {
+      WriteText(value, backup);  // "copy TAVENL.SLT alone from it"
+      EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+      EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+      EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+    } else {
+      ASSERT_EQ(Run({"repair", dir_, "--new-office-value"}), kAdminOk) << err_.str();
+      const std::string report = out_.str();
+      EXPECT_NE(report.find("cleared the password of ADMIN"), std::string::npos) << report;
+      EXPECT_NE(report.find("cleared the password of BAKER"), std::string::npos) << report;
+      EXPECT_EQ(report.find("cleared the password of ROSSI"), std::string::npos) << report;
+      EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+      // The next login sets a new password, with the new value.
+      EXPECT_FALSE(HasPassword(dir_, "ADMIN"));
+      ASSERT_EQ(RunIn({"password", dir_, "ADMIN", "--set"}, "fresh\n"), kAdminOk) << err_.str();
+      EXPECT_EQ(LoginMatch(dir_, "ADMIN", "FRESH"), PasswordMatch::Current);
+      EXPECT_NE(FileText(value), backup);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LockOutTest,
+    testing::Values(
+        LockOutCase{"missing", [](const std::string& dir, const std::string&) { fs::remove(dir + "/" + kOfficeValueFile); }},
+        LockOutCase{"anotherOffices",
+                    [](const std::string& dir, const std::string& other) {
+                      WriteText(dir + "/" + kOfficeValueFile, FileText(other + "/" + kOfficeValueFile));
+                    }},
+        LockOutCase{"truncated",
+                    [](const std::string& dir, const std::string&) {
+                      const std::string path = dir + "/" + kOfficeValueFile;
+                      WriteText(path, FileText(path).substr(0, 40));
+                    }},
+        LockOutCase{"replaced",
+                    [](const std::string& dir, const std::string&) {
+                      // As a tool that made a new value in its place would.
+                      WriteText(dir + "/" + kOfficeValueFile, std::string(64, 'c') + "\n");
+                    }}),
+    [](const testing::TestParamInfo<LockOutCase>& info) { return std::string(info.param.name); });
+
+// A lost value that no password depends on is made anew by repair alone, and check is
+// clean after it.
+TEST_F(TavenadmTest, RepairMakesALostValueThatNoPasswordDependsOn) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings) << out_.str();
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find("made a new"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  // And a value without its fingerprint (a directory from before it) gets one.
+  fs::remove(dir_ + "/" + kOfficeFingerprintFile);
+  EXPECT_EQ(Run({"check", dir_}), kCheckWarnings) << out_.str();
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
+  EXPECT_NE(out_.str().find("recorded the fingerprint"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+// A workstation's login never makes a value where the fingerprint says there was one.
+TEST_F(TavenadmTest, ALostValueIsNotMadeAgainByALogin) {
+  ASSERT_EQ(Run({"init", dir_}), kAdminOk);
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  OfficeValue value;
+  EXPECT_EQ(LoadOfficeValue(dir_ + "/", true, value), B_FILE_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(dir_ + "/" + kOfficeValueFile));
+}
+
+TEST_F(TavenadmTest, CheckExitsZeroOneOrTwo) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  EXPECT_EQ(Run({"check", dir_}), 0) << out_.str();
+  ChangeUser(dir_, "ROSSI");  // her messages stay: warnings
+  EXPECT_EQ(Run({"check", dir_}), 1) << out_.str();
+  ChangeUser(dir_, "ADMIN");  // no administrator: an error
+  EXPECT_EQ(Run({"check", dir_}), 2) << out_.str();
+  EXPECT_NE(out_.str().find("1 errors"), std::string::npos) << out_.str();
+  std::string output;
+  EXPECT_EQ(RunProgram("--help", output), 0);
+  EXPECT_NE(output.find("exits 0 when all is well, 1 with warnings only"), std::string::npos) << output;
+}
+
+class PasswordTest : public TavenadmTest {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+  // Set, log in, clear: the next login sets one; for ADMIN and a user.
+  void SetAndClear() {
+    for (const char* userId : {"ADMIN", "BAKER"}) {
+      SCOPED_TRACE(userId);
+      ASSERT_EQ(RunIn({"password", dir_, userId, "--set"}, "Abc\xc3\xa4\n"), kAdminOk) << err_.str();
+      EXPECT_NE(out_.str().find(std::string("set the password of ") + userId), std::string::npos);
+      // As the login's fields give it: upper case, Windows-1252.
+      EXPECT_EQ(LoginMatch(dir_, userId, "ABC\xC4"), PasswordMatch::Current);
+      EXPECT_EQ(LoginMatch(dir_, userId, "ABC"), PasswordMatch::NoMatch);
+      ASSERT_EQ(Run({"password", dir_, userId}), kAdminOk) << err_.str();
+      EXPECT_FALSE(HasPassword(dir_, userId));
+      EXPECT_NE(out_.str().find("the next login sets a new one"), std::string::npos);
+    }
+  }
+};
+
+TEST_F(PasswordTest, SetsAndClearsOnRecordFiles) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  SetAndClear();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+TEST_F(PasswordTest, SetsAndClearsOnTheServer) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk);
+  MoveToServer(dir_, "PW");
+  SetAndClear();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+}
+
+struct RefusedPassword {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  const char* said;
+};
+
+class PasswordRefusedTest : public PasswordTest, public testing::WithParamInterface<RefusedPassword> {};
+
+TEST_P(PasswordRefusedTest, ChangesNothing) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& a : arguments)
+    if (a == "DIR") a = dir_;
+  EXPECT_NE(RunIn(arguments, GetParam().input), kAdminOk);
+  EXPECT_NE(err_.str().find(GetParam().said), std::string::npos) << err_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordRefusedTest,
+    testing::Values(
+        RefusedPassword{"tooLong", {"password", "DIR", "ADMIN", "--set"}, "123456789\n", "1 to 8 characters"},
+        RefusedPassword{"empty", {"password", "DIR", "ADMIN", "--set"}, "\n", "1 to 8 characters"},
+        RefusedPassword{"noInput", {"password", "DIR", "ADMIN", "--set"}, "", "standard input ended"},
+        RefusedPassword{"control", {"password", "DIR", "ADMIN", "--set"}, "a\tb\n", "control character"},
+        RefusedPassword{"unknownUser", {"password", "DIR", "NOBODY"}, "", "there is no user NOBODY"},
+        RefusedPassword{"onTheCommandLine", {"password", "DIR", "ADMIN", "secret"}, "", "wrong arguments"}),
+    [](const testing::TestParamInfo<RefusedPassword>& info) { return std::string(info.param.name); });
+
+// As a user who may not write the directory: root writes any, so the case runs as nobody.
+TEST_F(PasswordTest, RefusesADirectoryItCannotWrite) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::istringstream in("new\n");
+    std::ostringstream out, err;
+    const int result = RunTavenadm({"password", dir_, "ADMIN", "--set"}, in, out, err);
+    const std::string said = err.str();
+    (void)!write(pipeEnds[1], said.data(), said.size());
+    _exit(result);
+  }
+  close(pipeEnds[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) said.append(buffer, size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAdminFailed);
+  EXPECT_NE(said.find("cannot write in " + dir_), std::string::npos) << said;
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
+// A value this user cannot read is no lost value: neither repair nor its option replaces it.
+TEST_F(PasswordTest, AValueThisUserCannotReadIsLeftAlone) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "old\n"), kAdminOk) << err_.str();
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const std::string value = dir_ + "/" + kOfficeValueFile;
+  ASSERT_EQ(chmod(value.c_str(), 0400), 0);
+  const std::string before = FileText(value);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::ostringstream out, err;
+    const int checked = RunTavenadm({"check", dir_}, out, err);
+    const int repaired = RunTavenadm({"repair", dir_, "--new-office-value"}, out, err);
+    const bool said = out.str().find("cannot be read by this user") != std::string::npos;
+    _exit(checked == kCheckErrors && repaired == kAdminFailed && said ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir_.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(FileText(value), before);
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "OLD"), PasswordMatch::Current);
+}
+
+// From a script: the program reads the password from standard input, never its arguments.
+TEST_F(PasswordTest, TheProgramReadsThePasswordFromStandardInput) {
+  std::string output;
+  ASSERT_EQ(RunProgram("init '" + dir_ + "'", output), 0) << output;
+  const std::string command = "printf 'x\\n' | '" TAVENADM_PROGRAM "' password '" + dir_ + "' ADMIN --set";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "X"), PasswordMatch::Current);
+}
+
+// ---- backup and restore ---------------------------------------------------------------
+
+// A workstation sending in a loop: after each pair the store acknowledged, its two numbers
+// go down `acknowledged`.
+[[noreturn]] void SendInALoop(const std::string& dir, int acknowledged) {
+  PositionBlock position;
+  if (RecordOpen(position, StorePath(dir + "/")) != B_OK) _exit(3);
+  MessageRecord content = EmptyMessage();
+  content.sentDate = MakeRecordDate(4, 1, 2027);
+  content.sentTime = MakeRecordTime(9, 0, 0);
+  SetMessageSubject(content, "Under load");
+  SetMessageText(content, "Sent while the backup runs.");
+  for (;;) {
+    const PairResult written = WriteMessagePair(position, "BAKER", "ROSSI", content);
+    if (written.status != B_OK) continue;  // a lock wait given up: the send is tried again
+    const uint32_t numbers[2] = {written.numbers.outgoing, written.numbers.incoming};
+    if (write(acknowledged, numbers, sizeof numbers) != ssize_t(sizeof numbers)) _exit(4);
+  }
+}
+
+class BackupTest : public TavenadmTest {
+ protected:
+  int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunWithInput(*this, arguments, input, out_, err_);
+  }
+  // Reads `count` acknowledged pairs from the writer.
+  void ReadAcknowledged(int from, size_t count, std::vector<uint32_t>& numbers) {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t pair[2];
+      ASSERT_EQ(read(from, pair, sizeof pair), ssize_t(sizeof pair));
+      numbers.push_back(pair[0]);
+      numbers.push_back(pair[1]);
+    }
+  }
+};
+
+TEST_F(BackupTest, UnderLoadKeepsEveryAcknowledgedMessageAndRestoresWithLogins) {
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(pipeEnds[0]);
+    SendInALoop(dir_, pipeEnds[1]);
+  }
+  close(pipeEnds[1]);
+  std::vector<uint32_t> before;  // acknowledged before the backup began
+  ReadAcknowledged(pipeEnds[0], 50, before);
+  const std::string backup = root_ + "/backup";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::cout << "backup under load took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  std::vector<uint32_t> after;
+  ReadAcknowledged(pipeEnds[0], 20, after);  // the workstation went on working
+
+  // While it works, restore is refused and names it.
+  EXPECT_EQ(Run({"restore", backup, dir_}), kAdminFailed);
+  EXPECT_NE(err_.str().find("process " + std::to_string(writer)), std::string::npos) << err_.str();
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  close(pipeEnds[0]);
+  const size_t live = AllMessages().size();
+
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  const std::map<uint32_t, MessageRecord> restored = AllMessages();
+  EXPECT_LT(restored.size(), live);
+  for (size_t i = 0; i < before.size(); i += 2) {
+    ASSERT_EQ(restored.count(before[i]), 1u) << before[i];
+    ASSERT_EQ(restored.count(before[i + 1]), 1u) << before[i + 1];
+    EXPECT_EQ(restored.at(before[i]).partnerNumber, before[i + 1]);
+    EXPECT_EQ(restored.at(before[i + 1]).partnerNumber, before[i]);
+  }
+  EXPECT_NE(Run({"check", dir_}), kCheckErrors) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
+  struct stat info {};
+  ASSERT_EQ(stat((backup + "/ADR.DBD").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u) << "a backup holds password hashes";
+}
+
+TEST_F(BackupTest, RestorePutsTheValueBackAndRefusesWhatIsNoBackup) {
+  ASSERT_EQ(RunIn({"init", dir_, "--passwords"}, "secret\n"), kAdminOk) << err_.str();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  EXPECT_EQ(Run({"backup", dir_, backup}), kAdminFailed) << "never over an existing folder";
+  fs::remove(dir_ + "/" + kOfficeValueFile);
+  ASSERT_EQ(Run({"check", dir_}), kCheckErrors);
+  EXPECT_NE(out_.str().find("tavenadm restore " + dir_ + " BACKUP"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"restore", root_ + "/nothing", dir_}), kAdminFailed);
+  EXPECT_NE(err_.str().find("nothing was changed"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+}
+
+// A server office: the backup holds its tables' records; restore puts them into new server
+// files and points the links at them, so the old tables stay untouched.
+TEST_F(BackupTest, OfAServerOfficeRestoresIntoNewServerFiles) {
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\n\n\n\n\n\n"), kAdminOk) << err_.str();
+  MoveToServer(dir_, "BK");
+  const size_t backedUp = AllMessages().size();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  ASSERT_FALSE(recman::IsLinkFile(backup + "/STATUS.DBD")) << "a backup holds the records themselves";
+  ChangeUser(dir_, "ROSSI");
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
+  ASSERT_LT(AllMessages().size(), backedUp);
+
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_NE(out_.str().find("stay there until you drop them"), std::string::npos) << out_.str();
+  EXPECT_TRUE(recman::IsLinkFile(dir_ + "/STATUS.DBD"));
+  EXPECT_EQ(AllMessages().size(), backedUp);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 6u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+}
+
+// ---- a server office from the tools alone -----------------------------------------------
+
+// A database of its own on the test server, as one office has; its connection string.
+std::string OfficeDatabase(const std::string& name) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  std::string error;
+  EXPECT_TRUE(server.Exec("CREATE DATABASE " + name, error)) << error;
+  std::string conninfo = server.Conninfo();
+  conninfo.replace(conninfo.find("dbname=postgres"), 15, "dbname=" + name);
+  return conninfo;
+}
+
+// Sends one pair from `sender` to `recipient` in a process of its own, as a workstation.
+bool SendFromAnotherProcess(const std::string& dir, const char* sender, const char* recipient) {
+  const pid_t child = fork();
+  if (child == 0) {
+    PositionBlock position;
+    if (RecordOpen(position, StorePath(dir + "/")) != B_OK) _exit(3);
+    MessageRecord content = EmptyMessage();
+    content.sentDate = MakeRecordDate(4, 1, 2027);
+    content.sentTime = MakeRecordTime(10, 0, 0);
+    SetMessageSubject(content, std::string("From ") + sender);
+    SetMessageText(content, "Over the server.");
+    _exit(WriteMessagePair(position, sender, recipient, content).status == B_OK ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(TavenadmTest, InitWithAServerMakesLinksTablesAndTheValueAndTwoWorkstationsUseThem) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string conninfo = OfficeDatabase("two_workstations");
+  std::istringstream passwords("secret\n\n\n\n\n\n");
+  out_.str("");
+  err_.str("");
+  ASSERT_EQ(RunTavenadm({"demo", dir_, "--server", conninfo, "--passwords"}, passwords, out_, err_),
+            kAdminOk)
+      << err_.str();
+  EXPECT_NE(out_.str().find("a link to its tables on the server"), std::string::npos) << out_.str();
+  for (const char* name : {"ADR.DBD", "STATUS.DBD"}) {
+    const std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(recman::IsLinkFile(path)) << name;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 022, 0u) << "a link decides which server every workstation talks to";
+  }
+  EXPECT_TRUE(fs::exists(dir_ + "/" + kOfficeValueFile));
+  const size_t demo = AllMessages().size();
+  ASSERT_EQ(demo, 24u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str() << err_.str();
+
+  ASSERT_TRUE(SendFromAnotherProcess(dir_, "BAKER", "ROSSI"));
+  ASSERT_TRUE(SendFromAnotherProcess(dir_, "ROSSI", "BAKER"));
+  const std::map<uint32_t, MessageRecord> messages = AllMessages();
+  EXPECT_EQ(messages.size(), demo + 4);
+  std::set<std::string> subjects;
+  for (const auto& [number, m] : messages) subjects.insert(FieldText(m.subject));
+  EXPECT_EQ(subjects.count("From BAKER") + subjects.count("From ROSSI"), 2u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+
+  // A second office on the same tables is refused, and leaves its directory unprepared.
+  const std::string second = root_ + "/second";
+  EXPECT_EQ(Run({"init", second, "--server", conninfo}), kAdminFailed);
+  EXPECT_NE(err_.str().find("on the server"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(second + "/ADR.DBD"));
+  EXPECT_FALSE(fs::exists(second + "/STATUS.DBD"));
+}
+
+// A workstation user the server does not let in: check says where to look.
+TEST_F(TavenadmTest, CheckOnAServerThatRefusesTheUserSaysWhy) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string conninfo = OfficeDatabase("refusing");
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo + " user=nosuchrole"}), kAdminFailed);
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo}), kAdminOk) << err_.str();
+  std::string text = FileText(dir_ + "/ADR.DBD");
+  const size_t line = text.find('\n') + 1;
+  text.insert(text.find('\n', line), " user=nosuchrole");
+  WriteText(dir_ + "/ADR.DBD", text);
+  EXPECT_EQ(Run({"check", dir_}), kCheckErrors);
+  EXPECT_NE(err_.str().find("did not let this user in"), std::string::npos) << err_.str();
+}
+
+// README's server office over TLS with verify-full: the test server gets a certificate of
+// a test authority; with the workstation's root certificate (PGSSLROOTCERT, as
+// ~/.postgresql/root.crt would be) init and check work, with another authority's they
+// refuse the server.
+TEST_F(TavenadmTest, AServerOfficeOverVerifiedTls) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string tls = server.Directory() + "/tls";
+  fs::create_directories(tls);
+  const std::string steps =
+      "(cd '" + tls + "' && "
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj /CN=TestCA && "
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 -subj /CN=OtherCA && "
+      "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=db.office && "
+      "printf 'subjectAltName=DNS:db.office' > ext && "
+      "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+      "-extfile ext && chmod 600 server.key)";
+  ASSERT_EQ(std::system((steps + " >/dev/null 2>&1").c_str()), 0) << steps;
+  struct stat data {};
+  ASSERT_EQ(stat((server.Directory() + "/data").c_str(), &data), 0);
+  ASSERT_EQ(chown((tls + "/server.key").c_str(), data.st_uid, data.st_gid), 0);
+  std::string error;
+  for (const std::string& sql :
+       {std::string("ALTER SYSTEM SET ssl = on"), "ALTER SYSTEM SET ssl_cert_file = '" + tls + "/server.crt'",
+        "ALTER SYSTEM SET ssl_key_file = '" + tls + "/server.key'", std::string("SELECT pg_reload_conf()"),
+        std::string("CREATE DATABASE tls_office")})
+    ASSERT_TRUE(server.Exec(sql, error)) << sql << ": " << error;
+  // The server's name as its certificate gives it; the address where it listens.
+  std::string tcp = server.TcpConninfo();
+  tcp.replace(tcp.find("host=127.0.0.1"), 14, "host=db.office hostaddr=127.0.0.1");
+  tcp.replace(tcp.find("dbname=postgres"), 15, "dbname=tls_office");
+  const std::string conninfo = tcp + " sslmode=verify-full";
+  setenv("PGSSLROOTCERT", (tls + "/ca.crt").c_str(), 1);
+  bool on = false;
+  for (int i = 0; i < 50 && !on; ++i) {  // the reload takes effect shortly
+    PGconn* pg = PQconnectdb(conninfo.c_str());
+    on = PQstatus(pg) == CONNECTION_OK && PQsslInUse(pg);
+    PQfinish(pg);
+    if (!on) usleep(100000);
+  }
+  ASSERT_TRUE(on) << "the test server does not answer over TLS";
+
+  ASSERT_EQ(Run({"init", dir_, "--server", conninfo}), kAdminOk) << err_.str();
+  // Each check a program of its own, as on another workstation.
+  std::string output;
+  EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), kCheckClean) << output;
+  setenv("PGSSLROOTCERT", (tls + "/other.crt").c_str(), 1);
+  EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), kCheckErrors) << output;
+  EXPECT_NE(output.find("did not let this user in"), std::string::npos) << output;
+  unsetenv("PGSSLROOTCERT");
+}
+
+TEST_F(TavenadmTest, InitWithAServerRefusesWhatIsUnsafeOrWrong) {
+  EXPECT_EQ(Run({"init", dir_, "--server", "host=db.example.org dbname=taven sslmode=require"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("verify-full"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"init", dir_, "--server", "host=/tmp dbname=taven password=x"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("password"), std::string::npos) << err_.str();
+  EXPECT_FALSE(fs::exists(dir_ + "/ADR.DBD"));
+  EXPECT_EQ(Run({"init", dir_, "office", "--server", "host=/tmp"}), kAdminUsage);
+  EXPECT_EQ(Run({"init", dir_, "--server"}), kAdminUsage);
+}
+
+// README's move of an office on record files to a server: backup, init --server a new
+// directory, restore the backup there; every record and password comes along.
+TEST_F(BackupTest, AnOfficeOnRecordFilesMovesToAServerWithTheTools) {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  ASSERT_EQ(RunIn({"demo", dir_, "--passwords"}, "secret\nkey\n\n\n\n\n"), kAdminOk) << err_.str();
+  const size_t messages = AllMessages().size();
+  const std::string backup = root_ + "/backup";
+  ASSERT_EQ(Run({"backup", dir_, backup}), kAdminOk) << err_.str();
+  dir_ = root_ + "/onserver";
+  ASSERT_EQ(Run({"init", dir_, "--server", OfficeDatabase("moved")}), kAdminOk) << err_.str();
+  ASSERT_EQ(Run({"restore", backup, dir_}), kAdminOk) << err_.str();
+  EXPECT_TRUE(recman::IsLinkFile(dir_ + "/ADR.DBD"));
+  EXPECT_EQ(AllMessages().size(), messages);
+  EXPECT_EQ(AllUsers(kDirectoryKeyRecordNumber).size(), 6u);
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(LoginMatch(dir_, "ADMIN", "SECRET"), PasswordMatch::Current);
+  EXPECT_EQ(LoginMatch(dir_, "BAKER", "KEY"), PasswordMatch::Current);
 }
 
 }  // namespace

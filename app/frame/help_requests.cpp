@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "message_list.h"
+#include "list_focus.h"
 #include "program_state.h"
 #include "winhelp.h"
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "record_store.h"
 #include "user_record.h"
@@ -18,6 +20,12 @@ bool CurrentUserIsAdministrator();
 // shown as the directory's message, owned by `owner` (a dialog owner ends with 2 when the
 // file cannot be opened).
 int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool report = true);
+
+// The display name of every user by user-id, in one walk of the shared directoryPosition,
+// and the directory's change stamp taken before it: the names stay true while it stays.
+int16_t ReadDisplayNames(std::unordered_map<std::string, std::string>& names, uint64_t& stamp);
+// The directory's change stamp: it stays while nobody commits to ADR.DBD.
+int16_t DirectoryStamp(uint64_t& stamp);
 
 // Empties `list` and adds what `addLine` adds for each user, in the order of `keyNumber`,
 // with the list's redrawing suspended; then the list is painted afresh. A failed open is

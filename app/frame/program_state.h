@@ -7,7 +7,7 @@
 #include <string>
 
 #include "message_filter.h"
-#include "message_kinds.h"
+#include "message_store.h"
 #include "record_store.h"
 #include "user_record.h"
 #include "windows.h"
@@ -55,10 +55,9 @@ struct ProgramState {
   HWND toolbarWindow{};  // control 120
   HWND statusBarWindow{};
 
-  // STATUS.DBD for the list and its rows; ADR.DBD for everything but the login. Each opens
-  // on first use and closes when the main window goes.
-  PositionBlock storePosition;
-  bool storeOpen = false;
+  // STATUS.DBD, the logged-in user's messages; ADR.DBD for everything but the login. Each
+  // opens on first use and closes when the main window goes.
+  MessageStore messages;
   PositionBlock directoryPosition;
   bool directoryOpen = false;
 
@@ -66,21 +65,20 @@ struct ProgramState {
   TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
   PollFailures pollFailures;
-  // A failure met while painting rows is shown once until the next refill: a message box
-  // over the list makes the rows paint again, and would otherwise come back without end.
-  bool rowFailureShown = false;
   // The newest new message announced so far; a poll that grows the list for another reason
   // (an outgoing copy read, under "all") must not announce it again.
   uint32_t announcedNumber = 0;
   ViewedMessage viewed;
-  MessageKinds messageKinds;  // of the copies in storePosition's file; forgotten with it
+  // The user-id was deleted while logged in: the session is ending.
+  bool userGone = false;
 
-  // Open the file into its block unless it is open; return the open's status (0 when it
-  // was open). A failed open leaves it closed, so the next use tries again.
+  // The message store of currentUserId in programDirectory, opened unless it is open;
+  // the open's status (0 when it was open). A failed open leaves it closed, so the next
+  // use tries again.
   int16_t EnsureStoreOpen();
   int16_t EnsureDirectoryOpen();
   // Close the file if it is open; its block and flag are then as at start (closing the
-  // store forgets messageKinds too).
+  // store forgets its rows too).
   void CloseStore();
   void CloseDirectory();
 };

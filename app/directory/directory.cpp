@@ -40,6 +40,30 @@ int16_t LookupDisplayName(HWND owner, const char* userId, char* output, bool rep
   return B_OK;
 }
 
+int16_t DirectoryStamp(uint64_t& stamp) {
+  if (const int16_t status = app.EnsureDirectoryOpen(); status != B_OK) return status;
+  KeyBuffer key;
+  uint16_t length = sizeof stamp;
+  return RecordCall(B_CHANGE_STAMP, app.directoryPosition, &stamp, length, key, 0);
+}
+
+int16_t ReadDisplayNames(std::unordered_map<std::string, std::string>& names, uint64_t& stamp) {
+  names.clear();
+  int16_t status = DirectoryStamp(stamp);
+  if (status != B_OK) return status;
+  KeyBuffer key;
+  UserRecord user;
+  uint16_t length = kDirectoryRecordSize;
+  status = RecordCall(B_GET_FIRST, app.directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  while (status == B_OK) {
+    TerminateUserFields(user);
+    names[user.userId] = ComposeDisplayName(user);
+    length = kDirectoryRecordSize;
+    status = RecordCall(B_GET_NEXT, app.directoryPosition, &user, length, key, kDirectoryKeyUserId);
+  }
+  return status == B_END_OF_FILE ? static_cast<int16_t>(B_OK) : status;
+}
+
 bool RefillFromDirectory(HWND owner, HWND list, int8_t keyNumber,
                          const std::function<void(const UserRecord& user)>& addLine) {
   SendMessage(list, WM_SETREDRAW, FALSE, 0);

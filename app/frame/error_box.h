@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "message_store.h"
 #include "windows.h"
 
 // The language string with each "%d" replaced by the status.
@@ -18,3 +19,9 @@ void ShowWarning(HWND owner, UINT stringId, const char* caption);
 
 // A language string; empty when the library lacks it.
 void LoadLanguageString(UINT id, char* buffer, int size);
+
+// How a failure of the store is shown: the text `stringId` with the status, owned by `owner`.
+using StoreErrorReport = void (*)(HWND owner, UINT stringId, int16_t status);
+
+// Shows a failure of the message store with its step's text.
+void ReportStoreResult(HWND owner, const StoreResult& result, StoreErrorReport report = ShowStoreError);

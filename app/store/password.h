@@ -29,11 +29,42 @@ struct OfficeValue {
   unsigned char bytes[32];
 };
 
+// The value's fingerprint, kept beside it in kOfficeFingerprintFile (one line of 32
+// hexadecimal digits) from the moment the value is made: it tells this directory's value
+// from another office's, a new one made in its place or a damaged one, and that a missing
+// value once existed, so that no workstation makes a new one while passwords depend on it.
+inline constexpr const char kOfficeFingerprintFile[] = "TAVENL.SLF";
+
 // 0 and `value` set; B_FILE_NOT_FOUND (12) when the directory has none and `create` is
-// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not one line of
-// 64 hexadecimal digits; B_IO_ERROR (2) when it cannot be read. With `create`, a missing
-// value is made; when several workstations make one at once, all end with the same value.
+// false or it could not be made; B_NOT_A_RECORD_FILE (30) when the file is not a regular file
+// (a FIFO, device or directory is never waited on), not one line of 64 hexadecimal digits,
+// or not the value the fingerprint names; B_IO_ERROR (2) when it cannot be read. With
+// `create`, a missing value is made unless the fingerprint says that the directory had one;
+// when several workstations make one at once, all end with the same value.
 int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value);
+
+// What the directory holds of its value, for the tools.
+enum class OfficeValueState {
+  Belongs,         // the value and its fingerprint agree
+  Unconfirmed,     // a value, but no fingerprint (or a damaged one) to confirm it
+  Foreign,         // a value, but not the one the fingerprint names
+  Missing,         // no value; `hadOne` says whether a fingerprint remains
+  Damaged,         // a file that is not a value
+  Unreadable,      // the file cannot be read
+};
+struct OfficeValueReport {
+  OfficeValueState state;
+  bool hadOne;  // a fingerprint is there
+  OfficeValue value;  // set for Belongs, Unconfirmed and Foreign
+};
+OfficeValueReport InspectOfficeValue(const std::string& programDirectory);
+
+// Writes the fingerprint of the directory's present value; false when it cannot be written.
+bool RecordOfficeFingerprint(const std::string& programDirectory, const OfficeValue& value);
+// Puts a new random value and its fingerprint in place of whatever is there; false when
+// they cannot be written. The fingerprint goes first, so that a value left by a failed
+// write is told from the new one.
+bool ReplaceOfficeValue(const std::string& programDirectory, OfficeValue& made);
 
 enum class PasswordForm { None, Current, OlderHash, Complemented };
 PasswordForm StoredPasswordForm(const char (&field)[kPasswordFieldSize]);

@@ -1,5 +1,6 @@
 #include "error_box.h"
 
+#include "language_ids.h"
 #include "program_state.h"
 
 // The strings come from a file beside the program; only their "%d" is filled, so a damaged
@@ -32,4 +33,14 @@ void ShowWarning(HWND owner, UINT stringId, const char* caption) {
   char text[256];
   LoadLanguageString(stringId, text, sizeof text);
   MessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void ReportStoreResult(HWND owner, const StoreResult& result, StoreErrorReport report) {
+  if (result.ok()) return;
+  switch (result.step) {
+    case StoreStep::Open: report(owner, IDS_OPEN_ERROR_STORE, result.status); break;
+    case StoreStep::Read: report(owner, IDS_READ_ERROR_STORE, result.status); break;
+    case StoreStep::Write: report(owner, IDS_WRITE_ERROR_STORE, result.status); break;
+    case StoreStep::Delete: report(owner, IDS_DELETE_ERROR_STORE, result.status); break;
+  }
 }

@@ -94,8 +94,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 int16_t ReadValue(const std::string& path, OfficeValue& value) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, and only a regular file is read: a FIFO or device there would keep the
+  // login (and tavenadm) waiting without end.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? B_FILE_NOT_FOUND : B_IO_ERROR;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return B_NOT_A_RECORD_FILE;
+  }
   char text[kValueDigits + 2];
   std::size_t size = 0;
   int16_t status = B_OK;
@@ -118,37 +125,139 @@ int16_t ReadValue(const std::string& path, OfficeValue& value) {
   return B_OK;
 }
 
-// Written whole under a temporary name and linked into place: a reader never sees half a
-// value, and of several workstations making one at once the first link wins for all.
-bool MakeValue(const std::string& directory, const std::string& path) {
-  if (sodium_init() < 0) return false;
-  OfficeValue fresh;
-  randombytes_buf(fresh.bytes, sizeof fresh.bytes);
+constexpr std::size_t kFingerprintBytes = 16;
+
+std::string Hex(const unsigned char* bytes, std::size_t size) {
   static const char kDigits[] = "0123456789abcdef";
-  char text[kValueDigits + 1];
-  for (std::size_t i = 0; i < sizeof fresh.bytes; ++i) {
-    text[2 * i] = kDigits[fresh.bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[fresh.bytes[i] & 15];
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
   }
-  text[kValueDigits] = '\n';
-  std::string temporary = directory + "." + kOfficeValueFile + ".XXXXXX";
+  return text;
+}
+
+std::string FingerprintText(const OfficeValue& value) {
+  static const char kContext[] = "TavenNote office value fingerprint";
+  unsigned char print[kFingerprintBytes];
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, sizeof print);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(kContext), sizeof kContext - 1);
+  crypto_generichash_update(&state, value.bytes, sizeof value.bytes);
+  crypto_generichash_final(&state, print, sizeof print);
+  return Hex(print, sizeof print);
+}
+
+enum class Print { None, Damaged, Read };
+
+// The fingerprint's digits, without the line end, in `text`.
+Print ReadFingerprint(const std::string& directory, std::string& text) {
+  const int fd = open((directory + kOfficeFingerprintFile).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Print::None : Print::Damaged;
+  char buffer[2 * kFingerprintBytes + 2];
+  std::size_t size = 0;
+  while (size < sizeof buffer) {
+    const ssize_t n = read(fd, buffer + size, sizeof buffer - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (size == 2 * kFingerprintBytes + 1 && buffer[size - 1] == '\n') --size;
+  if (size != 2 * kFingerprintBytes) return Print::Damaged;
+  text.assign(buffer, size);
+  for (char c : text)
+    if (HexDigit(c) < 0) return Print::Damaged;
+  return Print::Read;
+}
+
+// `text` written whole under a temporary name, read-only, then linked into place (a file
+// already there wins) or, with `replace`, renamed over it: a reader never sees half a file.
+bool PutFile(const std::string& directory, const char* name, const std::string& text, bool replace) {
+  std::string temporary = directory + "." + name + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  bool written = fchmod(fd, 0444) == 0 && WriteAll(fd, text, sizeof text) && fsync(fd) == 0;
+  bool written = fchmod(fd, 0444) == 0 && WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
   close(fd);
-  if (written && link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) written = false;
+  const std::string path = directory + name;
+  if (written && replace)
+    written = rename(temporary.c_str(), path.c_str()) == 0;
+  else if (written && link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
+    written = false;
   unlink(temporary.c_str());
   return written;
 }
 
+OfficeValue FreshValue() {
+  OfficeValue fresh;
+  randombytes_buf(fresh.bytes, sizeof fresh.bytes);
+  return fresh;
+}
+
+// Of several workstations making one at once the first link wins for all; each then
+// records the fingerprint of the value that won.
+bool MakeValue(const std::string& directory) {
+  if (sodium_init() < 0) return false;
+  const OfficeValue fresh = FreshValue();
+  if (!PutFile(directory, kOfficeValueFile, Hex(fresh.bytes, sizeof fresh.bytes) + "\n", false))
+    return false;
+  OfficeValue won;
+  return ReadValue(directory + kOfficeValueFile, won) == B_OK &&
+         PutFile(directory, kOfficeFingerprintFile, FingerprintText(won) + "\n", false);
+}
+
 }  // namespace
 
+OfficeValueReport InspectOfficeValue(const std::string& programDirectory) {
+  OfficeValueReport report{};
+  std::string print;
+  const Print fingerprint = ReadFingerprint(programDirectory, print);
+  report.hadOne = fingerprint != Print::None;
+  switch (ReadValue(programDirectory + kOfficeValueFile, report.value)) {
+    case B_OK: break;
+    case B_FILE_NOT_FOUND: report.state = OfficeValueState::Missing; return report;
+    case B_NOT_A_RECORD_FILE: report.state = OfficeValueState::Damaged; return report;
+    default: report.state = OfficeValueState::Unreadable; return report;
+  }
+  if (fingerprint != Print::Read || sodium_init() < 0)
+    report.state = OfficeValueState::Unconfirmed;
+  else
+    report.state = FingerprintText(report.value) == print ? OfficeValueState::Belongs
+                                                          : OfficeValueState::Foreign;
+  return report;
+}
+
 int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
-  const std::string path = programDirectory + kOfficeValueFile;
-  int16_t status = ReadValue(path, value);
-  if (status != B_FILE_NOT_FOUND || !create) return status;
-  if (!MakeValue(programDirectory, path)) return B_FILE_NOT_FOUND;
-  return ReadValue(path, value);
+  OfficeValueReport report = InspectOfficeValue(programDirectory);
+  if (report.state == OfficeValueState::Missing && create && !report.hadOne) {
+    if (!MakeValue(programDirectory)) return B_FILE_NOT_FOUND;
+    report = InspectOfficeValue(programDirectory);
+  }
+  switch (report.state) {
+    case OfficeValueState::Belongs:
+    case OfficeValueState::Unconfirmed:
+      value = report.value;
+      return B_OK;
+    case OfficeValueState::Missing: return B_FILE_NOT_FOUND;
+    case OfficeValueState::Unreadable: return B_IO_ERROR;
+    case OfficeValueState::Foreign:
+    case OfficeValueState::Damaged: break;
+  }
+  return B_NOT_A_RECORD_FILE;
+}
+
+bool RecordOfficeFingerprint(const std::string& programDirectory, const OfficeValue& value) {
+  return sodium_init() >= 0 &&
+         PutFile(programDirectory, kOfficeFingerprintFile, FingerprintText(value) + "\n", true);
+}
+
+bool ReplaceOfficeValue(const std::string& programDirectory, OfficeValue& made) {
+  if (sodium_init() < 0) return false;
+  made = FreshValue();
+  // The fingerprint first: should the value's write fail, the old value no longer passes
+  // for this office's and the tools say so, rather than passwords failing unexplained.
+  return PutFile(programDirectory, kOfficeFingerprintFile, FingerprintText(made) + "\n", true) &&
+         PutFile(programDirectory, kOfficeValueFile, Hex(made.bytes, sizeof made.bytes) + "\n", true);
 }
 
 PasswordForm StoredPasswordForm(const char (&field)[kPasswordFieldSize]) {

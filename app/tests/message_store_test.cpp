@@ -1,0 +1,251 @@
+// The message store under the main window, on both engines: another workstation sends,
+// reads and deletes between polls, and the list, its rows on screen, the title's count and
+// the notification follow the store; painting the list calls the record manager not once.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/recman/tests/recman_pg_server.h"
+#include "../../platform/user/display_link.h"
+#include "commands.h"
+#include "main_window.h"
+#include "message_list.h"
+#include "new_mail.h"
+#include "program_harness.h"
+#include "program_state.h"
+#include "record_fields.h"
+#include "store_writer.h"
+#include "windows.h"
+
+namespace {
+
+long gRecordCalls = 0;
+std::string gTitle;
+std::vector<std::string> gNotifications;  // "summary|body"
+
+}  // namespace
+
+// In front of the libraries' own, for the program's code in this process.
+extern "C" int16_t BTRCALL(uint16_t operation, void* block, void* data, uint16_t* length, void* key,
+                           uint8_t keyLength, int8_t keyNumber) {
+  static auto real = reinterpret_cast<decltype(&BTRCALL)>(dlsym(RTLD_NEXT, "BTRCALL"));
+  ++gRecordCalls;
+  return real(operation, block, data, length, key, keyLength, keyNumber);
+}
+
+void SetDesktopTitle(HWND, LPCSTR title) { gTitle = title ? title : ""; }
+void ShowDesktopNotification(LPCSTR summary, LPCSTR body) {
+  gNotifications.push_back(std::string(summary) + "|" + body);
+}
+
+namespace {
+
+// Answers every message box with its first button and keeps its text.
+class AnsweringDisplay : public platform::DisplayBackend {
+ public:
+  void WaitForEvents(std::optional<DWORD>) override {
+    HWND box = GetActiveWindow();
+    if (!box || ++waits > 100) return;
+    char text[512] = "";
+    GetWindowText(GetDlgItem(box, 0xFFFF), text, sizeof text);
+    boxes.push_back(text);
+    PostMessage(box, WM_COMMAND, IDOK, 0);
+  }
+  void Present(const RECT&) override {}
+  void Beep(UINT) override {}
+  std::vector<std::string> boxes;
+  int waits = 0;
+};
+
+enum class Engine { Sqlite, Server };
+
+class StoreUnderTheList : public testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<ProgramDirectory>(false);
+    {
+      StoreWriter store(dir_->path());
+      store.AddUser("ANNA", "Adams", "Anna");
+      store.AddUser("BEN", "Brown", "Ben");
+      sent_ = store.SendPair("ANNA", "BEN", "to Ben", "", 300);
+      unread_ = store.AddIncoming("BEN", "ANNA", "old", 40);  // more than the list shows
+    }
+    if (GetParam() == Engine::Server) {
+      recman_test::PgServer& server = recman_test::PgServer::Get();
+      ASSERT_TRUE(server.Ready()) << server.Error();
+      static int made = 0;
+      std::string error;
+      ASSERT_TRUE(MoveRecordFilesToServer(*dir_, server.Conninfo(),
+                                          "ms" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_", error))
+          << error;
+    }
+    other_ = std::make_unique<StoreWriter>(dir_->path());
+
+    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
+    platform::UseVirtualClock();
+    platform::SetDisplayBackend(&display_);
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
+    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(app.languageLibrary), 32);
+    std::strcpy(app.currentUserId, "ANNA");
+    app.programInstance = GetModuleHandle(nullptr);
+    app.pollCycle = 0;
+    app.userGone = false;
+    gNotifications.clear();
+    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
+    ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
+    Pump();
+  }
+
+  void TearDown() override {
+    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
+    Pump();
+    FreeLibrary(app.languageLibrary);
+    platform::ShutdownWindowSystem();
+    platform::SetDisplayBackend(nullptr);
+  }
+
+  void Pump() {
+    MSG msg;
+    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  void Poll() {
+    PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+    Pump();
+  }
+
+  std::vector<uint32_t> ListRows() {
+    std::vector<uint32_t> rows;
+    const auto count = SendMessage(app.messageList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i)
+      rows.push_back(static_cast<uint32_t>(SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(i), 0)));
+    return rows;
+  }
+
+  // The store's rows as another workstation reads the file: ANNA's copies, newest first.
+  std::vector<uint32_t> StoredRows() {
+    std::vector<uint32_t> rows;
+    for (const MessageRow& row : app.messages.rows()) rows.push_back(row.number);
+    return rows;
+  }
+
+  std::string Title(uint32_t newCount) { return MainDesktopTitle("TavenNote", "ANNA", newCount); }
+
+  // The whole list painted again: how many record manager calls it makes.
+  long CallsToPaintTheList() {
+    Pump();
+    const long before = gRecordCalls;
+    InvalidateRect(app.messageList, nullptr, TRUE);
+    UpdateWindow(app.messageList);
+    Pump();
+    return gRecordCalls - before;
+  }
+
+  std::unique_ptr<ProgramDirectory> dir_;
+  std::unique_ptr<StoreWriter> other_;
+  AnsweringDisplay display_;
+  PairNumbers sent_;
+  std::vector<uint32_t> unread_;
+};
+
+TEST_P(StoreUnderTheList, FollowsAnotherWorkstationBetweenPolls) {
+  ASSERT_EQ(ListRows().size(), 41u);
+  EXPECT_EQ(ListRows(), StoredRows());
+  EXPECT_EQ(ListRows().back(), sent_.outgoing);
+  EXPECT_EQ(gTitle, Title(40));
+  EXPECT_EQ(CallsToPaintTheList(), 0) << "rows are painted from the store";
+  EXPECT_TRUE(display_.boxes.empty());
+
+  // Mail arrives: the list refills, the title counts it, the notification names it.
+  const PairNumbers fresh = other_->SendPair("BEN", "ANNA", "fresh");
+  Poll();
+  EXPECT_EQ(ListRows().size(), 42u);
+  EXPECT_EQ(ListRows().front(), fresh.incoming);
+  EXPECT_EQ(gTitle, Title(41));
+  ASSERT_EQ(gNotifications.size(), 1u);
+  EXPECT_EQ(gNotifications.back(), "Brown, Ben|fresh");
+
+  // Read at another workstation of ANNA's, and BEN reads her message to him: no refill, the
+  // selection and the scroll stay, the rows show it, the count drops by one.
+  SendMessage(app.messageList, LB_SETCURSEL, 5, 0);
+  SendMessage(app.messageList, LB_SETTOPINDEX, 3, 0);
+  other_->SetStatus(unread_[3], StatusRead);
+  other_->SetStatus(sent_.outgoing, StatusRead);
+  Pump();
+  UpdateWindow(app.messageList);
+  PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+  // unread_[3] is row 4 (after "fresh"), the second row on screen: it is to be painted
+  // again; the outgoing copy is the last row, far below the screen.
+  RECT row{}, update{};
+  SendMessage(app.messageList, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&row));
+  ASSERT_TRUE(GetUpdateRect(app.messageList, &update, FALSE)) << "the changed row on screen is not repainted";
+  EXPECT_LE(update.top, row.top);
+  EXPECT_GE(update.bottom, row.bottom);
+  Pump();
+  EXPECT_EQ(ListRows().size(), 42u);
+  EXPECT_EQ(SendMessage(app.messageList, LB_GETCURSEL, 0, 0), 5);
+  EXPECT_EQ(SendMessage(app.messageList, LB_GETTOPINDEX, 0, 0), 3);
+  EXPECT_EQ(app.messages.Row(unread_[3])->status, StatusRead);
+  EXPECT_EQ(app.messages.Row(sent_.outgoing)->status, StatusRead);
+  EXPECT_EQ(gTitle, Title(40));
+  EXPECT_EQ(gNotifications.size(), 1u) << "nothing new to tell";
+
+  // Deleted elsewhere: the row stays blank until the next refill, the count follows.
+  other_->DeleteMessage(unread_[2]);
+  Poll();
+  EXPECT_EQ(ListRows().size(), 42u);
+  EXPECT_EQ(app.messages.Row(unread_[2]), nullptr);
+  EXPECT_EQ(gTitle, Title(39));
+  SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
+  Pump();
+  EXPECT_EQ(ListRows(), StoredRows());
+  EXPECT_EQ(ListRows().size(), 41u);
+
+  // A poll that finds nothing committed reads nothing but the stamps.
+  const long before = gRecordCalls;
+  Poll();
+  EXPECT_LE(gRecordCalls - before, 2);
+}
+
+// Under "outgoing" new mail is not listed, yet the notification tells it and the title
+// counts it; the list neither refills nor moves.
+TEST_P(StoreUnderTheList, NewMailIsToldWhateverTheFilter) {
+  SendMessage(app.mainWindow, WM_COMMAND, CMD_FILTER_OUTGOING, 0);
+  Pump();
+  ASSERT_EQ(ListRows(), std::vector<uint32_t>{sent_.outgoing});
+  const PairNumbers fresh = other_->SendPair("BEN", "ANNA", "hidden by the filter");
+  Poll();
+  EXPECT_EQ(ListRows(), std::vector<uint32_t>{sent_.outgoing});
+  EXPECT_EQ(gTitle, Title(41));
+  ASSERT_EQ(gNotifications.size(), 1u);
+  EXPECT_EQ(gNotifications.back(), "Brown, Ben|hidden by the filter");
+  EXPECT_EQ(app.announcedNumber, fresh.incoming);
+  Poll();
+  EXPECT_EQ(gNotifications.size(), 1u) << "told once";
+}
+
+// Deleted while logged in: told at the next poll, and the session ends.
+TEST_P(StoreUnderTheList, ADeletedUserIsToldAndTheSessionEnds) {
+  other_->DeleteUser("ANNA");
+  Poll();
+  EXPECT_TRUE(app.userGone);
+  ASSERT_EQ(display_.boxes.size(), 1u);
+  EXPECT_EQ(display_.boxes[0], "Your user-id is no longer in the address database. TavenNote ends now.");
+  EXPECT_FALSE(IsWindow(app.mainWindow)) << "the main window closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreUnderTheList, testing::Values(Engine::Sqlite, Engine::Server),
+                         [](const testing::TestParamInfo<Engine>& i) {
+                           return std::string(i.param == Engine::Sqlite ? "Sqlite" : "Server");
+                         });
+
+}  // namespace

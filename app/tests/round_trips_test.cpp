@@ -1,0 +1,203 @@
+// Round trips on the server engine: the statements the program's own steps send to the
+// server, counted in this process as libpq is called (each call is one round trip), for
+// the main window's start, refills, polls, a view and a send. Counts, not times.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../../platform/recman/tests/recman_pg_server.h"
+#include "../../platform/user/display_link.h"
+#include "commands.h"
+#include "main_window.h"
+#include "message_list.h"
+#include "new_mail.h"
+#include "program_harness.h"
+#include "program_state.h"
+#include "store_writer.h"
+#include "view_message.h"
+#include "windows.h"
+
+namespace {
+
+long gStatements = 0;
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Every way librecman talks to the server goes through one of these.
+extern "C" PGresult* PQexec(PGconn* conn, const char* query) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*)>("PQexec");
+  ++gStatements;
+  return real(conn, query);
+}
+
+extern "C" PGresult* PQexecParams(PGconn* conn, const char* command, int n, const Oid* types,
+                                  const char* const* values, const int* lengths, const int* formats,
+                                  int resultFormat) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
+                                        const int*, int)>("PQexecParams");
+  ++gStatements;
+  return real(conn, command, n, types, values, lengths, formats, resultFormat);
+}
+
+extern "C" PGresult* PQexecPrepared(PGconn* conn, const char* name, int n, const char* const* values,
+                                    const int* lengths, const int* formats, int resultFormat) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const char* const*, const int*, const int*,
+                                        int)>("PQexecPrepared");
+  ++gStatements;
+  return real(conn, name, n, values, lengths, formats, resultFormat);
+}
+
+extern "C" PGresult* PQprepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQprepare");
+  ++gStatements;
+  return real(conn, name, query, n, types);
+}
+
+namespace {
+
+class QuietDisplay : public platform::DisplayBackend {
+ public:
+  void WaitForEvents(std::optional<DWORD>) override {}
+  void Present(const RECT&) override {}
+  void Beep(UINT) override {}
+};
+
+// Limits per list size. The polls, the refills and the poll that finds mail at 1,000 are
+// where they are meant to be; the start (the login's own reads not counted), the poll that
+// finds mail at 10,000 (a whole walk again, in batches), the view (the first transaction
+// makes its session and prepares its statements) and the send (each write inside a
+// transaction is a savepoint of its own, an insert takes its counter first) are held where
+// they stand now, above what they should cost. The start at 10,000 may vary by a statement
+// or two with when the copies' change notices arrive.
+struct Size {
+  const char* name;
+  int rows;          // ANNA's incoming copies
+  long startLimit;   // the main window with its full list
+  long pollLimit;    // a poll that finds one new message
+  long refillLimit;  // a refill after another workstation wrote
+  long sendLimit;    // a send to three with the refill after it
+};
+
+class RoundTrips : public testing::TestWithParam<Size> {
+ protected:
+  void SetUp() override {
+    recman_test::PgServer& server = recman_test::PgServer::Get();
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    dir_ = std::make_unique<ProgramDirectory>(false);
+    {
+      StoreWriter store(dir_->path());
+      for (const char* user : {"ANNA", "BEN", "CARL", "DORA", "EMIL"}) store.AddUser(user, user, "X");
+    }
+    StoreWriter::WriteInMemory(dir_->path(), [](StoreWriter& store) {
+      store.AddIncoming("BEN", "ANNA", "many", GetParam().rows);
+      store.SendPair("ANNA", "CARL", "mine", "", 100000);
+    });
+    static int made = 0;
+    std::string error;
+    ASSERT_TRUE(MoveRecordFilesToServer(*dir_, server.Conninfo(),
+                                        "rt" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_", error))
+        << error;
+
+    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
+    platform::UseVirtualClock();
+    platform::SetDisplayBackend(&display_);
+    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
+    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
+    ASSERT_GE(WORD(app.languageLibrary), 32);
+    std::strcpy(app.currentUserId, "ANNA");
+    app.programInstance = GetModuleHandle(nullptr);
+    app.pollCycle = 0;  // every tick polls
+    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
+  }
+
+  void TearDown() override {
+    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
+    Pump();
+    FreeLibrary(app.languageLibrary);
+    platform::ShutdownWindowSystem();
+    platform::SetDisplayBackend(nullptr);
+  }
+
+  void Pump() {
+    MSG msg;
+    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+
+  // The statements `step` sends, the window painted after it.
+  template <typename Step>
+  long Counted(Step step) {
+    Pump();
+    const long before = gStatements;
+    step();
+    Pump();
+    UpdateWindow(app.mainWindow);
+    Pump();
+    return gStatements - before;
+  }
+
+  void Poll() { PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0); }
+
+  std::unique_ptr<ProgramDirectory> dir_;
+  QuietDisplay display_;
+};
+
+TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
+  const int rows = GetParam().rows;
+  const long start = Counted([] { ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1); });
+  ASSERT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), rows + 1);
+  EXPECT_LE(start, GetParam().startLimit) << "the main window with its full list, from nothing open";
+
+  EXPECT_LE(Counted([this] { Poll(); }), 2) << "a poll that finds nothing new";
+  EXPECT_LE(Counted([this] { Poll(); }), 2) << "and the next one";
+
+  StoreWriter other(dir_->path());
+  const PairNumbers fresh = other.SendPair("BEN", "ANNA", "fresh");
+  const long poll = Counted([this] { Poll(); });
+  EXPECT_LE(poll, GetParam().pollLimit) << "a poll that finds one new message";
+  EXPECT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), rows + 2);
+  EXPECT_EQ(FindNewMail().newestNumber, fresh.incoming);
+
+  other.SendPair("CARL", "BEN", "not for ANNA");
+  const long refill = Counted([] { SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0); });
+  EXPECT_LE(refill, GetParam().refillLimit) << "a refill after another workstation wrote";
+
+  const long view = Counted([&] { FillMessageView(app.mainWindow, fresh.incoming); });
+  EXPECT_LE(view, 16) << "opening a view that marks the copy and the sender's copy read";
+  MessageRecord read;
+  ASSERT_TRUE(other.ReadMessage(fresh.outgoing, read));
+  EXPECT_EQ(read.status, StatusRead);
+  EXPECT_LE(Counted([&] { FillMessageView(app.mainWindow, fresh.incoming); }), 2)
+      << "opening it again: the copy and the sender's copy read already";
+
+  const auto content = NewMessageBuffer();
+  SetMessageSubject(*content, "to three");
+  const long send = Counted([&] {
+    ASSERT_TRUE(app.messages.Send({"BEN", "CARL", "DORA"}, *content).ok());
+    SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
+  });
+  std::printf("[ statements ] %d rows: start %ld, poll finding one %ld, refill %ld, view %ld, send to three with "
+              "the refill %ld\n",
+              rows, start, poll, refill, view, send);
+  EXPECT_LE(send, GetParam().sendLimit) << "a send to three with what follows";
+  EXPECT_EQ(other.MessagesOf("DORA").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrips,
+                         testing::Values(Size{"thousand", 1000, 22, 10, 10, 56},
+                                         Size{"tenThousand", 10000, 27, 13, 30, 60}),
+                         [](const testing::TestParamInfo<Size>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The program's steps on the server engine over a link of about 2.5 ms round trip (a
+// delaying forwarder of our own in front of the test server's TCP port) and on the
+// loopback: statements sent (each libpq call one round trip, counted as it is made) and
+// the time each step takes, for lists of 1,000 and 10,000 rows. Prints a table.
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../../platform/recman/tests/recman_pg_server.h"
+#include "../../platform/user/display_link.h"
+#include "commands.h"
+#include "delaying_forwarder.h"
+#include "main_window.h"
+#include "program_harness.h"
+#include "program_state.h"
+#include "store_writer.h"
+#include "view_message.h"
+#include "windows.h"
+
+namespace {
+
+long gStatements = 0;
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" PGresult* PQexec(PGconn* conn, const char* query) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*)>("PQexec");
+  ++gStatements;
+  return real(conn, query);
+}
+extern "C" PGresult* PQexecParams(PGconn* conn, const char* command, int n, const Oid* types,
+                                  const char* const* values, const int* lengths, const int* formats, int result) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
+                                        const int*, int)>("PQexecParams");
+  ++gStatements;
+  return real(conn, command, n, types, values, lengths, formats, result);
+}
+extern "C" PGresult* PQexecPrepared(PGconn* conn, const char* name, int n, const char* const* values,
+                                    const int* lengths, const int* formats, int result) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const char* const*, const int*, const int*,
+                                        int)>("PQexecPrepared");
+  ++gStatements;
+  return real(conn, name, n, values, lengths, formats, result);
+}
+extern "C" PGresult* PQprepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
+  static auto real = Real<PGresult* (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQprepare");
+  ++gStatements;
+  return real(conn, name, query, n, types);
+}
+
+namespace {
+
+class QuietDisplay : public platform::DisplayBackend {
+ public:
+  void WaitForEvents(std::optional<DWORD>) override {}
+  void Present(const RECT&) override {}
+  void Beep(UINT) override {}
+};
+
+void Pump() {
+  MSG msg;
+  for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+struct Figure {
+  long statements;
+  double ms;
+};
+
+Figure Measure(const std::function<void()>& step) {
+  Pump();
+  const long before = gStatements;
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  Pump();
+  UpdateWindow(app.mainWindow);
+  Pump();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  return {gStatements - before, took.count()};
+}
+
+// One office on the server, reached through `conninfo`, ANNA with `rows` incoming copies.
+bool RunOffice(const std::string& conninfo, int rows, const char* link) {
+  static int made = 0;
+  ProgramDirectory dir(false);
+  {
+    StoreWriter store(dir.path());
+    for (const char* user : {"ANNA", "BEN", "CARL", "DORA", "EMIL"}) store.AddUser(user, user, "X");
+  }
+  StoreWriter::WriteInMemory(dir.path(), [rows](StoreWriter& store) {
+    store.AddIncoming("BEN", "ANNA", "many", rows);
+    store.SendPair("ANNA", "CARL", "mine", "", 100000);
+  });
+  std::string error;
+  if (!MoveRecordFilesToServer(dir, conninfo, "lb" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_",
+                               error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  QuietDisplay display;
+  platform::InitWindowSystem(1024, 768);
+  platform::UseVirtualClock();
+  platform::SetDisplayBackend(&display);
+  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir.path().c_str());
+  app.languageLibrary = LoadLibrary((std::string(TAVEN_OUT_DIR) + "/TAVENLL.ENG").c_str());
+  std::strcpy(app.currentUserId, "ANNA");
+  app.programInstance = GetModuleHandle(nullptr);
+  app.pollCycle = 0;
+  RegisterMainClass(app.programInstance);
+  const auto poll = [] { PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0); };
+  const auto print = [&](const char* step, Figure f) {
+    std::printf("%-9s %6d  %-40s %5ld statements %9.1f ms\n", link, rows, step, f.statements, f.ms);
+  };
+
+  print("login to the full list (main window)", Measure([] { CreateMainWindow(app.programInstance, SW_SHOWNORMAL); }));
+  print("poll finding nothing", Measure(poll));
+  StoreWriter other(dir.path());
+  const PairNumbers fresh = other.SendPair("BEN", "ANNA", "fresh");
+  print("poll finding one new", Measure(poll));
+  other.SendPair("CARL", "BEN", "elsewhere");
+  print("refill after a write elsewhere", Measure([] { SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0); }));
+  print("view marking both copies read", Measure([&] { FillMessageView(app.mainWindow, fresh.incoming); }));
+  const auto content = NewMessageBuffer();
+  SetMessageSubject(*content, "to three");
+  print("send to three with the refill", Measure([&] {
+          app.messages.Send({"BEN", "CARL", "DORA"}, *content);
+          SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
+        }));
+  DestroyWindow(app.mainWindow);
+  Pump();
+  FreeLibrary(app.languageLibrary);
+  platform::ShutdownWindowSystem();
+  platform::SetDisplayBackend(nullptr);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  if (!server.Ready()) {
+    std::fprintf(stderr, "no test server: %s\n", server.Error().c_str());
+    return 1;
+  }
+  const std::string tcp = server.TcpConninfo();
+  const size_t at = tcp.find("port=");
+  const int port = std::atoi(tcp.c_str() + at + 5);
+  DelayingForwarder link(port, std::chrono::microseconds(1250));
+  if (link.port() == 0) {
+    std::fprintf(stderr, "the forwarder could not listen\n");
+    return 1;
+  }
+  std::string delayed = tcp;
+  delayed.replace(at, tcp.find(' ', at) - at, "port=" + std::to_string(link.port()));
+  std::printf("%-9s %6s  %-40s %s\n", "link", "rows", "step", "figures");
+  for (int rows : {1000, 10000}) {
+    if (!RunOffice(tcp, rows, "loopback")) return 1;
+    if (!RunOffice(delayed, rows, "2.5ms")) return 1;
+  }
+  return 0;
+}
