@@ -22,6 +22,7 @@
 #include "reply_forward.h"
 #include "session_end.h"
 #include "view_message.h"
+#include "win_desktop.h"
 #include "winhelp.h"
 
 static constexpr char kMainClass[] = "TAVENL";
@@ -44,6 +45,8 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
   app.mainWindow = CreateWindow(kMainClass, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!app.mainWindow) return 0;
+  // On the desktop each user finds the window where he left it.
+  KeepDesktopPlace(app.mainWindow, app.currentUserId);
   ShowWindow(app.mainWindow, showCommand);
 
   const BarHeights bars = CreateBars(instance);

@@ -1,6 +1,8 @@
 // The program's entry: configuration, language library, hand-over to a running copy, the
 // record files' file system, login, main window, message loop; and shutdown in the reverse
 // order.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "configuration.h"
@@ -11,8 +13,10 @@
 #include "login.h"
 #include "main_window.h"
 #include "new_mail.h"
+#include "program_entry.h"
 #include "program_files.h"
 #include "program_state.h"
+#include "win_desktop.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
   Ctl3dUnregister(instance);
@@ -52,6 +56,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   const Configuration config = ReadConfiguration(app.programDirectory);
   app.pollCycle = config.pollCycle;
   app.notifyNewMail = config.notify;
+  // A workstation whose locale names no language gets the platform's texts in the office's.
+  SetPlatformTextLanguage(config.language);
 
   const std::string libraryPath = LanguageLibraryPath(app.programDirectory, config.language);
   app.languageLibrary = libraryPath.empty() ? HINSTANCE(WORD(2)) : LoadLibrary(libraryPath.c_str());
@@ -82,4 +88,26 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
     DispatchMessage(&msg);
   }
   return ShutDown(instance, static_cast<int>(msg.wParam));
+}
+
+static const char kUsage[] =
+    "usage: TAVENL\n"
+    "  TavenNote, the office's messages: the login, then the user's messages. It runs from\n"
+    "  its program directory (TAVENL.INI, the record files); on the desktop every window is\n"
+    "  a window of the desktop's. TAVEN_DISPLAY, TAVEN_SCALE and the other TAVEN_ variables\n"
+    "  choose the display (see the README).\n"
+    "  --help, --version\n";
+
+// The tools' options, answered before the platform looks for a display; anything else is
+// the program's command line.
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("TAVENL (TavenNote) %s\n", TAVENNOTE_VERSION);
+    return 0;
+  }
+  return platform::RunProgram(argc, argv, WinMain);
 }

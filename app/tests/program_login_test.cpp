@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
-
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -343,5 +343,37 @@ TEST(ProgramStart, ASecondStartWhileTheFirstIsStoppedOrAtItsLoginSaysACopyRuns) 
   ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
   EXPECT_TRUE(MainWindowOpen(first));
 }
+
+}  // namespace
+
+namespace {
+
+// What the program answers at the command line, as the tools do, also with no display at
+// all: one run of `TAVENL ARG` with DISPLAY unset, its standard output and exit code.
+struct CommandLineCase {
+  const char* argument;
+  const char* starts;  // what standard output starts with
+};
+
+class ProgramCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ProgramCommandLine, AnswersWithoutADisplay) {
+  ProgramDirectory dir(false);
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u TAVEN_DRIVE '" + dir.path() +
+                              "TAVENL' " + GetParam().argument + " 2>&1; echo \"exit $?\"";
+  std::string output;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, out)) output.append(buffer, n);
+    pclose(out);
+  }
+  EXPECT_EQ(output.rfind(GetParam().starts, 0), 0u) << output;
+  EXPECT_NE(output.find("\nexit 0\n"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ProgramCommandLine,
+                         testing::Values(CommandLineCase{"--help", "usage: TAVENL\n"},
+                                         CommandLineCase{"-h", "usage: TAVENL\n"},
+                                         CommandLineCase{"--version", "TAVENL (TavenNote) 0."}));
 
 }  // namespace

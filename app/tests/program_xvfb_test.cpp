@@ -4,7 +4,9 @@
 // same records. Alt+F4 on the X keyboard ends the program. On the desktop: new mail from
 // another workstation raises the OS window and reaches a stand-in notification service on a
 // session bus of the test's own; the OS title names the user and the new count; edit fields
-// share the X clipboard with other clients.
+// share the X clipboard with other clients. Under a window manager (openbox), as users run
+// it: new mail leaves the keyboard with another program, dialogs are dialogs to the desktop,
+// the selections, the main window's place across restarts, and a long session's soak.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -136,7 +140,8 @@ class ProgramXvfb : public testing::Test {
         {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", kScreen}, {"TAVEN_SCALE", "1"},
         {"TAVEN_SESSION", "xvfb-desktop"}, {"XDG_RUNTIME_DIR", runtime},
         {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"},
-        {"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+        {"SDL_AUDIODRIVER", "dummy"}, {"XDG_STATE_HOME", work_ + "/state"},
+        {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
     for (const auto& [name, value] : env) all[name] = value;
     std::string error;
     EXPECT_TRUE(program.Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"",
@@ -147,7 +152,9 @@ class ProgramXvfb : public testing::Test {
     const bool screen = all["TAVEN_DISPLAY"] == "sdl-screen";
     unsigned long window = 0;
     if (!dt::Eventually([&] {
+          // Under a window manager the login's X window lies in a frame of the manager's.
           window = screen ? x_.FindTopLevel(kScreenW, kScreenH) : x_.FindByTitle("Login TavenNote");
+          if (!screen && window == 0) window = x_.FindClientByTitle("Login TavenNote");
           return window != 0;
         }))
       return 0;
@@ -463,11 +470,12 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
   struct Row {
     const char* clipboard;  // UTF-8, as another client offers it
     const char* field;      // the field's text copied out afterwards
+    bool refused;           // a message box says so; Enter closes it
   };
   const Row rows[] = {
-      {"m\u00fcller", "ABM\u00dcLLER"},  // converted to 1252 and back, upper-cased
-      {"x\u65e5y", "AB"},                 // a character outside 1252: refused whole
-      {"", "AB"},                          // nothing to paste
+      {"m\u00fcller", "ABM\u00dcLLER", false},  // converted to 1252 and back, upper-cased
+      {"x\u65e5y", "AB", true},                  // a character outside 1252: refused whole
+      {"", "AB", false},                          // nothing to paste
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.clipboard);
@@ -478,6 +486,7 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
     x_.OwnClipboard(row.clipboard);
     ASSERT_TRUE(x_.Key(XK_v, dt::XvfbServer::kCtrl));
     EXPECT_GE(x_.ServeClipboard(1500), 1) << "the program did not ask the clipboard's owner";
+    if (row.refused) ASSERT_TRUE(x_.Key(XK_Return));
     ASSERT_TRUE(x_.Key(XK_End));
     ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
     ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
@@ -543,7 +552,7 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
       {"TAVEN_DRIVE", ""}, {"TAVEN_SCREEN", ""}, {"TAVEN_SCALE", "1"},
       {"TAVEN_SESSION", "xvfb-windows"}, {"XDG_RUNTIME_DIR", runtime},
       {"DBUS_SESSION_BUS_ADDRESS", ""}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
-      {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
+      {"XDG_STATE_HOME", work_ + "/state"}, {"ASAN_OPTIONS", dt::AsanOptionsWithoutLeakCheck()}};
   dt::ChildProcess program;
   std::string error;
   ASSERT_TRUE(program.Start({directory.path() + "TAVENL"}, env, error)) << error;
@@ -623,6 +632,460 @@ TEST_F(ProgramXvfb, EveryWindowIsAnXWindowOfItsOwn) {
   x_.SendCloseRequest(main);
   EXPECT_EQ(program.Wait(10000), 0);
   EXPECT_TRUE(x_.ViewableTopLevels().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The program on a desktop with a window manager (openbox), as users run it: every window
+// an X window of its own (the sdl display), managed, framed and focused by the window manager.
+class ProgramOnDesktop : public ProgramXvfb {
+ protected:
+  void SetUp() override {
+    ProgramXvfb::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string openbox = dt::FindInPath("openbox");
+    if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+    std::string error;
+    ASSERT_TRUE(x_.StartWindowManager(openbox, work_ + "/openbox.log", error)) << error;
+  }
+
+  // TAVENL in the sdl display, logged in as BAKER (the first time: choosing his password;
+  // later with it); the main window's X window, or 0.
+  unsigned long StartLoggedIn(dt::ChildProcess& program, const ProgramDirectory& directory,
+                              const std::map<std::string, std::string>& env = {},
+                              bool firstLogin = true) {
+    std::map<std::string, std::string> all{{"TAVEN_DISPLAY", "sdl"}};
+    for (const auto& [name, value] : env) all[name] = value;
+    if (StartInWindow(program, directory, all, work_ + "/stderr.txt") == 0) return 0;
+    const unsigned long login = x_.FindClientByTitle("Login TavenNote");
+    x_.Activate(login);
+    if (!dt::Eventually([&] { return x_.KeyboardOwner() == login; })) return 0;
+    if (firstLogin) {
+      LogInOnKeyboard();
+    } else {
+      TypeOnKeyboard(kUser);
+      x_.Key(XK_Tab);
+      TypeOnKeyboard(kPassword);
+      x_.Key(XK_Return);
+    }
+    unsigned long main = 0;
+    dt::Eventually([&] {
+      for (long w : x_.Items(x_.Root(), "_NET_CLIENT_LIST"))
+        if (x_.Title(w).rfind(TitleWithNew(0), 0) == 0) main = static_cast<unsigned long>(w);
+      return main != 0 && x_.KeyboardOwner() == main;
+    });
+    return main;
+  }
+
+  // Waits for a managed window with `title` to have the keyboard; its X window, or 0.
+  unsigned long FocusedClient(const std::string& title) {
+    unsigned long found = 0;
+    dt::Eventually([&] {
+      found = x_.FindClientByTitle(title);
+      return found != 0 && x_.KeyboardOwner() == found;
+    }, 10000);
+    return found != 0 && x_.KeyboardOwner() == found ? found : 0;
+  }
+  bool HasKeyboardSoon(unsigned long window) {
+    return dt::Eventually([&] { return x_.KeyboardOwner() == window; }, 10000);
+  }
+};
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// New mail while the user types in another program: the main window comes up or asks for
+// attention, but the keyboard stays where it was, and an Enter typed there opens nothing.
+TEST_F(ProgramOnDesktop, NewMailLeavesTheKeyboardWithAnotherProgram) {
+  ProgramDirectory directory;
+  directory.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store, kUser);
+  dt::ChildProcess program;
+  // SDL's own choice of sound, as users start it: the beep of new mail says nothing on
+  // standard error where there is no sound device.
+  const unsigned long main = StartLoggedIn(program, directory, {{"SDL_AUDIODRIVER", ""}});
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  const unsigned long other = x_.CreateWindowAt(40, 40, 600, 400);
+  x_.Activate(other);
+  ASSERT_TRUE(dt::Eventually([&] { return x_.KeyboardOwner() == other; }));
+  dt::Pause(1500);  // a poll or more with nothing new
+  ASSERT_EQ(x_.KeyboardOwner(), other);
+
+  store.SendPair("ROSSI", kUser, "Lunch", "At noon.");
+  ASSERT_TRUE(dt::Eventually([&] { return x_.Title(main) == TitleWithNew(before + 1); }))
+      << "the poll did not see the new message; OS title \"" << x_.Title(main) << "\"";
+  EXPECT_TRUE(dt::Eventually([&] { return x_.WantsAttention(main); }, 5000))
+      << "the main window does not ask for attention";
+  dt::Pause(1000);
+  EXPECT_EQ(x_.KeyboardOwner(), other) << "the alert took the keyboard";
+  // Keys typed now are the other program's: nothing is opened or marked read here.
+  ASSERT_TRUE(x_.Key(XK_Return));
+  dt::Pause(1000);
+  EXPECT_EQ(NewIncoming(store, kUser), before + 1) << "a key for another program opened a message";
+  EXPECT_EQ(x_.FindClientByTitle("TavenNote - View message"), 0u);
+
+  // The user comes back: the hint goes, the keys are the program's again.
+  x_.Activate(main);
+  EXPECT_TRUE(dt::Eventually([&] { return !x_.WantsAttention(main); }));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+
+// What `xdotool search --name PATTERN` finds on this server (each window id in decimal), or
+// nullopt when xdotool is not installed.
+std::optional<std::vector<unsigned long>> XdotoolSearch(const std::string& display,
+                                                        const std::string& pattern) {
+  if (dt::FindInPath("xdotool").empty()) return std::nullopt;
+  const std::string command = "DISPLAY=" + display + " xdotool search --name '" + pattern + "' 2>/dev/null";
+  std::vector<unsigned long> found;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    unsigned long id = 0;
+    while (std::fscanf(out, "%lu", &id) == 1) found.push_back(id);
+    pclose(out);
+  }
+  return found;
+}
+
+struct DialogCase {
+  const char* title;
+  unsigned long key;  // pressed in the main window (with Alt for a menu, then `item`)
+  unsigned long item;
+  unsigned long answer;  // 0: closed by its close button; else the key that answers it
+};
+
+// Each dialog and message box, opened from the keyboard and closed by its close button: an
+// X window transient for the main window, typed as a dialog, out of the task bar, with no
+// sizing, minimising or maximising, named so that other clients read it; afterwards the
+// keyboard is back in the main window. Then Help, closed by Alt+F4, leaves F5 working.
+TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  // The main window: a normal window, named in COMPOUND_TEXT (its title has an en dash).
+  EXPECT_EQ(x_.AtomNames(main, "_NET_WM_WINDOW_TYPE"),
+            std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+  EXPECT_EQ(x_.PropertyType(main, "WM_NAME"), "COMPOUND_TEXT");
+  EXPECT_EQ(x_.PropertyType(main, "_NET_WM_NAME"), "UTF8_STRING");
+  EXPECT_TRUE(Has(x_.AtomNames(main, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_MINIMIZE"));
+  EXPECT_TRUE(x_.Items(main, "WM_TRANSIENT_FOR").empty());
+  // Its icon in the usual sizes, each scaled by whole pixels from the 32 x 32 picture: in the
+  // 64 one every 2 x 2 block is one colour, and the 32 one is the picture itself.
+  const std::vector<long> icons = x_.Items(main, "_NET_WM_ICON");
+  std::map<long, std::vector<long>> bySize;
+  for (size_t at = 0; at + 2 <= icons.size();) {
+    const long w = icons[at], h = icons[at + 1];
+    if (w <= 0 || h != w || at + 2 + size_t(w * h) > icons.size()) break;
+    bySize[w].assign(icons.begin() + long(at) + 2, icons.begin() + long(at) + 2 + w * h);
+    at += 2 + size_t(w * h);
+  }
+  std::vector<long> sizes;
+  for (const auto& [size, pixels] : bySize) sizes.push_back(size);
+  EXPECT_EQ(sizes, (std::vector<long>{16, 24, 32, 48, 64, 128, 256}));
+  if (bySize.count(64) && bySize.count(32)) {
+    int uneven = 0, unlike = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uneven += bySize[64][size_t(y * 64 + x)] != bySize[64][size_t((y & ~1) * 64 + (x & ~1))];
+        unlike += bySize[64][size_t(y * 64 + x)] != bySize[32][size_t((y / 2) * 32 + x / 2)];
+      }
+    EXPECT_EQ(uneven, 0);
+    EXPECT_EQ(unlike, 0);
+  }
+  if (auto found = XdotoolSearch(x_.display(), "BAKER")) {
+    EXPECT_EQ(*found, std::vector<unsigned long>{main});
+  }
+
+  const DialogCase cases[] = {
+      {"TavenNote - Compose new message", XK_F5, 0, 0},
+      {"TavenNote - View message", XK_F6, 0, 0},
+      // Yes and No only: like its platform's, the box takes no close, so No answers it.
+      {"TavenNote - Delete message", XK_F7, 0, XK_n},
+      {"TavenNote - Phonebook", XK_F9, 0, 0},
+      {"TavenNote - About TavenNote", XK_h, XK_a, 0},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(x_.Key(c.key, c.item ? unsigned(dt::XvfbServer::kAlt) : 0u));
+    if (c.item) ASSERT_TRUE(x_.Key(c.item));
+    const unsigned long dialog = FocusedClient(c.title);
+    ASSERT_NE(dialog, 0u) << "no dialog window with the keyboard";
+    EXPECT_EQ(x_.Items(dialog, "WM_TRANSIENT_FOR"), std::vector<long>{long(main)});
+    EXPECT_EQ(x_.AtomNames(dialog, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_TRUE(Has(x_.AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"));
+    const std::vector<std::string> actions = x_.AtomNames(dialog, "_NET_WM_ALLOWED_ACTIONS");
+    if (!c.answer) EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE"));
+    for (const char* no : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                           "_NET_WM_ACTION_MAXIMIZE_VERT"})
+      EXPECT_FALSE(Has(actions, no)) << no;
+    // The Motif hints offer moving and closing only (a box that takes no close: moving), and
+    // no minimise or maximise button.
+    const std::vector<long> motif = x_.Items(dialog, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[1], c.answer ? 4 : 4 | 32) << "functions";
+    EXPECT_EQ(motif[2] & (32 | 64), 0) << "decorations";
+    EXPECT_EQ(x_.PropertyType(dialog, "WM_NAME"), "STRING");
+    if (auto found = XdotoolSearch(x_.display(), std::string("^") + c.title + "$")) {
+      EXPECT_EQ(*found, std::vector<unsigned long>{dialog});
+    }
+    if (c.answer) ASSERT_TRUE(x_.Key(c.answer));
+    else x_.SendCloseRequest(dialog);
+    EXPECT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle(c.title) == 0; }))
+        << "the dialog stayed";
+    EXPECT_TRUE(HasKeyboardSoon(main)) << "the keyboard did not come back to the main window";
+  }
+
+  // Help, closed by Alt+F4: the main window has the keyboard again and its accelerators work.
+  ASSERT_TRUE(x_.Key(XK_F1));
+  const unsigned long help = FocusedClient("TavenNote Help");
+  ASSERT_NE(help, 0u) << "no help window with the keyboard";
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle("TavenNote Help") == 0; }));
+  ASSERT_TRUE(HasKeyboardSoon(main)) << "the keyboard did not come back to the main window";
+  ASSERT_TRUE(x_.Key(XK_F5));
+  const unsigned long compose = FocusedClient("TavenNote - Compose new message");
+  EXPECT_NE(compose, 0u) << "F5 after Help did not open Compose";
+  if (compose) ASSERT_TRUE(x_.Key(XK_Escape));
+  ASSERT_TRUE(HasKeyboardSoon(main));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+
+// A long session's worth of what the desktop does to the program: clipboard requests from
+// clients that quit before the answer (whose answer then goes to a window that is gone),
+// dialogs opened and closed by their close buttons, menus and message boxes. The program
+// lives through all of it, says nothing, and still serves the clipboard.
+TEST_F(ProgramOnDesktop, SurvivesALongSessionOfClipboardDialogsAndMenus) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+
+  // Something of the program's on the clipboard: a subject typed in Compose and copied.
+  ASSERT_TRUE(x_.Key(XK_F5));
+  const unsigned long compose = FocusedClient("TavenNote - Compose new message");
+  ASSERT_NE(compose, 0u);
+  ASSERT_TRUE(x_.Key(XK_Tab));
+  TypeOnKeyboard("soak");
+  ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+  ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
+  ASSERT_TRUE(dt::Eventually([&] { return x_.ReadClipboard() == std::optional<std::string>("soak"); }, 5000))
+      << "the program does not own the clipboard";
+  x_.SendCloseRequest(compose);
+  ASSERT_TRUE(HasKeyboardSoon(main));
+
+  struct Opening {
+    const char* title;
+    unsigned long key, answer;  // answer 0: its close button
+  };
+  const Opening dialogs[] = {{"TavenNote - Compose new message", XK_F5, 0},
+                             {"TavenNote - Phonebook", XK_F9, 0},
+                             {"TavenNote - Delete message", XK_F7, XK_n},
+                             {"TavenNote - View message", XK_F6, 0}};
+  constexpr int kRounds = 3000;
+  const char* targets[] = {"UTF8_STRING", "TARGETS", "STRING", "NO_SUCH_TARGET"};
+  for (int round = 0; round < kRounds; ++round) {
+    x_.AskAndVanish("CLIPBOARD", targets[round % 4]);
+    if (round % 4 == 3) dt::Pause(1);
+    if (round % 100 == 50) {  // the File menu, opened and left
+      ASSERT_TRUE(x_.Key(XK_f, dt::XvfbServer::kAlt));
+      dt::Pause(30);
+      ASSERT_TRUE(x_.Key(XK_Escape));
+      ASSERT_TRUE(x_.Key(XK_Escape));
+    }
+    if (round % 100 != 99) continue;
+    const Opening& d = dialogs[(round / 100) % 4];
+    SCOPED_TRACE(std::to_string(round) + " " + d.title);
+    ASSERT_TRUE(x_.Key(d.key));
+    const unsigned long dialog = FocusedClient(d.title);
+    ASSERT_NE(dialog, 0u) << "no dialog with the keyboard";
+    x_.AskAndVanish("CLIPBOARD", "NO_SUCH_TARGET");
+    if (d.answer) ASSERT_TRUE(x_.Key(d.answer));
+    else x_.SendCloseRequest(dialog);
+    ASSERT_TRUE(dt::Eventually([&] { return x_.FindClientByTitle(d.title) == 0; }));
+    ASSERT_TRUE(HasKeyboardSoon(main));
+  }
+  EXPECT_EQ(x_.ReadClipboard(), std::optional<std::string>("soak"));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+
+// The login's user-id field (white, the first such area from the top of the dialog's X window)
+// and the PRIMARY selection of X desktops, both ways: text selected in the field is offered
+// there; a middle click pastes another client's, and one the field cannot store is refused
+// with a message box that names the character.
+TEST_F(ProgramOnDesktop, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPastesIt) {
+  ProgramDirectory directory;
+  dt::ChildProcess program;
+  const unsigned long login = StartInWindow(program, directory, {{"TAVEN_DISPLAY", "sdl"}},
+                                            work_ + "/stderr.txt");
+  ASSERT_NE(login, 0u);
+  x_.Activate(login);
+  ASSERT_TRUE(HasKeyboardSoon(login));
+  int width = 0, height = 0, x = 0, y = 0, fieldX = -1, fieldY = -1;
+  x_.Size(login, width, height);
+  x_.WindowOrigin(login, x, y);
+  dt::Image image;
+  int uneven = 0;
+  ASSERT_TRUE(x_.Capture(login, width, height, 1, image, uneven));
+  for (int py = 0; py < height && fieldY < 0; ++py)
+    for (int px = 0; px < width; ++px)
+      if (image.At(px, py) == 0xFFFFFF) {
+        fieldX = px, fieldY = py;
+        break;
+      }
+  ASSERT_GE(fieldY, 0) << "no white field in the login dialog";
+  const int clickX = x + fieldX + 40, clickY = y + fieldY + 6;
+
+  TypeOnKeyboard("rossi");
+  ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+  EXPECT_TRUE(dt::Eventually([&] { return x_.ReadClipboard("PRIMARY") == std::optional<std::string>("ROSSI"); }, 5000))
+      << "the selected text is not offered as PRIMARY";
+
+  struct Row {
+    const char* primary;  // UTF-8, as another client offers it
+    const char* field;    // the field's text afterwards
+    bool refused;
+  };
+  const Row rows[] = {{"m\u00fcller", "M\u00dcLLER", false}, {"x\u65e5y", "", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.primary);
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_Delete));
+    x_.OwnClipboard(row.primary, "PRIMARY");
+    x_.Click(clickX, clickY, 2);
+    EXPECT_GE(x_.ServeClipboard(1500), 1) << "the middle click did not ask PRIMARY's owner";
+    if (row.refused) {
+      const unsigned long box = FocusedClient("Paste");
+      ASSERT_NE(box, 0u) << "no message box about the refused paste";
+      EXPECT_EQ(x_.Items(box, "WM_TRANSIENT_FOR"), std::vector<long>{long(login)});
+      ASSERT_TRUE(x_.Key(XK_Return));
+      ASSERT_TRUE(HasKeyboardSoon(login));
+    }
+    ASSERT_TRUE(x_.Key(XK_End));
+    ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
+    ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
+    std::optional<std::string> copied;
+    if (*row.field) {
+      EXPECT_TRUE(dt::Eventually([&] { return (copied = x_.ReadClipboard()) == std::optional<std::string>(row.field); }, 5000))
+          << "the field holds \"" << copied.value_or("(no owner)") << "\"";
+    } else {
+      EXPECT_NE(x_.ReadClipboard(), std::optional<std::string>("X")) << "part of a refused paste went in";
+    }
+  }
+  x_.SendCloseRequest(login);
+  EXPECT_EQ(program.Wait(10000), 0);
+}
+
+
+// The main window where the user left it: moved and sized on the desktop, it comes back at
+// that place and size in the next run (kept under XDG_STATE_HOME); a place that no longer
+// fits the screen is not taken.
+TEST_F(ProgramOnDesktop, TheMainWindowKeepsItsPlaceAndSizeAcrossARestart) {
+  ProgramDirectory directory;
+  struct Seen {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](unsigned long w) {
+    Seen s;
+    x_.WindowOrigin(w, s.x, s.y);
+    x_.Size(w, s.width, s.height);
+    return s;
+  };
+  Seen left;
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory);
+    ASSERT_NE(main, 0u) << "no main window with the keyboard";
+    const Seen first = seen(main);
+    // The user drags and sizes it (the window manager asked, as on a drag).
+    x_.Move(main, first.x + 37, first.y + 23);
+    x_.Resize(main, first.width - 41, first.height - 29);
+    ASSERT_TRUE(dt::Eventually([&] {
+      left = seen(main);
+      return left.width == first.width - 41 && left.height == first.height - 29 && left.x != first.x;
+    })) << "the window manager did not move and size the window";
+    dt::Pause(500);  // the program hears of it
+    left = seen(main);
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
+  const std::string places = work_ + "/state/tavennote/window-places";
+  EXPECT_NE(ReadFile(places).find(kUser + " "), std::string::npos) << ReadFile(places);
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory, {}, false);
+    ASSERT_NE(main, 0u);
+    Seen again;
+    EXPECT_TRUE(dt::Eventually([&] { return (again = seen(main)) == left; }, 5000))
+        << "at " << again.x << "," << again.y << " " << again.width << "x" << again.height
+        << ", left at " << left.x << "," << left.y << " " << left.width << "x" << left.height;
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
+  // A screen that has become smaller: the kept place lies off it and is not taken.
+  std::ofstream(places) << kUser << " 5000 4000 " << left.width << " " << left.height << "\n";
+  {
+    dt::ChildProcess program;
+    const unsigned long main = StartLoggedIn(program, directory, {}, false);
+    ASSERT_NE(main, 0u);
+    const Seen shown = seen(main);
+    EXPECT_LT(shown.x + shown.width, 1280);
+    EXPECT_LT(shown.y + shown.height, 1024);
+    ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+    ASSERT_EQ(program.Wait(10000), 0);
+  }
+}
+
+
+// On a screen that reports no size of its own (Xvfb's), the desktop's settings give the
+// scale: the login's X window twice as large with Xft.dpi 192, or with GDK_SCALE 2.
+TEST_F(ProgramXvfb, TheScaleFollowsTheDesktopsSettingsWhereTheScreenHasNoSize) {
+  ProgramDirectory directory;
+  struct Run {
+    const char* resources;
+    const char* gdkScale;
+    int factor;
+  };
+  int baseWidth = 0, baseHeight = 0;
+  for (const Run& run : {Run{"", "", 1}, Run{"Xft.dpi:\t192\nXft.antialias:\t1\n", "", 2},
+                         Run{"", "2", 2}}) {
+    SCOPED_TRACE(std::string(run.resources) + " GDK_SCALE=" + run.gdkScale);
+    x_.SetResources(run.resources);
+    dt::ChildProcess program;
+    const unsigned long login =
+        StartInWindow(program, directory,
+                      {{"TAVEN_DISPLAY", "sdl"}, {"TAVEN_SCALE", ""}, {"GDK_SCALE", run.gdkScale},
+                       {"QT_SCALE_FACTOR", ""}},
+                      work_ + "/stderr.txt");
+    ASSERT_NE(login, 0u);
+    int width = 0, height = 0;
+    x_.Size(login, width, height);
+    if (run.factor == 1) {
+      baseWidth = width, baseHeight = height;
+    } else {
+      EXPECT_EQ(width, baseWidth * run.factor);
+      EXPECT_EQ(height, baseHeight * run.factor);
+    }
+    x_.SendCloseRequest(login);
+    EXPECT_EQ(program.Wait(10000), 0);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,12 @@ void SetDesktopTitle(HWND window, LPCSTR title) {
   display->SetDesktopTitle(window, title ? title : "");
 }
 
+void KeepDesktopPlace(HWND window, LPCSTR name) {
+  platform::DisplayBackend* display = platform::GetDisplayBackend();
+  if (!display || !IsWindow(window) || !name || !*name || (GetWindowLong(window, GWL_STYLE) & WS_CHILD)) return;
+  display->KeepPlace(window, name);
+}
+
 void ShowDesktopNotification(LPCSTR summary, LPCSTR body) {
   platform::DisplayBackend* display = platform::GetDisplayBackend();
   if (!display) return;

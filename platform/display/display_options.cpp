@@ -1,6 +1,8 @@
 #include "display_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace platform::display {
 namespace {
@@ -20,6 +22,19 @@ int ScaleForDensity(float dpi) {
   if (!(dpi > 0)) return 1;
   const int factor = static_cast<int>((dpi + 48.0f) / 96.0f);
   return factor < 1 ? 1 : factor > 8 ? 8 : factor;
+}
+
+int ScaleFromDesktopSettings(const char* xftDpi, const char* gdkScale, const char* qtScale) {
+  auto number = [](const char* text) -> float {
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    return end != text && (*end == '\0' || *end == ' ' || *end == '\n') ? value : 0;
+  };
+  if (const float dpi = number(xftDpi); dpi > 0) return ScaleForDensity(dpi);
+  for (const char* factor : {gdkScale, qtScale})
+    if (const float f = number(factor); f >= 0.5f) return std::clamp(int(f + 0.5f), 1, 8);
+  return 1;
 }
 
 bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,

@@ -25,6 +25,10 @@ struct DisplayOptions {
 // the system font (16 pixels at 96 dpi) is about as tall as the desktop's own text: 1 up to
 // 143 dpi, 2 from 144, 3 from 240 ... at most 8; 1 when the density is not known.
 int ScaleForDensity(float dpi);
+// Where the screen reports no size of its own: the density or factor the desktop is set to,
+// the first one given of the X resource Xft.dpi (`xftDpi`, "192"), GDK_SCALE (a whole
+// factor) and QT_SCALE_FACTOR (rounded to a whole one); 1 without any (null or unusable).
+int ScaleFromDesktopSettings(const char* xftDpi, const char* gdkScale, const char* qtScale);
 
 // `env` answers a variable's value or null. On failure `error` is the one line to print.
 bool ReadDisplayOptions(const std::function<const char*(const char*)>& env,

@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "cp1252.h"
+#include "desktop_places.h"
 #include "display_options.h"
 #include "gdi/surface.h"
 #include "sdl_keymap.h"
 #include "windows.h"
+#include "x11_desktop.h"
 
 namespace platform::display {
 namespace {
@@ -59,10 +63,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height,
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The desktop view's windows draw through the window system's own framebuffer. An
+  // accelerated one would have SDL make each OS window again on its first picture, dropping
+  // what we told the desktop about it (owner, type, name).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = kNoDisplayLine;
     return nullptr;
   }
+  x11::SurviveErrors();
   std::unique_ptr<SdlBackend> b(new SdlBackend);
   b->view_ = view;
   SDL_Rect desktop{0, 0, width, height}, usable{0, 0, width, height};
@@ -70,7 +79,10 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(View view, int width, int height,
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = desktop;
   if (scale == 0) {
     float dpi = 0;
-    scale = SDL_GetDisplayDPI(0, nullptr, nullptr, &dpi) == 0 ? ScaleForDensity(dpi) : 1;
+    scale = SDL_GetDisplayDPI(0, nullptr, nullptr, &dpi) == 0
+                ? ScaleForDensity(dpi)
+                : ScaleFromDesktopSettings(x11::XftDpi().c_str(), std::getenv("GDK_SCALE"),
+                                           std::getenv("QT_SCALE_FACTOR"));
     // The screen window must fit the desktop, or part of the screen is out of reach.
     if (view == View::Screen)
       scale = std::max(1, std::min({scale, usable.w / width, usable.h / height}));
@@ -103,6 +115,7 @@ bool SdlBackend::OpenScreenWindow(std::string& error) {
     error = kNoDisplayLine;
     return false;
   }
+  x11::WriteWindowName(screenWindow_.window, kDefaultTitle);
   screenWindow_.region = RECT{0, 0, width_, height_};
   renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, 0);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(screenWindow_.window, -1, SDL_RENDERER_SOFTWARE);
@@ -118,6 +131,7 @@ bool SdlBackend::OpenScreenWindow(std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
+  for (const auto& [hwnd, w] : windows_) SavePlace(w);
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -219,8 +233,13 @@ void SdlBackend::SetIcon(OsWindow& w, HWND hwnd) {
       std::memcpy(static_cast<uint8_t*>(made->pixels) + y * made->pitch, &argb[size_t(y) * iw],
                   size_t(iw) * 4);
     icon_ = made;
+    iconWidth_ = iw, iconHeight_ = ih;
+    iconPixels_ = std::move(argb);
   }
-  if (icon_ != nullptr && w.window != nullptr) SDL_SetWindowIcon(w.window, icon_);
+  if (icon_ == nullptr || w.window == nullptr) return;
+  SDL_SetWindowIcon(w.window, icon_);
+  // Framed windows show it in the task bar and switchers too, at their sizes.
+  if (w.decorated) x11::WriteIcons(w.window, iconWidth_, iconHeight_, iconPixels_);
 }
 
 SdlBackend::OsWindow* SdlBackend::ByEvent(Uint32 windowId) {
@@ -264,6 +283,7 @@ void SdlBackend::Reconcile() {
   // Gone windows first, so that a handle used again starts afresh.
   for (auto it = windows_.begin(); it != windows_.end();) {
     if (std::find(tops.begin(), tops.end(), HWND(it->first)) == tops.end()) {
+      SavePlace(it->second);
       SDL_DestroyWindow(it->second.window);
       it = windows_.erase(it);
     } else {
@@ -283,24 +303,41 @@ void SdlBackend::Reconcile() {
       OsWindow w;
       w.hwnd = WORD(h);
       w.region = RegionOf(h, w.decorated);
+      const DWORD style = DWORD(GetWindowLong(h, GWL_STYLE));
+      const HWND owner = GetWindow(h, GW_OWNER);
+      // An owned window (dialog, message box) is its owner's business: not in the task bar.
       Uint32 flags = SDL_WINDOW_HIDDEN;
       if (!w.decorated) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
-      else if (GetWindowLong(h, GWL_STYLE) & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-      w.window = SDL_CreateWindow(TitleOf(h).c_str(), desktopX_ + w.region.left * scale_,
+      else if (owner) flags |= SDL_WINDOW_SKIP_TASKBAR;
+      if (w.decorated && (style & WS_THICKFRAME)) flags |= SDL_WINDOW_RESIZABLE;
+      const std::string title = TitleOf(h);
+      w.window = SDL_CreateWindow(title.c_str(), desktopX_ + w.region.left * scale_,
                                   desktopY_ + w.region.top * scale_,
                                   std::max(1, int(w.region.right - w.region.left)) * scale_,
                                   std::max(1, int(w.region.bottom - w.region.top)) * scale_, flags);
       if (w.window == nullptr) continue;
+      x11::WriteWindowName(w.window, title);
+      if (w.decorated) {
+        // The title bar offers what the window's own caption would: its boxes and frame.
+        // A window whose Close is greyed (a Yes/No message box) offers no close either.
+        const bool closable =
+            !(GetMenuState(GetSystemMenu(h, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+        x11::OfferFunctions(w.window, {(style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0,
+                                       (style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME), closable});
+        char className[32] = "";
+        GetClassName(h, className, sizeof className);
+        if (owner || std::strcmp(className, "#32770") == 0) x11::MarkAsDialog(w.window);
+      }
       SetIcon(w, h);
       // Dialogs and message boxes stay above the window that owns them.
-      if (const HWND owner = GetWindow(h, GW_OWNER); owner && w.decorated)
+      if (owner && w.decorated)
         if (auto o = windows_.find(WORD(owner)); o != windows_.end())
           SDL_SetWindowModalFor(w.window, o->second.window);
       found = windows_.emplace(WORD(h), w).first;
     }
     OsWindow& w = found->second;
     const std::string title = TitleOf(h);
-    if (title != SDL_GetWindowTitle(w.window)) SDL_SetWindowTitle(w.window, title.c_str());
+    SetOsTitle(w, title);
     if (!iconic) {
       bool decorated = w.decorated;
       const RECT region = RegionOf(h, decorated);
@@ -329,8 +366,28 @@ void SdlBackend::Reconcile() {
   if (WORD(active) != lastActive_) {
     lastActive_ = WORD(active);
     if (auto it = windows_.find(WORD(active)); it != windows_.end() && !it->second.hidden)
-      SDL_RaiseWindow(it->second.window);
+      BringUp(it->second);
   }
+}
+
+void SdlBackend::SetOsTitle(OsWindow& w, const std::string& utf8) {
+  if (utf8 == SDL_GetWindowTitle(w.window)) return;
+  SDL_SetWindowTitle(w.window, utf8.c_str());
+  x11::WriteWindowName(w.window, utf8);
+}
+
+bool SdlBackend::AnotherProgramHasKeyboard() const {
+  std::vector<SDL_Window*> ours;
+  if (screenWindow_.window != nullptr) ours.push_back(screenWindow_.window);
+  for (const auto& [hwnd, w] : windows_) ours.push_back(w.window);
+  return x11::AnotherProgramHasKeyboard(ours);
+}
+
+void SdlBackend::BringUp(OsWindow& w) {
+  // While the user works in another program the keyboard stays there: the window only comes
+  // to the front (where the window manager lets it) and asks for attention.
+  if (AnotherProgramHasKeyboard() && x11::RaiseWithoutFocus(w.window)) return;
+  SDL_RaiseWindow(w.window);
 }
 
 bool SdlBackend::ToScreen(Uint32 windowId, int wx, int wy, int& x, int& y) {
@@ -531,6 +588,11 @@ void SdlBackend::Beep(UINT) {
   if (audioFailed_) return;
   constexpr int kRate = 22050;
   if (audio_ == 0) {
+    // Without a sound card the ALSA library writes its complaints to standard error; then
+    // only a sound server (which may play elsewhere) is tried, which fails quietly.
+    std::error_code ignored;
+    if (!std::filesystem::exists("/dev/snd", ignored))
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       audioFailed_ = true;  // no sound here; a beep is not worth an error
       return;
@@ -567,7 +629,7 @@ void SdlBackend::SetDesktopTitle(HWND window, const std::string& title) {
   if (w != nullptr) {
     std::string shown = TitleOf(window);
     if (shown.empty()) shown = kDefaultTitle;
-    if (shown != SDL_GetWindowTitle(w->window)) SDL_SetWindowTitle(w->window, shown.c_str());
+    SetOsTitle(*w, shown);
   }
   // In the screen view the window that names itself to the desktop is the program's main
   // one: its class icon is the program's.
@@ -581,7 +643,7 @@ void SdlBackend::RaiseOsWindow(OsWindow& w) {
   // screen window has no such window to follow.
   if (minimized && view_ == View::Screen) SDL_RestoreWindow(w.window);
   const bool hadKeyboard = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-  if (!minimized || view_ == View::Screen) SDL_RaiseWindow(w.window);
+  if (!minimized || view_ == View::Screen) BringUp(w);
   // Window managers that keep other programs' windows in front (focus stealing prevention)
   // still show a window that asks for attention, until the user comes to it.
   if (!hadKeyboard) {
@@ -603,23 +665,72 @@ void SdlBackend::Raise(HWND window) {
   RaiseOsWindow(screenWindow_);
 }
 
+void SdlBackend::KeepPlace(HWND window, const std::string& name) {
+  if (view_ != View::Desktop) return;  // the screen view's windows are inside our screen
+  keptPlaces_[WORD(window)] = name;
+  const auto place = ReadPlace(PlacesFile([](const char* n) -> const char* { return std::getenv(n); }), name);
+  if (!place) return;
+  // Only a place that lies whole on the desktop as it is now: screens come and go.
+  const int right = desktopX_ + width_ * scale_, bottom = desktopY_ + height_ * scale_;
+  if (place->left < desktopX_ || place->top < desktopY_ || place->left + place->width > right ||
+      place->top + place->height > bottom || place->width < 64 || place->height < 64)
+    return;
+  MoveWindow(window, FloorDiv(place->left - desktopX_, scale_), FloorDiv(place->top - desktopY_, scale_),
+             place->width / scale_, place->height / scale_, FALSE);
+}
+
+void SdlBackend::SavePlace(const OsWindow& w) {
+  const auto kept = keptPlaces_.find(w.hwnd);
+  if (kept == keptPlaces_.end()) return;
+  // The place is the frame's, as a window manager places a window asked for there; the size
+  // the window's own.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(w.window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+  const RECT& r = w.region;
+  const DesktopPlace place{desktopX_ + int(r.left) * scale_ - left, desktopY_ + int(r.top) * scale_ - top,
+                           int(r.right - r.left) * scale_, int(r.bottom - r.top) * scale_};
+  WritePlace(PlacesFile([](const char* n) -> const char* { return std::getenv(n); }), kept->second, place);
+  keptPlaces_.erase(kept);
+}
+
 void SdlBackend::Notify(const std::string& summary, const std::string& body) {
   notifier_.Post(Cp1252ToUtf8(summary), Cp1252ToUtf8(body));
 }
+
+namespace {
+
+// What the desktop holds (SDL's copy, freed here), in 1252; on a refusal `text` names the
+// first character 1252 cannot hold.
+DisplayBackend::Clipboard FromTheDesktop(char* held, std::string& text) {
+  if (held == nullptr) return DisplayBackend::Clipboard::Empty;
+  std::string converted, error;
+  const bool ok = Utf8ToCp1252(held, converted, error);
+  SDL_free(held);
+  if (!ok) {
+    const size_t at = error.find("U+");
+    text = at == std::string::npos ? error : error.substr(at, error.find(' ', at) - at);
+    return DisplayBackend::Clipboard::Refused;
+  }
+  text = converted;
+  return text.empty() ? DisplayBackend::Clipboard::Empty : DisplayBackend::Clipboard::Text;
+}
+
+}  // namespace
 
 bool SdlBackend::PutClipboardText(const std::string& text) {
   return SDL_SetClipboardText(ClipboardTextForDesktop(text).c_str()) == 0;
 }
 
 SdlBackend::Clipboard SdlBackend::GetClipboardText(std::string& text) {
-  char* held = SDL_GetClipboardText();
-  if (held == nullptr) return Clipboard::Empty;
-  std::string converted, error;
-  const bool ok = Utf8ToCp1252(held, converted, error);
-  SDL_free(held);
-  if (!ok) return Clipboard::Refused;
-  text = converted;
-  return text.empty() ? Clipboard::Empty : Clipboard::Text;
+  return FromTheDesktop(SDL_GetClipboardText(), text);
+}
+
+void SdlBackend::OfferSelectedText(const std::string& text) {
+  SDL_SetPrimarySelectionText(ClipboardTextForDesktop(text).c_str());
+}
+
+SdlBackend::Clipboard SdlBackend::GetSelectedText(std::string& text) {
+  return FromTheDesktop(SDL_GetPrimarySelectionText(), text);
 }
 
 std::unique_ptr<DisplayBackend> CreateSdlBackend(bool desktop, int& width, int& height, int scale,

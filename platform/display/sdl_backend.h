@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop_notifier.h"
 #include "user/display_link.h"
@@ -40,9 +41,12 @@ class SdlBackend : public DisplayBackend {
   void Beep(UINT type) override;
   void SetDesktopTitle(HWND window, const std::string& title) override;
   void Raise(HWND window) override;
+  void KeepPlace(HWND window, const std::string& name) override;
   void Notify(const std::string& summary, const std::string& body) override;
   bool PutClipboardText(const std::string& text) override;
   Clipboard GetClipboardText(std::string& text) override;
+  void OfferSelectedText(const std::string& text) override;
+  Clipboard GetSelectedText(std::string& text) override;
 
  private:
   // One OS window: the whole screen (screen view), or one top-level window (desktop view).
@@ -70,6 +74,10 @@ class SdlBackend : public DisplayBackend {
   bool ToScreen(Uint32 windowId, int windowX, int windowY, int& x, int& y);
   void ReleaseModifiers();
   void RaiseOsWindow(OsWindow& w);
+  void BringUp(OsWindow& w);  // to the front; the keyboard only when no other program has it
+  bool AnotherProgramHasKeyboard() const;
+  void SetOsTitle(OsWindow& w, const std::string& utf8);
+  void SavePlace(const OsWindow& w);  // where KeepPlace asked for it
   void SetIcon(OsWindow& w, HWND hwnd);
   std::string TitleOf(HWND hwnd) const;
 
@@ -77,6 +85,7 @@ class SdlBackend : public DisplayBackend {
   OsWindow screenWindow_;                  // the screen view's one window
   std::map<WORD, OsWindow> windows_;       // the desktop view's, by top-level window
   std::map<WORD, std::string> titles_;     // set through SetDesktopTitle
+  std::map<WORD, std::string> keptPlaces_; // KeepDesktopPlace: window, name
   WORD lastActive_ = 0;
   int desktopX_ = 0, desktopY_ = 0;        // where screen pixel 0,0 lies on the desktop
   SDL_Renderer* renderer_ = nullptr;
@@ -90,6 +99,8 @@ class SdlBackend : public DisplayBackend {
   uint32_t lastFlush_ = 0;
   bool shiftDown_ = false, controlDown_ = false, altDown_ = false;
   SDL_Surface* icon_ = nullptr;  // the program's, from the first window class that has one
+  std::vector<uint32_t> iconPixels_;  // the same, 0xAARRGGBB
+  int iconWidth_ = 0, iconHeight_ = 0;
   bool shown_ = false;
   DesktopNotifier notifier_;
 };

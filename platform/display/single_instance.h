@@ -70,11 +70,14 @@ class InstanceServingBackend : public DisplayBackend {
     inner_.SetDesktopTitle(window, title);
   }
   void Raise(HWND window) override { inner_.Raise(window); }
+  void KeepPlace(HWND window, const std::string& name) override { inner_.KeepPlace(window, name); }
   void Notify(const std::string& summary, const std::string& body) override {
     inner_.Notify(summary, body);
   }
   bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
   Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
+  void OfferSelectedText(const std::string& text) override { inner_.OfferSelectedText(text); }
+  Clipboard GetSelectedText(std::string& text) override { return inner_.GetSelectedText(text); }
 
   static constexpr DWORD realTimeTurnMs = 100;
 

@@ -22,3 +22,14 @@ PLATFORM_API void ShowDesktopNotification(LPCSTR summary, LPCSTR body);
 // `buffer`, answering its length (0: no name). Null removes the window's namer.
 typedef int (*ACCESSNAMEPROC)(HWND window, int item, LPSTR buffer, int size);
 PLATFORM_API void SetAccessibleNames(HWND window, ACCESSNAMEPROC names);
+
+// The desktop keeps the place and size of the top-level window `window` for this user of
+// the workstation under `name`: a place kept before is taken now where it still fits the
+// screen, and the window's place is kept again when it goes. Call before showing it.
+PLATFORM_API void KeepDesktopPlace(HWND window, LPCSTR name);
+
+// The office's language, as a language library's code ("DEU", "ENG"): the platform's own
+// texts (message box buttons, the system menu, the help viewer) speak it where the
+// workstation's locale names no language (unset, C or POSIX). Otherwise, and by default,
+// they follow the locale.
+PLATFORM_API void SetPlatformTextLanguage(LPCSTR languageCode);

@@ -34,13 +34,20 @@ class DisplayBackend {
   // BringWindowToTop, and the hand-over to a running copy: the OS window is restored and
   // raised, and asks for attention where the window manager keeps it down.
   virtual void Raise(HWND window) { (void)window; }
+  // KeepDesktopPlace (win_desktop.h): the window's place and size kept under `name`.
+  virtual void KeepPlace(HWND window, const std::string& name) { (void)window, (void)name; }
   // A desktop notification (win_desktop.h); never waits.
   virtual void Notify(const std::string& summary, const std::string& body) { (void)summary, (void)body; }
   // The system clipboard. PutClipboardText answers false when there is none (the program
   // keeps its own then); GetClipboardText says what the system clipboard holds.
-  enum class Clipboard { None, Empty, Text, Refused };  // Refused: a character outside 1252
+  // Refused: a character outside 1252, which `text` then names ("U+65E5").
+  enum class Clipboard { None, Empty, Text, Refused };
   virtual bool PutClipboardText(const std::string& text) { (void)text; return false; }
   virtual Clipboard GetClipboardText(std::string& text) { (void)text; return Clipboard::None; }
+  // The desktop's selection (X's PRIMARY): the text selected in an edit control is offered
+  // there, a middle click pastes what it holds. None where the desktop has no such thing.
+  virtual void OfferSelectedText(const std::string& text) { (void)text; }
+  virtual Clipboard GetSelectedText(std::string& text) { (void)text; return Clipboard::None; }
 };
 
 // On the desktop the OS draws the title bar and frame of every top-level window with a
@@ -48,6 +55,7 @@ class DisplayBackend {
 // the client area fill the window), so nothing of ours shows around the OS frame. Off (our
 // own frames, as on the one screen) unless the display says so; it outlasts InitWindowSystem.
 void SetCaptionFramesByOs(bool byOs);
+bool CaptionFramesByOs();
 
 void SetDisplayBackend(DisplayBackend* backend);
 DisplayBackend* GetDisplayBackend();

@@ -275,6 +275,7 @@ void ActivateNext(HWND leaving) {
 using namespace platform::user;
 
 void platform::SetCaptionFramesByOs(bool byOs) { captionFramesByOs = byOs; }
+bool platform::CaptionFramesByOs() { return captionFramesByOs; }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   auto& s = S();

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "win_desktop.h"
 
 namespace platform {
 
@@ -56,22 +59,36 @@ constexpr Pair kTexts[] = {
      "ends.",
      "Schlie\xDF" "en Sie das Hilfefenster mit Alt+F4 oder seinem Schlie\xDF" "feld. Das Programm "
      "schlie\xDFt es auch, wenn es endet."},
+    {"Paste", "Einf\xFCgen"},
+    {"The text to paste holds the character %s, which this field cannot store. Nothing was "
+     "pasted.",
+     "Der einzuf\xFCgende Text enth\xE4lt das Zeichen %s, das dieses Feld nicht speichern kann. "
+     "Es wurde nichts eingef\xFCgt."},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == size_t(SystemText::Count), "one pair per text");
 
 bool Set(const char* value) { return value && *value; }
 
+SystemLanguage& OfficeLanguage() {
+  static SystemLanguage language = SystemLanguage::English;
+  return language;
+}
+
 }  // namespace
 
-SystemLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+SystemLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang,
+                                SystemLanguage unnamed) {
   const char* name = Set(lcAll) ? lcAll : Set(lcMessages) ? lcMessages : Set(lang) ? lang : "";
+  const std::string base(name, std::strcspn(name, ".@"));
+  if (base.empty() || base == "C" || base == "POSIX") return unnamed;
   // "de", "de_DE.UTF-8", "de_AT@euro" ...
   const bool german = std::strncmp(name, "de", 2) == 0 && std::strchr("_.@", name[2]) != nullptr;
   return german ? SystemLanguage::German : SystemLanguage::English;
 }
 
 SystemLanguage UserLanguage() {
-  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+                          OfficeLanguage());
 }
 
 const char* SystemString(SystemText text, SystemLanguage language) {
@@ -83,3 +100,9 @@ const char* SystemString(SystemText text, SystemLanguage language) {
 const char* SystemString(SystemText text) { return SystemString(text, UserLanguage()); }
 
 }  // namespace platform
+
+// win_desktop.h
+void SetPlatformTextLanguage(LPCSTR code) {
+  const bool german = code && (code[0] | 0x20) == 'd' && (code[1] | 0x20) == 'e' && (code[2] | 0x20) == 'u';
+  platform::OfficeLanguage() = german ? platform::SystemLanguage::German : platform::SystemLanguage::English;
+}

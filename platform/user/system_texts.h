@@ -32,6 +32,8 @@ enum class SystemText {
   UsingHelp5,
   UsingHelp6,
   UsingHelp7,
+  PasteCaption,
+  PasteRefused,  // "%s" stands for the character ("U+65E5")
   Count
 };
 
@@ -39,8 +41,11 @@ enum class SystemLanguage { English, German };
 
 // The language of a locale as the C library chooses it: LC_ALL, else LC_MESSAGES, else
 // LANG, the first that is set and not empty; German for a name that starts with "de".
-SystemLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
-// The language of this process's environment, read at each call.
+// `unnamed` where the locale names no language: none set, C or POSIX (and their .charset).
+SystemLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang,
+                                SystemLanguage unnamed = SystemLanguage::English);
+// The language of this process's environment, read at each call; where it names none, the
+// office's (SetPlatformTextLanguage in win_desktop.h), else English.
 SystemLanguage UserLanguage();
 
 // The text in the user's language (Windows-1252).

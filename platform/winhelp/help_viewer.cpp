@@ -637,7 +637,22 @@ HFONT MakeFont(int height, int weight, bool underline) {
                     "MS Sans Serif");
 }
 
-Viewer* OpenViewer() {
+// Over the window that asked (centred on its top-level window, kept on the screen), where
+// the user looks; with none, at the screen's top right.
+RECT ViewerPlace(HWND owner, int w, int h) {
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+  int x = std::max(0, sw - w - 16), y = std::max(0, std::min(40, sh - h));
+  if (owner && IsWindow(owner)) {
+    RECT o{};
+    GetWindowRect(owner, &o);
+    x = std::clamp(int((o.left + o.right) / 2) - w / 2, 0, std::max(0, sw - w));
+    y = std::clamp(int((o.top + o.bottom) / 2) - h / 2, 0, std::max(0, sh - h));
+  }
+  return RECT{x, y, x + w, y + h};
+}
+
+Viewer* OpenViewer(HWND owner) {
   if (Viewer* v = Live()) return v;
   if (!RegisterClasses()) return nullptr;
   auto v = std::make_unique<Viewer>();
@@ -648,8 +663,9 @@ Viewer* OpenViewer() {
   raw->fonts[2] = MakeFont(15, FW_NORMAL, true);
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   const int w = std::min(520, sw), h = std::min(460, sh);
-  const int x = std::max(0, sw - w - 16), y = std::max(0, std::min(40, sh - h));
-  raw->frame = CreateWindow(kViewerClass, SystemString(SystemText::HelpCaption), WS_OVERLAPPEDWINDOW, x, y, w, h, HWND(),
+  const RECT place = ViewerPlace(owner, w, h);
+  raw->frame = CreateWindow(kViewerClass, SystemString(SystemText::HelpCaption), WS_OVERLAPPEDWINDOW,
+                            place.left, place.top, w, h, HWND(),
                             HMENU(), HINSTANCE(), nullptr);
   if (!raw->frame) {
     TheViewer().reset();
@@ -727,7 +743,8 @@ bool GetViewerState(ViewerState& state) {
 using namespace platform::help;
 
 BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data) {
-  (void)owner;  // the viewer is a window of its own, as a separate help program's was
+  // The viewer is a window of its own, as a separate help program's was; the owner only
+  // says where it first opens.
   const std::string file = helpFile && *helpFile ? helpFile : "";
   Emit("help " + CommandName(command) + " " + std::to_string(data) + " " +
        (file.empty() ? std::string("-") : file));
@@ -740,7 +757,7 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD data) {
   if (command != HELP_HELPONHELP && file.empty()) return FALSE;
 
   const bool wasOpen = Live() != nullptr;
-  Viewer* v = OpenViewer();
+  Viewer* v = OpenViewer(owner);
   if (!v) return FALSE;
   if (!file.empty()) UseFile(*v, file);
 

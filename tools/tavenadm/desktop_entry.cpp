@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kEntryName[] = "tavennote.desktop";
-constexpr char kIconName[] = "tavennote.png";
+constexpr char kIconName[] = "tavennote";
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // A value of the entry: the backslash is the format's escape (control characters, its
 // other escapes, are refused before).
@@ -79,20 +80,23 @@ bool WriteWhole(const fs::path& target, const std::string& bytes, std::string& e
   return true;
 }
 
-bool IconPng(std::string& bytes, std::string& error) {
+// The program icon `side` pixels square, each pixel the picture's nearest (never smoothed).
+bool IconPng(int side, std::string& bytes, std::string& error) {
   taven_rc::Picture picture;
   if (!taven_rc::ParsePixelArt(kProgramIconArt, "the program icon", picture, error)) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
+  image.width = static_cast<png_uint_32>(side);
+  image.height = static_cast<png_uint_32>(side);
   image.format = PNG_FORMAT_RGBA;
   std::vector<png_byte> rgba;
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const uint32_t p = picture.pixels[i];
-    const bool clear = i < picture.transparent.size() && picture.transparent[i];
-    rgba.insert(rgba.end(), {png_byte(p >> 16), png_byte(p >> 8), png_byte(p), png_byte(clear ? 0 : 255)});
-  }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const size_t i = size_t(y * picture.height / side) * size_t(picture.width) + size_t(x * picture.width / side);
+      const uint32_t p = picture.pixels[i];
+      const bool clear = i < picture.transparent.size() && picture.transparent[i];
+      rgba.insert(rgba.end(), {png_byte(p >> 16), png_byte(p >> 8), png_byte(p), png_byte(clear ? 0 : 255)});
+    }
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) {
     error = "cannot encode the icon";
@@ -160,20 +164,21 @@ int AdminDesktop(const std::string& directory, bool autostart, const DesktopPlac
            "desktop to write to\n";
     return kAdminFailed;
   }
-  std::string icon, error;
-  if (!IconPng(icon, error)) {
-    err << "tavenadm: " << error << "\n";
-    return kAdminFailed;
+  std::string error;
+  for (const int size : kIconSizes) {
+    std::string icon;
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    const fs::path iconPath =
+        fs::path(places.data) / "icons/hicolor" / folder / "apps" / (std::string(kIconName) + ".png");
+    if (!IconPng(size, icon, error) || !WriteWhole(iconPath, icon, error)) {
+      err << "tavenadm: " << error << "\n";
+      return kAdminFailed;
+    }
+    out << "wrote " << iconPath.string() << "\n";
   }
-  const fs::path iconPath = fs::path(places.data) / "icons/hicolor/32x32/apps" / kIconName;
-  const std::string entry = DesktopEntryText(program, iconPath.string());
+  const std::string entry = DesktopEntryText(program, kIconName);
   std::vector<fs::path> targets{fs::path(places.data) / "applications" / kEntryName};
   if (autostart) targets.push_back(fs::path(places.config) / "autostart" / kEntryName);
-  if (!WriteWhole(iconPath, icon, error)) {
-    err << "tavenadm: " << error << "\n";
-    return kAdminFailed;
-  }
-  out << "wrote " << iconPath.string() << "\n";
   for (const fs::path& target : targets) {
     if (!WriteWhole(target, entry, error)) {
       err << "tavenadm: " << error << "\n";

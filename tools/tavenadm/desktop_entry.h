@@ -15,12 +15,13 @@ struct DesktopPlaces {
 DesktopPlaces DesktopPlacesFromEnvironment();
 
 // The entry's text for the program in `programDirectory` (absolute, ending in '/'), with
-// the icon at `iconPath`. The path is quoted for Exec and escaped for the entry's values,
+// the icon `icon` (a name of the icon theme, or a path). The path is quoted for Exec and escaped for the entry's values,
 // so that no character of it (a blank, a quote, '$', '%', a backslash) changes the command.
-std::string DesktopEntryText(const std::string& programDirectory, const std::string& iconPath);
+std::string DesktopEntryText(const std::string& programDirectory, const std::string& icon);
 
-// Writes DATA/applications/tavennote.desktop, DATA/icons/hicolor/32x32/apps/tavennote.png
-// and with `autostart` CONFIG/autostart/tavennote.desktop, replacing earlier ones; says
+// Writes DATA/applications/tavennote.desktop, the icon "tavennote" in the sizes menus and
+// docks use (DATA/icons/hicolor/NxN/apps/tavennote.png, N 16 to 256, each scaled from the
+// 32 x 32 picture by whole pixels, so it stays crisp), and with `autostart` CONFIG/autostart/tavennote.desktop, replacing earlier ones; says
 // what it wrote on `out`. Refuses a directory without TAVENL and a path the entry cannot
 // hold (a control character such as a line break).
 int AdminDesktop(const std::string& directory, bool autostart, const DesktopPlaces& places,

@@ -390,6 +390,22 @@ TEST(ScaleForDensityTest, WholeFactorsFromTheDisplaysDensity) {
   for (const auto& row : rows) EXPECT_EQ(ScaleForDensity(row.dpi), row.scale) << row.dpi;
 }
 
+// A screen with no size of its own: Xft.dpi first, then GDK_SCALE, then QT_SCALE_FACTOR.
+TEST(ScaleForDensityTest, WithoutAScreenSizeTheDesktopsSettingsCount) {
+  const struct {
+    const char *xft, *gdk, *qt;
+    int scale;
+  } rows[] = {{nullptr, nullptr, nullptr, 1}, {"96", nullptr, nullptr, 1},
+              {"192", nullptr, nullptr, 2},   {"144.5", "1", "1", 2},
+              {"288", "1", nullptr, 3},       {"", "2", nullptr, 2},
+              {"dpi", "3", "1", 3},           {nullptr, "x", "1.75", 2},
+              {nullptr, nullptr, "1.25", 1},  {nullptr, "0", "2", 2},
+              {nullptr, "12", nullptr, 8},    {"0", nullptr, nullptr, 1}};
+  for (const auto& r : rows)
+    EXPECT_EQ(ScaleFromDesktopSettings(r.xft, r.gdk, r.qt), r.scale)
+        << (r.xft ? r.xft : "-") << " " << (r.gdk ? r.gdk : "-") << " " << (r.qt ? r.qt : "-");
+}
+
 // ---------------------------------------------------------------------------------------
 TEST(CommandLineTest, JoinsArgumentsAfterTheProgramName) {
   std::string line, error;

@@ -37,6 +37,7 @@ bool Eventually(const std::function<bool()>& done, int limitMs) {
 }
 
 XvfbServer::~XvfbServer() {
+  if (windowManager_.pid() > 0) windowManager_.Stop();
   if (x_) XCloseDisplay(x_);
   server_.Stop();
   if (xtest_) dlclose(xtest_);
@@ -276,8 +277,105 @@ unsigned long XvfbServer::FindByTitle(const std::string& title) const {
   return 0;
 }
 
+bool XvfbServer::StartWindowManager(const std::string& openbox, const std::string& logPath,
+                                    std::string& error) {
+  if (!windowManager_.Start({"/bin/sh", "-c", "exec \"$0\" --sm-disable 2>\"$1\" >&2", openbox,
+                             logPath},
+                            {{"DISPLAY", display_}, {"HOME", "/nonexistent"},
+                             {"XDG_CONFIG_HOME", "/nonexistent"}},
+                            error))
+    return false;
+  // Up once it names itself on the root window.
+  if (!Eventually([&] { return !Items(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    error = "the window manager did not come up; see " + logPath;
+    return false;
+  }
+  return true;
+}
+
+unsigned long XvfbServer::FindClientByTitle(const std::string& title) const {
+  for (long w : Items(DefaultRootWindow(x_), "_NET_CLIENT_LIST"))
+    if (Title(static_cast<unsigned long>(w)) == title) return static_cast<unsigned long>(w);
+  return 0;
+}
+
+unsigned long XvfbServer::KeyboardOwner() const {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x_, &focus, &revert);
+  return focus;
+}
+
+void XvfbServer::Activate(unsigned long window) const {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x_, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar: the user's own choice
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+  XSync(x_, False);
+}
+
+std::string XvfbServer::PropertyType(unsigned long window, const std::string& property) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 0, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    return "";
+  if (data) XFree(data);
+  if (type == 0) return "";
+  char* name = XGetAtomName(x_, type);
+  std::string text = name ? name : "";
+  if (name) XFree(name);
+  return text;
+}
+
+std::vector<long> XvfbServer::Items(unsigned long window, const std::string& property) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(x_, window, XInternAtom(x_, property.c_str(), False), 0, 1 << 20, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    return items;
+  if (data && format == 32) {
+    const long* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+std::vector<std::string> XvfbServer::AtomNames(unsigned long window,
+                                               const std::string& property) const {
+  std::vector<std::string> names;
+  for (long atom : Items(window, property)) {
+    char* name = XGetAtomName(x_, static_cast<Atom>(atom));
+    if (name) names.emplace_back(name);
+    if (name) XFree(name);
+  }
+  return names;
+}
+
 void XvfbServer::Move(unsigned long window, int rootX, int rootY) const {
   XMoveWindow(x_, window, rootX, rootY);
+  XSync(x_, False);
+}
+
+void XvfbServer::Resize(unsigned long window, int width, int height) const {
+  XResizeWindow(x_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(x_, False);
+}
+
+void XvfbServer::SetResources(const std::string& text) const {
+  XChangeProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   XSync(x_, False);
 }
 
@@ -308,8 +406,8 @@ void XvfbServer::MinimiseAsWindowManager(unsigned long window) const {
   XSync(x_, False);
 }
 
-std::optional<std::string> XvfbServer::ReadClipboard() const {
-  const Atom clipboard = XInternAtom(x_, "CLIPBOARD", False);
+std::optional<std::string> XvfbServer::ReadClipboard(const std::string& selection) const {
+  const Atom clipboard = XInternAtom(x_, selection.c_str(), False);
   const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
   const Atom into = XInternAtom(x_, "TAVEN_TEST_PASTE", False);
   const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
@@ -342,11 +440,20 @@ std::optional<std::string> XvfbServer::ReadClipboard() const {
   return text;
 }
 
-void XvfbServer::OwnClipboard(const std::string& text) {
+void XvfbServer::AskAndVanish(const std::string& selection, const std::string& target) const {
+  const Window asker = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(x_, XInternAtom(x_, selection.c_str(), False),
+                    XInternAtom(x_, target.c_str(), False), XInternAtom(x_, "ANSWER", False),
+                    asker, CurrentTime);
+  XDestroyWindow(x_, asker);
+  XFlush(x_);
+}
+
+void XvfbServer::OwnClipboard(const std::string& text, const std::string& selection) {
   if (clipboardWindow_ == 0)
     clipboardWindow_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
   clipboardText_ = text;
-  XSetSelectionOwner(x_, XInternAtom(x_, "CLIPBOARD", False), clipboardWindow_, CurrentTime);
+  XSetSelectionOwner(x_, XInternAtom(x_, selection.c_str(), False), clipboardWindow_, CurrentTime);
   XSync(x_, False);
 }
 

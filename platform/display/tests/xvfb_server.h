@@ -64,6 +64,9 @@ class XvfbServer {
   std::vector<unsigned long> ViewableTopLevels() const;
   unsigned long FindByTitle(const std::string& title) const;
   void Move(unsigned long window, int rootX, int rootY) const;
+  void Resize(unsigned long window, int width, int height) const;
+  // The X resources of the desktop (RESOURCE_MANAGER on the root window, as xrdb sets them).
+  void SetResources(const std::string& text) const;
   void Raise(unsigned long window) const;
   void Size(unsigned long window, int& width, int& height) const;
   unsigned long Root() const;
@@ -71,12 +74,32 @@ class XvfbServer {
   // _NET_WM_STATE_HIDDEN, and the window unmapped.
   void MinimiseAsWindowManager(unsigned long window) const;
 
+  // A window manager (openbox) on this server, its messages to `logPath`: false with a
+  // reason when it is not installed or does not come up. It stops with the server.
+  bool StartWindowManager(const std::string& openbox, const std::string& logPath,
+                          std::string& error);
+  // Under a window manager: the managed client window with this title (_NET_CLIENT_LIST;
+  // 0: none), the window that has the keyboard (XGetInputFocus), and asking the window
+  // manager to activate a window as a click on it in a task bar would.
+  unsigned long FindClientByTitle(const std::string& title) const;
+  unsigned long KeyboardOwner() const;
+  void Activate(unsigned long window) const;
+  // A property as xprop shows it: its type's name ("" when unset), the names of the atoms
+  // it holds, its 32-bit items (windows, cardinals, the Motif hints).
+  std::string PropertyType(unsigned long window, const std::string& property) const;
+  std::vector<std::string> AtomNames(unsigned long window, const std::string& property) const;
+  std::vector<long> Items(unsigned long window, const std::string& property) const;
+
   // The CLIPBOARD selection as another program uses it: what its owner holds (UTF-8, asked
   // for as UTF8_STRING; nullopt when no owner answers), and owning it with `text`, which
   // ServeClipboard then hands to whoever asks for the next `ms` milliseconds (it answers how
   // many requests it served).
-  std::optional<std::string> ReadClipboard() const;
-  void OwnClipboard(const std::string& text);
+  // `selection` PRIMARY: the same for the selection X desktops paste with the middle button.
+  std::optional<std::string> ReadClipboard(const std::string& selection = "CLIPBOARD") const;
+  // A client that asks the owner of `selection` for `target` and quits before the answer,
+  // as a clipboard tool started and ended at once does.
+  void AskAndVanish(const std::string& selection, const std::string& target) const;
+  void OwnClipboard(const std::string& text, const std::string& selection = "CLIPBOARD");
   int ServeClipboard(int ms) const;
 
  private:
@@ -85,6 +108,7 @@ class XvfbServer {
   using KeyEvent = int (*)(_XDisplay*, unsigned int, int, unsigned long);
 
   ChildProcess server_;
+  ChildProcess windowManager_;
   std::string display_;
   _XDisplay* x_ = nullptr;
   void* xtest_ = nullptr;

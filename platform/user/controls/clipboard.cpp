@@ -11,13 +11,21 @@ void PutClipboard(const std::string& text) {
   if (DisplayBackend* display = GetDisplayBackend()) display->PutClipboardText(text);
 }
 
-bool TakeClipboard(std::string& text) {
+void OfferSelection(const std::string& text) {
+  if (DisplayBackend* display = GetDisplayBackend()) display->OfferSelectedText(text);
+}
+
+bool TakeClipboard(std::string& text, std::string& refused, PasteFrom from) {
   DisplayBackend* display = GetDisplayBackend();
+  const bool selection = from == PasteFrom::Selection;
   const DisplayBackend::Clipboard held =
-      display ? display->GetClipboardText(text) : DisplayBackend::Clipboard::None;
+      !display      ? DisplayBackend::Clipboard::None
+      : selection   ? display->GetSelectedText(text)
+                    : display->GetClipboardText(text);
   switch (held) {
     case DisplayBackend::Clipboard::None:
-      text = ClipboardText();
+      // The program's own clipboard stands in for the system's; for no selection.
+      text = selection ? std::string() : ClipboardText();
       return true;
     case DisplayBackend::Clipboard::Empty:
       text.clear();
@@ -27,6 +35,7 @@ bool TakeClipboard(std::string& text) {
     case DisplayBackend::Clipboard::Refused:
       break;
   }
+  refused = text;
   text.clear();
   return false;
 }

@@ -22,9 +22,13 @@ void PressButton(HWND button);
 std::string& ClipboardText();
 // Copies `text` to ClipboardText and to the system clipboard, where the display has one.
 void PutClipboard(const std::string& text);
-// What a paste inserts: the system clipboard's text where there is one, else ClipboardText.
-// False when the system clipboard holds text 1252 cannot hold: the paste is refused whole.
-bool TakeClipboard(std::string& text);
+// What a paste inserts: the system clipboard's text where there is one, else ClipboardText;
+// from the desktop's selection (a middle click), what it holds, else nothing. False when the
+// text holds a character 1252 cannot hold: the paste is refused whole, `refused` names it.
+enum class PasteFrom { Clipboard, Selection };
+bool TakeClipboard(std::string& text, std::string& refused, PasteFrom from = PasteFrom::Clipboard);
+// Offers the text selected in a field as the desktop's selection, where there is one.
+void OfferSelection(const std::string& text);
 }  // namespace ctl
 
 }  // namespace platform

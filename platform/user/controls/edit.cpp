@@ -7,6 +7,7 @@
 
 #include "control_util.h"
 #include "../look.h"
+#include "../system_texts.h"
 #include "controls.h"
 #include "edit_text.h"
 
@@ -331,11 +332,14 @@ bool Undo(HWND w, EditState& s) {
   return true;
 }
 
+void OfferSelected(HWND w, const EditState& s);
+
 void SetSelection(HWND w, EditState& s, int anchor, int caret) {
   s.typingRun = false;  // typing elsewhere is a change of its own
   int n = static_cast<int>(s.text.size());
   s.anchor = std::clamp(anchor, 0, n);
   s.caret = std::clamp(caret, 0, n);
+  if (!s.selecting) OfferSelected(w, s);  // a drag offers its text once the button is up
   FontDC fdc(w, s.font);
   EnsureCaretVisible(w, s, fdc.widths());
   InvalidateRect(w, nullptr, FALSE);
@@ -392,11 +396,22 @@ void Cut(HWND w, EditState& s) {
   ReplaceSelection(w, s, "", true);
 }
 
-void Paste(HWND w, EditState& s) {
+// The selected text as the desktop's selection, as other programs there offer theirs; a
+// password never leaves the field.
+void OfferSelected(HWND w, const EditState& s) {
+  if (Password(w, s) || StyleOf(w) & ES_PASSWORD || SelMin(s) == SelMax(s)) return;
+  OfferSelection(s.text.substr(static_cast<size_t>(SelMin(s)), static_cast<size_t>(SelMax(s) - SelMin(s))));
+}
+
+void Paste(HWND w, EditState& s, PasteFrom from = PasteFrom::Clipboard) {
   if (ReadOnly(w)) return;
-  std::string text;
-  if (!TakeClipboard(text)) {
-    MessageBeep(0);  // a character the field cannot hold: nothing of it goes in
+  std::string text, refused;
+  if (!TakeClipboard(text, refused, from)) {
+    // A character the field cannot hold: nothing of it goes in, and the user learns which.
+    std::string message = SystemString(SystemText::PasteRefused);
+    if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, refused);
+    MessageBox(GetParent(w) ? GetParent(w) : w, message.c_str(), SystemString(SystemText::PasteCaption),
+               MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   if (text.empty()) return;
@@ -694,8 +709,18 @@ LRESULT EditProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s.selecting) {
         s.selecting = false;
         ReleaseCapture();
+        OfferSelected(w, s);
       }
       return 0;
+    case WM_MBUTTONDOWN: {
+      // The desktop's selection goes in where the pointer is, as in other programs there.
+      if (ReadOnly(w)) return 0;
+      if (GetFocus() != w) SetFocus(w);
+      const int at = HitTest(w, s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      SetSelection(w, s, at, at);
+      Paste(w, s, PasteFrom::Selection);
+      return 0;
+    }
     case WM_LBUTTONDBLCLK: {
       int at = HitTest(w, s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       // A password's characters are not shown, so neither are its words.

@@ -6,6 +6,7 @@
 
 #include "../controls/control_util.h"
 #include "../controls/controls.h"
+#include "../display_link.h"
 #include "dialog_internal.h"
 #include "msgbox_icons.h"
 #include "../system_texts.h"
@@ -107,7 +108,12 @@ std::vector<Button> ButtonsFor(UINT type) {
 
 BOOL BoxProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    g_boxes[WORD(w)] = reinterpret_cast<BoxInfo*>(lParam);
+    BoxInfo* info = reinterpret_cast<BoxInfo*>(lParam);
+    g_boxes[WORD(w)] = info;
+    // A box that only its buttons answer (Yes/No, Abort/Retry/Ignore) takes no close: its
+    // Close is greyed, so that the desktop offers no close button for it either.
+    if (info && !info->hasCancel && (info->type & MB_TYPEMASK) != MB_OK)
+      EnableMenuItem(GetSystemMenu(w, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     return FALSE;  // the caller puts the focus on the default button
   }
   auto found = g_boxes.find(WORD(w));
@@ -183,7 +189,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int contentH = std::max(textH, icon ? 32 : 0);
   int textY = margin + (contentH - textH) / 2;
   int buttonsW = static_cast<int>(buttons.size()) * buttonW + (static_cast<int>(buttons.size()) - 1) * gap;
-  int clientW = std::max({textX + textW + margin, buttonsW + 2 * margin, captionW + 2 * bx});
+  // The OS's title bar (on the desktop) has its icon and buttons beside the title, and often
+  // a larger font: room for both, so that the title is not cut short.
+  const int captionNeed = CaptionFramesByOs() ? captionW * 5 / 4 + 4 * by : captionW + 2 * bx;
+  int clientW = std::max({textX + textW + margin, buttonsW + 2 * margin, captionNeed});
   clientW = std::min(clientW, screenW - 2 * GetSystemMetrics(SM_CXDLGFRAME));
   int buttonY = margin + contentH + margin;
   int clientH = buttonY + buttonH + margin;

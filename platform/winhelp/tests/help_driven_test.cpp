@@ -113,10 +113,10 @@ TEST_F(HelpDrivenRun, OpensATopicFollowsLinksAndQuits) {
   EXPECT_GT(green, 200);
   EXPECT_GT(dark, 200);
 
-  // Back in the program's window, F4 quits help.
+  // Back in the program's window (a corner the viewer over it leaves free), F4 quits help.
   const WindowLine* main = FindClass(windows, "HelpDemoMain");
   ASSERT_NE(main, nullptr);
-  Command("click " + std::to_string(main->left + 50) + " " + std::to_string(main->bottom - 40));
+  Command("click " + std::to_string(main->left + 20) + " " + std::to_string(main->bottom - 20));
   lines = Command("key F4");
   EXPECT_TRUE(Has(lines, "event help quit 0 -"));
   EXPECT_TRUE(Has(lines, "event help closed"));

@@ -149,6 +149,39 @@ TEST_F(HelpViewerTest, ContextShowsTheTopicAndReportsTheCall) {
   EXPECT_EQ(GetFocus(), s.pane);
 }
 
+// The viewer opens over the window that asked, centred on it and kept on the screen; with
+// no such window at the screen's top right.
+struct PlaceCase {
+  const char* name;
+  int ownerLeft, ownerTop;  // the owner is 400 x 300; -1: no owner
+  int centreX, centreY;     // where the viewer's centre is expected (520 x 460 on 1024 x 768)
+};
+class HelpViewerPlace : public HelpViewerTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(HelpViewerPlace, OpensOverItsOwner) {
+  const PlaceCase& c = GetParam();
+  HWND owner = HWND();
+  if (c.ownerLeft >= 0) {
+    MoveWindow(owner_, c.ownerLeft, c.ownerTop, 400, 300, TRUE);
+    owner = owner_;
+  }
+  ASSERT_TRUE(WinHelp(owner, file_.c_str(), HELP_CONTEXT, 10));
+  Pump();
+  RECT r{};
+  GetWindowRect(State().frame, &r);
+  EXPECT_EQ(r.right - r.left, 520);
+  EXPECT_EQ(r.bottom - r.top, 460);
+  EXPECT_EQ((r.left + r.right) / 2, c.centreX);
+  EXPECT_EQ((r.top + r.bottom) / 2, c.centreY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, HelpViewerPlace,
+                         ::testing::Values(PlaceCase{"Centred", 200, 150, 400, 300},
+                                           PlaceCase{"KeptOnTheScreen", 700, 500, 1024 - 260, 768 - 230},
+                                           PlaceCase{"AtTheTopLeft", 0, 0, 260, 230},
+                                           PlaceCase{"NoOwner", -1, -1, 1024 - 16 - 260, 40 + 230}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HelpViewerTest, TabAndEnterFollowLinksBackAndContentsReturn) {
   WinHelp(owner_, file_.c_str(), HELP_CONTEXT, 10);
   Pump();

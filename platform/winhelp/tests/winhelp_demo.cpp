@@ -38,7 +38,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
   wc.hbrBackground = HBRUSH(WORD(COLOR_WINDOW + 1));
   wc.lpszClassName = "HelpDemoMain";
   if (!RegisterClass(&wc)) return 1;
-  HWND main = CreateWindow("HelpDemoMain", "Help demo", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300,
+  // Larger than the viewer, which opens over it: a corner of it stays free to click.
+  HWND main = CreateWindow("HelpDemoMain", "Help demo", WS_OVERLAPPEDWINDOW, 10, 10, 700, 580,
                            HWND(), HMENU(), instance, nullptr);
   if (!main) return 1;
   ShowWindow(main, show);

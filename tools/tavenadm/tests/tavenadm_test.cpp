@@ -516,7 +516,7 @@ TEST_F(DesktopTest, WritesTheMenuEntryAndItsIconAndOnRequestAutostart) {
   MakeProgramDirectory(dir_);
   const std::string menu = root_ + "/data/applications/tavennote.desktop";
   const std::string autostart = root_ + "/config/autostart/tavennote.desktop";
-  const std::string icon = root_ + "/data/icons/hicolor/32x32/apps/tavennote.png";
+  const std::string icons = root_ + "/data/icons/hicolor/";
   ASSERT_EQ(AdminDesktop(dir_, false, Places(), out_, err_), kAdminOk) << err_.str();
   EXPECT_FALSE(fs::exists(autostart));
   const std::string entry = Slurp(menu);
@@ -525,12 +525,17 @@ TEST_F(DesktopTest, WritesTheMenuEntryAndItsIconAndOnRequestAutostart) {
   EXPECT_EQ(Value(entry, "Name"), "TavenNote");
   EXPECT_EQ(Value(entry, "Exec"), "\"" + dir_ + "/TAVENL\"");
   EXPECT_EQ(Value(entry, "Path"), dir_ + "/");
-  EXPECT_EQ(Value(entry, "Icon"), icon);
-  // The program's 32 x 32 icon as PNG: the signature, then the header's width and height.
-  const std::string png = Slurp(icon);
-  ASSERT_GT(png.size(), 24u);
-  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+  EXPECT_EQ(Value(entry, "Icon"), "tavennote");
+  // The program's icon as PNG in each usual size of the theme: the signature, then the
+  // header's width and height; the 32 one is the picture's own size.
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const std::string n = std::to_string(size);
+    const std::string png = Slurp(icons + n + "x" + n + "/apps/tavennote.png");
+    ASSERT_GT(png.size(), 24u) << size;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string side{'\0', '\0', char(size >> 8), char(size & 0xFF)};
+    EXPECT_EQ(png.substr(16, 8), side + side) << size;
+  }
   EXPECT_NE(out_.str().find("wrote " + menu), std::string::npos) << out_.str();
 
   // Again with autostart, through the command line: the same entry in both places.

@@ -5,6 +5,7 @@
 #include "../dialog_internal.h"
 #include "three_d_look.h"
 #include "../../system_texts.h"
+#include "win_desktop.h"
 
 namespace ctltest {
 namespace {
@@ -412,9 +413,16 @@ TEST_P(MessageBoxTest, AnswersByKeys) {
   for (const auto& k : c.keys) display.steps.push_back(k);
   bool ownerDisabled = false;
   display.steps.push_front([&] { ownerDisabled = !IsWindowEnabled(parent); });
+  // Only a box with an OK or a Cancel button takes a close (its Close is not greyed).
+  bool closeGreyed = false;
+  display.steps.push_front([&] {
+    closeGreyed = GetMenuState(GetSystemMenu(GetActiveWindow(), FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED;
+  });
   EXPECT_EQ(MessageBox(parent, "Are you sure ?", "TavenNote - Delete message", c.type), c.answer);
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(IsWindowEnabled(parent));
+  const UINT buttons = c.type & MB_TYPEMASK;
+  EXPECT_EQ(closeGreyed, buttons == MB_YESNO || buttons == MB_ABORTRETRYIGNORE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -504,6 +512,32 @@ CaptionSeen SeeCaption(HWND box) {
   return seen;
 }
 
+// On the desktop the OS draws the title, beside its icon and buttons: the box leaves them room.
+TEST_F(MessageBoxLayoutTest, WideEnoughForTheDesktopsTitleBar) {
+  HDC dc = GetDC(HWND());
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const char* caption = "TavenNote - Delete message";
+  const int captionWidth = LOWORD(GetTextExtent(dc, caption, lstrlen(caption)));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(HWND(), dc);
+  auto width = [&](bool byOs) {
+    platform::SetCaptionFramesByOs(byOs);
+    RECT r{};
+    display.steps.push_back([&] {
+      GetWindowRect(GetActiveWindow(), &r);
+      Key(VK_RETURN);
+    });
+    MessageBox(parent, "Are you sure ?", caption, MB_YESNO | MB_ICONQUESTION);
+    platform::SetCaptionFramesByOs(false);
+    return int(r.right - r.left);
+  };
+  const int own = width(false), desktop = width(true);
+  EXPECT_GE(desktop, captionWidth * 5 / 4 + 4 * tm.tmHeight);
+  EXPECT_GT(desktop, own);
+}
+
 TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
   HDC dc = GetDC(HWND());
   HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -529,13 +563,15 @@ TEST_F(MessageBoxLayoutTest, WideEnoughForItsCaption) {
 }
 
 // The platform's own texts follow the locale: LC_ALL, else LC_MESSAGES, else LANG, the
-// first that is set and not empty; German for "de" and its regions, English otherwise.
+// first that is set and not empty; German for "de" and its regions, English otherwise; where
+// the locale names no language (unset, C, POSIX), the office's.
 struct LocaleCase {
   const char* name;
   const char* lcAll;
   const char* lcMessages;
   const char* lang;
   bool german;
+  const char* office = "ENG";
 };
 
 class LocaleTest : public ControlTest, public ::testing::WithParamInterface<LocaleCase> {};
@@ -543,7 +579,11 @@ class LocaleTest : public ControlTest, public ::testing::WithParamInterface<Loca
 TEST_P(LocaleTest, MessageBoxesAndTheSystemMenuSpeakItsLanguage) {
   const LocaleCase& c = GetParam();
   ScopedLocale locale(c.lcAll, c.lcMessages, c.lang);
-  EXPECT_EQ(platform::LanguageOfLocale(c.lcAll, c.lcMessages, c.lang),
+  SetPlatformTextLanguage(c.office);
+  struct Reset {
+    ~Reset() { SetPlatformTextLanguage("ENG"); }
+  } reset;
+  EXPECT_EQ(platform::UserLanguage(),
             c.german ? platform::SystemLanguage::German : platform::SystemLanguage::English);
   std::vector<std::string> buttons;
   display.steps.push_back([&] {
@@ -578,7 +618,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"LcAllGerman", "de_CH.UTF-8", "en_US", "en_US", true},
                       LocaleCase{"MessagesOverLang", nullptr, "de_DE", "en_US.UTF-8", true},
                       LocaleCase{"EmptyLcAllIsUnset", "", "en_US", "de_DE", false},
-                      LocaleCase{"NotGerman", nullptr, nullptr, "dev_XX", false}),
+                      LocaleCase{"NotGerman", nullptr, nullptr, "dev_XX", false},
+                      LocaleCase{"UnsetGermanOffice", nullptr, nullptr, nullptr, true, "DEU"},
+                      LocaleCase{"CGermanOffice", nullptr, nullptr, "C.UTF-8", true, "DEU"},
+                      LocaleCase{"PosixGermanOffice", "POSIX", nullptr, "en_US", true, "deu"},
+                      LocaleCase{"EnglishLocaleGermanOffice", nullptr, nullptr, "en_GB.UTF-8", false, "DEU"},
+                      LocaleCase{"GermanLocaleEnglishOffice", nullptr, nullptr, "de_DE", true, "ENG"},
+                      LocaleCase{"CEnglishOffice", "C", nullptr, "de_DE.UTF-8", false, "ENG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each language gives every text, and the system menu's mnemonics stay unique.
