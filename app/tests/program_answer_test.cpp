@@ -292,6 +292,22 @@ TEST_F(AnswerTest, AReplyToSomeoneDeletedSinceChoosesNobody) {
   EXPECT_EQ(Compose(program, kEnglish).text, text) << "typing went to the recipients";
 }
 
+// The selected copy was deleted at another workstation after the list was filled: the
+// store finds it gone, and neither key opens Compose nor shows a box.
+TEST_F(AnswerTest, ACopyDeletedElsewhereMeanwhileIsNotAnswered) {
+  const PairNumbers pair = store_.SendPair("BEN", "ANNA", "Gone soon", "Delete me.");
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "ANNA"));
+  const MainWindows w = FindMainWindows(program);
+  ASSERT_EQ(ListRows(program, w.list), std::vector<unsigned>{pair.incoming});
+  store_.DeleteMessage(pair.incoming);
+  for (const char* key : {"key Ctrl+R", "key Ctrl+L"}) {
+    program.Send(key);
+    const std::vector<WindowLine> windows = ParseWindows(program.Send("windows"));
+    EXPECT_EQ(FindWindowLine(windows, "#32770"), nullptr) << key;
+  }
+}
+
 TEST_F(AnswerTest, ALongSubjectAndTextAreCutToTheFields) {
   std::string text;
   while (text.size() < 4000) text += "a line of the report\r\n";
