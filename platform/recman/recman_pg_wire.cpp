@@ -1,6 +1,9 @@
 #include "recman_pg_wire.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "recman.h"
@@ -55,9 +58,52 @@ std::string LockWaitSettings(int lockWaitMs) {
          "; SET statement_timeout = " + std::to_string(lock + 30000);
 }
 
+int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
+
+PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken) {
+  using Clock = std::chrono::steady_clock;
+  broken = true;
+  if (!sent) return nullptr;
+  auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  // Waits until the socket is ready for `events`, within the deadline.
+  auto ready = [&](short events) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{PQsocket(pg), events, 0};
+      int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+    }
+  };
+  for (int f; (f = PQflush(pg)) != 0;)
+    if (f < 0 || !ready(POLLOUT)) return nullptr;
+  PGresult* kept = nullptr;
+  for (;;) {
+    while (PQisBusy(pg)) {
+      if (!ready(POLLIN) || !PQconsumeInput(pg)) {
+        PQclear(kept);
+        return nullptr;
+      }
+    }
+    PGresult* r = PQgetResult(pg);
+    if (!r) break;
+    // As PQexec: the last result, unless one failed before it.
+    if (kept && !Result::Succeeded(kept)) {
+      PQclear(r);
+      continue;
+    }
+    PQclear(kept);
+    kept = r;
+  }
+  broken = PQstatus(pg) != CONNECTION_OK;
+  return kept;
+}
+
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "TavenNote", conninfo.c_str(), nullptr};
+  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout", "application_name", "dbname", nullptr};
+  const char* values[] = {"10", "1", "5", "2", "3", "12000", "TavenNote", conninfo.c_str(), nullptr};
   PGconn* pg = PQconnectdbParams(keys, values, 1);
   if (!pg) {
     error = "out of memory";

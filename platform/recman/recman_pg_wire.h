@@ -75,10 +75,11 @@ struct Result {
     return *this;
   }
   ~Result() { PQclear(r); }
-  bool Ok() const {
-    ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  static bool Succeeded(const PGresult* p) {
+    ExecStatusType s = p ? PQresultStatus(p) : PGRES_FATAL_ERROR;
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
   }
+  bool Ok() const { return Succeeded(r); }
   int Rows() const { return r ? PQntuples(r) : 0; }
 };
 
@@ -92,7 +93,18 @@ int16_t StatusFor(PGconn* pg, const PGresult* r);
 // The session settings that make the server wait `lockWaitMs` for a lock, then end the
 // statement (85).
 std::string LockWaitSettings(int lockWaitMs);
+// How long a statement may wait for the server's answer: the lock wait the server may
+// spend on it, then a margin. Past it the link is taken for dead (a link that stops
+// passing bytes silently is not seen by TCP for minutes).
+int NetworkWaitMs(int lockWaitMs);
+
+// Waits for the answer to what was just sent (a PQsend* call that returned `sent`), at
+// most `waitMs`: the last result, or the first that failed; null when the session broke or
+// no answer came in time (then `broken` is set: the session is of no further use).
+PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken);
+
 // Opens a session with the settings every connection uses; null with `error` set.
+// Dead links are noticed by TCP keepalives and a user timeout on the socket too.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error);
 
 std::string Quoted(const std::string& identifier);
