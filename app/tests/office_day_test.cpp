@@ -251,3 +251,52 @@ INSTANTIATE_TEST_SUITE_P(Engines, OfficeDay, testing::Values(Engine::Files, Engi
                          });
 
 }  // namespace
+
+namespace {
+
+// An office on a server that restarts under its running workstations: each poll meets
+// the lost session once at most (one box), and the program is whole again by itself.
+class ServerRestart : public OfficeDay {
+ protected:
+  // Polls `w` once; the text of the box it left (closed), empty when none.
+  std::string PollForBox(Workstation& w) {
+    w.program->Send("wait 61000");
+    const std::string box = TextOfBox(ParseWindows(w.program->Send("windows")), "TavenMail Light");
+    if (!box.empty()) w.program->Send("key Enter");
+    return box;
+  }
+};
+
+TEST_F(ServerRestart, OneBoxAtMostThenPollsAndSendsGoOn) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, server.TcpConninfo(), "RS" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  Compose(admin, {"KAY"}, "before");
+  Poll(kay);
+  ASSERT_TRUE(server.Stop(error)) << error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  int boxes = 0;
+  for (Workstation* w : {&kay, &admin})
+    for (int i = 0; i < 3; ++i) {
+      const std::string box = PollForBox(*w);
+      if (!box.empty()) {
+        ++boxes;
+        EXPECT_EQ(i, 0) << w->user << ": a box after the first poll: " << box;
+      }
+    }
+  EXPECT_LE(boxes, 2) << "one box at most for each workstation";
+  Compose(admin, {"KAY"}, "after");
+  EXPECT_EQ(TextOfBox(ParseWindows(admin.program->Send("windows")), "TavenMail Light"), "") << "the send went";
+  Poll(kay);
+  EXPECT_EQ(PollForBox(kay), "");
+  int after = 0;
+  for (const MessageRecord& r : store_.MessagesOf("KAY")) after += FieldText(r.subject) == "after";
+  EXPECT_EQ(after, 1) << "stored once";
+}
+
+}  // namespace

@@ -121,9 +121,11 @@ bool TakeNotices(Conn& c) {
 
 bool Lost(const Conn& c) { return !c.pg || c.broken || PQstatus(c.pg) != CONNECTION_OK; }
 
-// A session that works, connecting again after one was lost.
+// A session that works, connecting again after one was lost. A session the server ended
+// while it was idle (a restart, an administrator) has said so already: that is seen here,
+// without a round trip, and the call goes to a new session instead of failing.
 int16_t Reach(Conn& c, int lockWaitMs) {
-  if (c.pg && Lost(c)) Drop(c);
+  if (c.pg && (Lost(c) || !TakeNotices(c))) Drop(c);
   if (!c.pg) {
     std::string error;
     c.pg = Connect(c.conninfo, lockWaitMs, error);

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace recman_test {
@@ -27,6 +29,7 @@ class PgServer {
   // The same server over TCP on the loopback address (for what libpq does only over TCP,
   // such as TLS).
   std::string TcpConninfo() const;
+  int Port() const { return port_; }
 
   // For tests of a server going away under the workstations.
   bool Stop(std::string& error);
@@ -53,6 +56,33 @@ class PgServer {
   int watchdogPipe_ = -1;
   pid_t watchdog_ = -1;
   int port_ = 0;
+};
+
+// A forwarding process of the test's own between libpq and the test server over TCP on
+// the loopback: it passes bytes both ways until told to stop passing them without closing
+// anything (a link dropped silently), or to cut the connection that sends a COMMIT just
+// before or just after the COMMIT reaches the server (then it passes again).
+class LinkProxy {
+ public:
+  enum class Mode { Pass, Silent, CutBeforeCommit, CutAfterCommit };
+  explicit LinkProxy(int serverPort);
+  ~LinkProxy();
+  LinkProxy(const LinkProxy&) = delete;
+  LinkProxy& operator=(const LinkProxy&) = delete;
+  // The test server's database, through the proxy.
+  std::string Conninfo() const;
+  void Set(Mode mode) { mode_ = mode; }
+  int Cuts() const { return cuts_; }
+
+ private:
+  void Run();
+  int listener_ = -1;
+  int port_ = 0;
+  int serverPort_ = 0;
+  int stop_[2] = {-1, -1};
+  std::atomic<Mode> mode_{Mode::Pass};
+  std::atomic<int> cuts_{0};
+  std::thread thread_;
 };
 
 // A session of its own on the test server, for holding locks across calls.

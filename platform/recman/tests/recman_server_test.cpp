@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -331,7 +332,15 @@ TEST(ServerGoesAway, ASessionEndedByTheServerIsReplacedByTheNextCall) {
                           " WHERE application_name = 'TavenNote'",
                           error))
       << error;
-  EXPECT_EQ(b.Equal(4, NumberKey(n)), B_IO_ERROR);
+  // Once the ended session's process is gone, its last words have reached this one.
+  for (int i = 0; i < 500; ++i) {
+    PgSession watcher(server.Conninfo());
+    if (watcher.Exec("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE application_name = 'TavenNote')"
+                     " THEN RAISE 'still there'; END IF; END $$",
+                     error))
+      break;
+    usleep(10000);
+  }
   ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
   EXPECT_EQ(GetText(b.data, 2, 9), "A");
   b.Close();
@@ -553,3 +562,128 @@ TEST(ServerCheck, FindsANegativeChangeCounterAndAMissingCounter) {
 }
 
 }  // namespace
+
+// A restart ends every session, and says so to each: once the server is back the next
+// call makes a new session and works, a walk and a read by key alike, without opening
+// anything again.
+TEST(ServerGoesAway, ARestartCostsNoCallOnceTheServerIsBack) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 40; ++i) numbers.push_back(Add(b, "OWNER" + std::to_string(i % 3)));
+  Block walker;
+  ASSERT_EQ(walker.Open(path), B_OK);
+  auto walk = [&] {
+    int n = 0;
+    int16_t st = walker.First(9);
+    for (; st == B_OK; st = walker.Next(9)) ++n;
+    return st == B_END_OF_FILE ? n : -st;
+  };
+  ASSERT_EQ(walk(), 40);
+  std::string error;
+  ASSERT_TRUE(server.Stop(error)) << error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(walk(), 40);
+    EXPECT_EQ(b.Equal(4, NumberKey(numbers[static_cast<size_t>(i)])), B_OK);
+  }
+  EXPECT_EQ(Add(b, "AFTER"), numbers.back() + 1);
+}
+
+// Each test here sets a short lock wait for the files it opens, and puts it back.
+class ShortLockWait : public ::testing::Test {
+ protected:
+  static constexpr int kLockWaitMs = 1000;
+  ShortLockWait() { RecmanSetLockWait(kLockWaitMs); }
+  ~ShortLockWait() override { RecmanSetLockWait(10000); }
+
+  // A link to the file at `path` through `conninfo`.
+  std::string LinkThrough(const TempDir& dir, const std::string& path, const std::string& conninfo) {
+    recman::Link link;
+    std::string error;
+    EXPECT_EQ(recman::ReadLink(path, link, error), B_OK) << error;
+    std::string file = dir.File("PROXIED.DBD");
+    std::ofstream(file) << recman::kLinkMarker << "\n" << conninfo << "\n" << link.name << "\n";
+    return file;
+  }
+};
+
+using LinkDropped = ShortLockWait;
+
+// A link that stops passing bytes, without a word to either end, is given up within the
+// lock wait and a margin (a call answers 2), not TCP's minutes; once it passes again the
+// next call makes a new session.
+TEST_F(LinkDropped, SilentlyIsNoticedWithinTheNetworkWaitAndTheNextCallGoesOn) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  Block b;
+  ASSERT_EQ(b.Open(LinkThrough(dir, path, proxy.Conninfo())), B_OK);
+  uint32_t n = Add(b, "A");
+  proxy.Set(LinkProxy::Mode::Silent);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(b.Equal(4, NumberKey(n)), B_IO_ERROR);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The network wait is the lock wait and 4 s.
+  EXPECT_GE(waited, 4.5);
+  EXPECT_LT(waited, 9.0);
+  proxy.Set(LinkProxy::Mode::Pass);
+  ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "A");
+  EXPECT_EQ(Add(b, "B"), n + 1);
+  b.Close();
+  EXPECT_EQ(RecordCount(path), 2);
+}
+
+struct CommitCut {
+  const char* name;
+  LinkProxy::Mode mode;
+  bool transaction;  // the caller's (end, 20), or a write of one call
+};
+
+class CommitsCut : public ShortLockWait, public ::testing::WithParamInterface<CommitCut> {};
+
+// The session is lost with a COMMIT on the way: before it reached the server nothing is
+// stored and the answer is 2; after, the work is on the server and the answer is 0.
+TEST_P(CommitsCut, AnswerWhatIsStored) {
+  const CommitCut& c = GetParam();
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  Block b;
+  ASSERT_EQ(b.Open(LinkThrough(dir, path, proxy.Conninfo())), B_OK);
+  bool stored = c.mode == LinkProxy::Mode::CutAfterCommit;
+  Message m;
+  m.owner = "CUT";
+  std::vector<uint8_t> r = Encode(m);
+  if (c.transaction) {
+    ASSERT_EQ(BTRCALL(B_BEGIN_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), B_OK);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+    r = Encode(m);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+    proxy.Set(c.mode);
+    EXPECT_EQ(BTRCALL(B_END_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), stored ? B_OK : B_IO_ERROR);
+  } else {
+    proxy.Set(c.mode);
+    EXPECT_EQ(b.Insert(r, 4), stored ? B_OK : B_IO_ERROR);
+  }
+  EXPECT_EQ(proxy.Cuts(), 1) << "the cut came at the COMMIT";
+  EXPECT_EQ(RecordCount(path), stored ? (c.transaction ? 2 : 1) : 0);
+  // And the block goes on; numbers of a write not stored are not used up.
+  EXPECT_EQ(Add(b, "NEXT"), stored ? (c.transaction ? 3u : 2u) : 1u);
+  b.Close();
+  EXPECT_TRUE(Problems(path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, CommitsCut,
+    ::testing::Values(CommitCut{"TransactionBeforeCommit", LinkProxy::Mode::CutBeforeCommit, true},
+                      CommitCut{"TransactionAfterCommit", LinkProxy::Mode::CutAfterCommit, true},
+                      CommitCut{"InsertBeforeCommit", LinkProxy::Mode::CutBeforeCommit, false},
+                      CommitCut{"InsertAfterCommit", LinkProxy::Mode::CutAfterCommit, false}),
+    [](const ::testing::TestParamInfo<CommitCut>& i) { return std::string(i.param.name); });
