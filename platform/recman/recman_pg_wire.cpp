@@ -8,6 +8,7 @@
 
 #include "recman.h"
 #include "recman_schema.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -61,19 +62,21 @@ std::string LockWaitSettings(int lockWaitMs) {
 int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
 
 PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = WaitClock;
   broken = true;
   if (!sent) return nullptr;
-  auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  auto started = Clock::now();
+  auto deadline = started + std::chrono::milliseconds(waitMs);
   // Waits until the socket is ready for `events`, within the deadline.
   auto ready = [&](short events) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       pollfd p{PQsocket(pg), events, 0};
-      int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
       if (n > 0) return true;
       if (n < 0 && errno != EINTR) return false;
+      WaitTick(started);
     }
   };
   for (int f; (f = PQflush(pg)) != 0;)
