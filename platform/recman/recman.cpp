@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "recman_cause.h"
 #include "recman_engine.h"
 #include "recman_keys.h"
 #include "recman_link.h"
@@ -241,6 +242,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBu
   // The wait hook runs inside a call: a call from there would wait for itself.
   if (InWaitHook()) return B_LOCKED;
   int16_t st;
+  CauseCallStarts();
   {
     std::lock_guard<std::mutex> lock(Mutex());
     try {
@@ -249,6 +251,7 @@ extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBu
       st = B_IO_ERROR;
     }
   }
+  CauseCallAnswers(st);
   CallEnded();
   return st;
 }

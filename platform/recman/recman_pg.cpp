@@ -129,7 +129,12 @@ int16_t Reach(Conn& c, int lockWaitMs) {
   if (!c.pg) {
     std::string error;
     c.pg = Connect(c.conninfo, lockWaitMs, error);
-    if (!c.pg) return B_IO_ERROR;
+    if (!c.pg) {
+      std::string detail;
+      RecmanCause cause = CauseOfConnectError(error, detail);
+      NoteCause(cause, detail);
+      return B_IO_ERROR;
+    }
     ++c.session;
     c.lockWaitMs = lockWaitMs;
   }
@@ -173,7 +178,10 @@ class ServerEngine final : public FileEngine {
     if ((st = Reach(*conn_, lockWaitMs_)) != B_OK) return st;
     st = LoadServerLayout(conn_->pg, schema_, layout_, error);
     if (st != B_OK) {
-      if (Lost(*conn_)) Drop(*conn_);
+      if (Lost(*conn_)) {
+        Drop(*conn_);
+        NoteCause(RecmanCause::ServerGone);
+      }
       return st;
     }
     // Files made before their writes sent notices are walked a row a round trip.
@@ -196,6 +204,7 @@ class ServerEngine final : public FileEngine {
     // calls up to its end fail rather than write outside it.
     if (transaction_ && (transactionLost_ || Lost(*conn_))) {
       transactionLost_ = true;
+      NoteCause(RecmanCause::ServerGone);
       return B_IO_ERROR;
     }
     return Reach(*conn_, lockWaitMs_);
@@ -548,6 +557,7 @@ class ServerEngine final : public FileEngine {
     if (Lost(c)) {
       if (transaction_) transactionLost_ = true;
       Drop(c);
+      NoteCause(RecmanCause::ServerGone);
     }
     return st;
   }
@@ -602,7 +612,10 @@ class ServerEngine final : public FileEngine {
           Drop(c);
         }
       }
-      if (Clock::now() >= until) return B_IO_ERROR;
+      if (Clock::now() >= until) {
+        NoteCause(RecmanCause::ServerGone);
+        return B_IO_ERROR;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }

@@ -129,6 +129,24 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
   return pg;
 }
 
+RecmanCause CauseOfConnectError(const std::string& error, std::string& detail) {
+  detail = error;
+  auto has = [&](const char* words) { return error.find(words) != std::string::npos; };
+  // libpq: server certificate for "NAME" does not match host name "HOST"
+  if (has("does not match host name")) {
+    size_t at = error.rfind("host name \"");
+    if (at != std::string::npos) {
+      at += 11;
+      detail = error.substr(at, error.find('"', at) - at);
+    }
+    return RecmanCause::CertificateWrongHost;
+  }
+  if (has("certificate verify failed") || (has("root certificate file") && has("does not exist")))
+    return RecmanCause::CertificateUntrusted;
+  if (has("certificate")) return RecmanCause::CertificateUnverified;
+  return RecmanCause::ServerGone;
+}
+
 std::string Quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
 
 std::string Table(const std::string& schema, const char* table) {

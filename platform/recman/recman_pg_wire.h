@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "recman_cause.h"
 #include "recman_keys.h"
 
 namespace recman {
@@ -106,6 +107,11 @@ PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken);
 // Opens a session with the settings every connection uses; null with `error` set.
 // Dead links are noticed by TCP keepalives and a user timeout on the socket too.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error);
+
+// Why a session could not be opened, from the server library's words: the server's
+// certificate (from an authority not trusted here, for another host, not verifiable) or
+// the server out of reach. `detail`: the host asked for, or the words themselves.
+RecmanCause CauseOfConnectError(const std::string& error, std::string& detail);
 
 std::string Quoted(const std::string& identifier);
 std::string Table(const std::string& schema, const char* table);

@@ -96,6 +96,54 @@ PgServer& PgServer::Get() {
   return *server;
 }
 
+PgServer& PgServer::WithTls() {
+  static PgServer* server = [] {
+    auto* s = new PgServer;
+    s->tls_ = true;
+    if (!gOwner) gOwner = getpid();
+    s->ready_ = s->Init();
+    if (!s->ready_ && s->watchdogPipe_ < 0 && !s->dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(s->dir_, ec);
+    }
+    std::atexit([] { WithTls().Shutdown(); });
+    return s;
+  }();
+  return *server;
+}
+
+// A test authority, a certificate for "localhost" it signs, and an authority that signs
+// nothing here; the server's key belongs to the server's user.
+bool PgServer::MakeCertificates() {
+  const std::string d = dir_ + "/";
+  const std::string quiet = " >>'" + d + "openssl.log' 2>&1";
+  const std::vector<std::string> steps = {
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestAuthority -keyout '" + d +
+          "ca.key' -out '" + d + "ca.crt'",
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=OtherAuthority -keyout '" + d +
+          "other-ca.key' -out '" + d + "other-ca.crt'",
+      "openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout '" + d + "data/server.key' -out '" + d +
+          "server.csr'",
+      "printf 'subjectAltName=DNS:localhost\n' >'" + d + "server.ext'",
+      "openssl x509 -req -in '" + d + "server.csr' -CA '" + d + "ca.crt' -CAkey '" + d +
+          "ca.key' -CAcreateserial -days 2 -extfile '" + d + "server.ext' -out '" + d + "data/server.crt'",
+  };
+  for (const std::string& step : steps)
+    if (std::system((step + quiet).c_str()) != 0) {
+      error_ = "cannot make the test certificates: " + step + ": " + LogTail(d + "openssl.log");
+      return false;
+    }
+  const std::string key = d + "data/server.key";
+  if (chmod(key.c_str(), 0600) != 0 || (switchUser_ && chown(key.c_str(), uid_, gid_) != 0) ||
+      (switchUser_ && chown((d + "data/server.crt").c_str(), uid_, gid_) != 0)) {
+    error_ = "cannot hand the server's key over";
+    return false;
+  }
+  std::ofstream conf(d + "data/postgresql.conf", std::ios::app);
+  conf << "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n";
+  return static_cast<bool>(conf);
+}
+
 std::string PgServer::LogTail(const std::string& log) {
   std::ifstream in(log);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -189,6 +237,7 @@ bool PgServer::Init() {
       return false;
     }
   }
+  if (tls_ && !MakeCertificates()) return false;
   // The watchdog: stops the server and removes its directory as soon as the write end of
   // its pipe closes, i.e. when this program ends in any way.
   int fds[2];

@@ -16,6 +16,12 @@ class PgServer {
  public:
   // The one server of this test program, started on first call.
   static PgServer& Get();
+  // A second server of the test program's own that speaks TLS only over TCP, with a
+  // certificate for "localhost" from a test authority (CaFile); OtherCaFile is an
+  // authority that did not sign it.
+  static PgServer& WithTls();
+  std::string CaFile() const { return dir_ + "/ca.crt"; }
+  std::string OtherCaFile() const { return dir_ + "/other-ca.crt"; }
   // Before the first Get: commits wait for the disk, as a real server's do (benchmarks).
   // Tests run without, for speed.
   static void SetDurable(bool durable);
@@ -42,6 +48,8 @@ class PgServer {
  private:
   PgServer() = default;
   bool Init();
+  bool MakeCertificates();
+  bool tls_ = false;
   int Run(const std::string& program, const std::vector<std::string>& args, const std::string& log);
   std::string LogTail(const std::string& log);
 

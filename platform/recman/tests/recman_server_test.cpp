@@ -9,6 +9,7 @@
 #include <map>
 
 #include "recman_fixture.h"
+#include "recman_cause.h"
 #include "recman_link.h"
 
 using namespace recman_test;
@@ -687,3 +688,106 @@ INSTANTIATE_TEST_SUITE_P(
                       CommitCut{"InsertBeforeCommit", LinkProxy::Mode::CutBeforeCommit, false},
                       CommitCut{"InsertAfterCommit", LinkProxy::Mode::CutAfterCommit, false}),
     [](const ::testing::TestParamInfo<CommitCut>& i) { return std::string(i.param.name); });
+
+struct TlsCause {
+  const char* name;
+  const char* host;            // the link's host
+  bool trustedAuthority;       // the workstation trusts the authority that signed the certificate
+  int16_t open;
+  RecmanCause cause;
+  const char* detail;          // the cause's detail, when it has one to check
+};
+
+class TlsCauses : public ::testing::TestWithParam<TlsCause> {};
+
+// A server whose certificate cannot be verified is not talked to, and the cause says why:
+// an authority this workstation does not trust, or a certificate for another host.
+TEST_P(TlsCauses, NameWhyTheServerWasNotVerified) {
+  const TlsCause& c = GetParam();
+  PgServer& tls = PgServer::WithTls();
+  ASSERT_TRUE(tls.Ready()) << tls.Error();
+  TempDir dir;
+  std::string path = dir.File("TLS.DBD");
+  std::string tcp = "port=" + std::to_string(tls.Port()) + " dbname=postgres user=recman";
+  std::string error;
+  // The workstation's own trusted authorities (what a link may not name).
+  setenv("PGSSLROOTCERT", tls.CaFile().c_str(), 1);
+  ASSERT_EQ(RecmanCreateServerFile(path, kStoreKeys, "host=localhost " + tcp + " sslmode=verify-full",
+                                   ServerName("tls"), error),
+            B_OK)
+      << "with the test authority trusted: " << error;
+  std::ifstream in(path);
+  std::string marker, conninfo, name;
+  std::getline(in, marker);
+  std::getline(in, conninfo);
+  std::getline(in, name);
+  in.close();
+  // Sessions are shared by connection string: each case's string is its own, so that it connects.
+  static int cases = 0;
+  std::ofstream(path) << marker << "\nhost=" << c.host << " " << tcp << " sslmode=verify-full connect_timeout="
+                      << 20 + ++cases << "\n"
+                      << name << "\n";
+  setenv("PGSSLROOTCERT", (c.trustedAuthority ? tls.CaFile() : tls.OtherCaFile()).c_str(), 1);
+  Block b;
+  EXPECT_EQ(b.Open(path), c.open);
+  RecmanCauseInfo why = RecmanLastCause();
+  if (c.open == B_OK) {
+    EXPECT_EQ(b.First(4), B_END_OF_FILE);
+    b.Close();
+  } else {
+    EXPECT_EQ(why.cause, c.cause) << why.detail;
+    EXPECT_EQ(why.status, c.open);
+    if (*c.detail) {
+      EXPECT_EQ(why.detail, c.detail);
+    }
+  }
+  unsetenv("PGSSLROOTCERT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, TlsCauses,
+    ::testing::Values(TlsCause{"Verified", "localhost", true, B_OK, RecmanCause::Unknown, ""},
+                      TlsCause{"OtherAuthority", "localhost", false, B_IO_ERROR, RecmanCause::CertificateUntrusted, ""},
+                      TlsCause{"OtherHost", "127.0.0.1", true, B_IO_ERROR, RecmanCause::CertificateWrongHost, "127.0.0.1"}),
+    [](const ::testing::TestParamInfo<TlsCause>& i) { return std::string(i.param.name); });
+
+// A server that is away, and a file this user may not open: the cause is named, and the
+// file is not reported missing (12).
+TEST(Causes, AServerAwayAndAFileRefusedAreNamed) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::string error;
+  ASSERT_TRUE(server.Stop(error)) << error;
+  EXPECT_EQ(b.First(4), B_IO_ERROR);
+  RecmanCauseInfo away = RecmanLastCause();
+  EXPECT_EQ(b.First(4), B_IO_ERROR);
+  RecmanCauseInfo still = RecmanLastCause();
+  ASSERT_TRUE(server.Start(error)) << error;
+  EXPECT_EQ(away.cause, RecmanCause::ServerGone);
+  EXPECT_EQ(still.cause, RecmanCause::ServerGone) << "the server could not be reached";
+  EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  EXPECT_EQ(RecmanLastCause().cause, RecmanCause::ServerGone) << "kept until another call fails";
+  b.Close();
+
+  // The refused user is another than the owner of the file (root passes every check).
+  std::string file = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    Block refused;
+    int16_t st = refused.Open(file);
+    RecmanCauseInfo why = RecmanLastCause();
+    if (st != B_PERMISSION_ERROR) _exit(11);
+    if (why.cause != RecmanCause::PermissionDenied || why.detail != file || why.status != B_PERMISSION_ERROR) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not 94, 12: not the cause";
+}
