@@ -148,6 +148,17 @@
 #define IDS_VIEW_BUTTON 1048
 #define IDS_VIEW_USER_CAPTION 1049
 #define IDS_USER_ID_NOT_TYPABLE 1050
+// The second line of a record manager error box: why it failed (%s: a file or host).
+#define IDS_CAUSE_CERTIFICATE_AUTHORITY 1070
+#define IDS_CAUSE_CERTIFICATE_HOST 1071
+#define IDS_CAUSE_CERTIFICATE 1072
+#define IDS_CAUSE_SERVER_GONE 1073
+#define IDS_CAUSE_PERMISSION 1074
+#define IDS_CAUSE_NO_LOCKS 1075
+#define IDS_CAUSE_OFFICE_VALUE_MISSING 1076
+#define IDS_CAUSE_OFFICE_VALUE_NOT_A_FILE 1077
+// The status bar while a call waits for another workstation.
+#define IDS_WAITING_FOR_WORKSTATION 1078
 // Start-up: the record files lie where workstations cannot share them (%s: the file system).
 #define IDS_FILE_SYSTEM_NO_LOCKS 1150
 #define IDS_FILE_SYSTEM_NETWORK 1151

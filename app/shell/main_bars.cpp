@@ -130,6 +130,21 @@ void EnableToolbarCommands(bool enable) {
   SendMessage(app.toolbarWindow, QZTB_SETENABLED, CmdView, enable ? 1 : 0);
 }
 
+void ShowWaitForWorkstation(bool waiting) {
+  if (!app.mainWindow) return;
+  if (waiting && !app.waitingForWorkstation) SetStatusString(IDS_WAITING_FOR_WORKSTATION, 150);
+  if (!waiting && app.waitingForWorkstation) {
+    SetStatusText("");
+    InvalidateRect(app.messageList, nullptr, TRUE);
+  }
+  app.waitingForWorkstation = waiting;
+  if (waiting) {
+    UpdateWindow(app.statusBarWindow);
+    UpdateWindow(app.mainWindow);
+    UpdateWindow(app.messageList);
+  }
+}
+
 void EndStatusBar() {
   if (app.statusBarWindow) QZSTATUSTERM(app.statusBarWindow);
 }

@@ -19,6 +19,7 @@
 #include "new_mail.h"
 #include "phonebook.h"
 #include "program_state.h"
+#include "recman_wait.h"
 #include "reply_forward.h"
 #include "session_end.h"
 #include "view_message.h"
@@ -195,7 +196,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 1;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlID == IdMessageList) PaintMessageRow(*item);
+      if (item->CtlID != IdMessageList) return 1;
+      // Inside the wait hook a row cannot be read: it is drawn once the wait is over.
+      if (app.waitingForWorkstation) FillRect(item->hDC, &item->rcItem, HBRUSH(WORD(GetStockObject(WHITE_BRUSH))));
+      else PaintMessageRow(*item);
       return 1;
     }
     case WM_MEASUREITEM:
@@ -234,6 +238,7 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
   app.pollTicks = 0;
   if (app.userGone) return;
+  RecmanStartAction();  // a poll is an action of its own, also under a dialog
   const unsigned failuresBefore = app.pollFailures.count;
   const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   std::vector<uint32_t> changed;

@@ -243,7 +243,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 91u);
+  ASSERT_EQ(expected.size(), 100u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -353,9 +353,9 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 91 strings; and the answering
+  // 6 icons (group and image each), a menu, 7 dialogs, 100 strings; and the answering
   // commands' menu, accelerators and 9 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 91 + 1 + 1 + 9);
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 100 + 1 + 1 + 9);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
