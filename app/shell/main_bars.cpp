@@ -134,7 +134,7 @@ void ShowWaitForWorkstation(bool waiting) {
   if (!app.mainWindow) return;
   if (waiting && !app.waitingForWorkstation) SetStatusString(IDS_WAITING_FOR_WORKSTATION, 150);
   if (!waiting && app.waitingForWorkstation) {
-    SetStatusText("");
+    SetStatusText(" ");
     InvalidateRect(app.messageList, nullptr, TRUE);
   }
   app.waitingForWorkstation = waiting;
