@@ -71,11 +71,12 @@ PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken) {
   auto ready = [&](short events) {
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
+      // Looked at once more when the time is up: after a stop (SIGSTOP) the answer may
+      // have come long since.
       pollfd p{PQsocket(pg), events, 0};
-      int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+      int n = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
       if (n > 0) return true;
-      if (n < 0 && errno != EINTR) return false;
+      if ((n < 0 && errno != EINTR) || left <= 0) return false;
       WaitTick(started);
     }
   };
