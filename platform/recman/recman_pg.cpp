@@ -23,6 +23,7 @@
 #include "recman_engine.h"
 #include "recman_pg_wire.h"
 #include "recman_schema.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -93,7 +94,7 @@ void Drop(Conn& c) {
 // at most the network wait: a link that stops answering ends the session.
 Result Answer(Conn& c, int sent, int lockWaitMs) {
   bool broken = false;
-  Result r(Await(c.pg, sent == 1, NetworkWaitMs(lockWaitMs), broken));
+  Result r(Await(c.pg, sent == 1, lockWaitMs, broken));
   if (broken) c.broken = true;
   return r;
 }
@@ -207,7 +208,9 @@ class ServerEngine final : public FileEngine {
       NoteCause(RecmanCause::ServerGone);
       return B_IO_ERROR;
     }
-    return Reach(*conn_, lockWaitMs_);
+    // Once a wait of the user's action has begun, the server waits no longer than what is
+    // left of its lock wait (the caller's transaction keeps what it began with).
+    return Reach(*conn_, transaction_ ? lockWaitMs_ : LockWaitLeft(lockWaitMs_));
   }
 
   int16_t Begin(bool) override {

@@ -61,12 +61,12 @@ std::string LockWaitSettings(int lockWaitMs) {
 
 int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
 
-PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken) {
+PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken) {
   using Clock = WaitClock;
   broken = true;
   if (!sent) return nullptr;
   auto started = Clock::now();
-  auto deadline = started + std::chrono::milliseconds(waitMs);
+  auto deadline = started + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs));
   // Waits until the socket is ready for `events`, within the deadline.
   auto ready = [&](short events) {
     for (;;) {
@@ -77,6 +77,7 @@ PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken) {
       int n = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
       if (n > 0) return true;
       if ((n < 0 && errno != EINTR) || left <= 0) return false;
+      if (Clock::now() - started >= std::chrono::milliseconds(100)) WaitBegan(started, lockWaitMs);
       WaitTick(started);
     }
   };

@@ -100,9 +100,10 @@ std::string LockWaitSettings(int lockWaitMs);
 int NetworkWaitMs(int lockWaitMs);
 
 // Waits for the answer to what was just sent (a PQsend* call that returned `sent`), at
-// most `waitMs`: the last result, or the first that failed; null when the session broke or
+// most the network wait: the last result, or the first that failed; null when the session broke or
 // no answer came in time (then `broken` is set: the session is of no further use).
-PGresult* Await(PGconn* pg, bool sent, int waitMs, bool& broken);
+// A wait that lasts counts for the caller's action, whose lock wait is `lockWaitMs`.
+PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken);
 
 // Opens a session with the settings every connection uses; null with `error` set.
 // Dead links are noticed by TCP keepalives and a user timeout on the socket too.

@@ -1,5 +1,6 @@
 #include "recman_wait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -49,6 +50,23 @@ WaitClock::time_point WaitDeadline(int lockWaitMs) {
     gStarted = true;
   }
   return gDeadline;
+}
+
+int LockWaitLeft(int lockWaitMs) {
+  auto now = WaitClock::now();
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gMarked || !gStarted || now > gDeadline + std::chrono::milliseconds(lockWaitMs)) return lockWaitMs;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gDeadline - now).count();
+  if (left <= 0) return 1;
+  // In steps of half a second, so that the server's setting is not changed at every call.
+  return static_cast<int>(std::min<long long>((left + 499) / 500 * 500, lockWaitMs));
+}
+
+void WaitBegan(WaitClock::time_point started, int lockWaitMs) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gMarked || (gStarted && started <= gDeadline + std::chrono::milliseconds(lockWaitMs))) return;
+  gDeadline = started + std::chrono::milliseconds(lockWaitMs);
+  gStarted = true;
 }
 
 void WaitTick(WaitClock::time_point started) {

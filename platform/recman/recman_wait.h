@@ -28,6 +28,14 @@ using WaitClock = std::chrono::steady_clock;
 // The end of a wait that starts now: `lockWaitMs` from now, or the action's deadline.
 WaitClock::time_point WaitDeadline(int lockWaitMs);
 
+// The lock wait a call that may wait on the server runs with: `lockWaitMs`, or once a wait
+// of the action has begun what is left of its lock wait, rounded up to half a second (1 ms
+// once it has passed: a call that finds nothing locked still goes through).
+int LockWaitLeft(int lockWaitMs);
+// A wait found out after it began at `started` (an answer of the server slow to come):
+// the action's lock wait is counted from then.
+void WaitBegan(WaitClock::time_point started, int lockWaitMs);
+
 // Inside a wait that began at `started`: tells the hook, every ~100 ms once the wait has
 // lasted that long, that the call waits.
 void WaitTick(WaitClock::time_point started);

@@ -892,6 +892,31 @@ TEST(ActionWaits, AStoppedHolderOfTheTurnKeepsAnActionOneLockWaitAndItsWorkIsSto
   EXPECT_TRUE(Problems(path).empty());
 }
 
+// On the server: a table lock held by another session keeps an action of three writes one
+// lock wait; the second and third give up at once (85), and a new action waits again.
+TEST(ActionWaits, AServerLockHeldCostsOneLockWaitPerAction) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  ExclusiveHold hold;
+  std::string error;
+  ASSERT_TRUE(hold.Take(path, error)) << error;
+  ActionReport r = RunAction(path, 3, [](Block& b, int) {
+    std::vector<uint8_t> w = OwnedBy("WAITER");
+    return b.Insert(w, 4);
+  });
+  hold.Release();
+  EXPECT_EQ(r.first, B_LOCKED);
+  EXPECT_EQ(r.others, B_LOCKED);
+  EXPECT_EQ(r.again, B_LOCKED);
+  EXPECT_GE(r.actionMs, 900);
+  EXPECT_LT(r.actionMs, 2500) << "the second and third write gave up at once";
+  EXPECT_GE(r.againMs, 900);
+  EXPECT_LT(r.againMs, 2500);
+  EXPECT_GE(r.ticks, 5) << "the hook was told while the server kept the call waiting";
+  EXPECT_GE(r.ended, 1);
+  EXPECT_EQ(CountOwned(path, "WAITER"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Processes, ::testing::Values(Engine::Sqlite, Engine::Server),
                          EngineName);
 
