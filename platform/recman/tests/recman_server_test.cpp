@@ -791,3 +791,28 @@ TEST(Causes, AServerAwayAndAFileRefusedAreNamed) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not 94, 12: not the cause";
 }
+
+// The same across a restart of a server reached over TLS with a verified certificate.
+TEST(ServerGoesAway, ARestartOverTlsCostsNoCallOnceTheServerIsBack) {
+  PgServer& tls = PgServer::WithTls();
+  ASSERT_TRUE(tls.Ready()) << tls.Error();
+  TempDir dir;
+  std::string path = dir.File("TLS.DBD");
+  std::string error;
+  setenv("PGSSLROOTCERT", tls.CaFile().c_str(), 1);
+  ASSERT_EQ(RecmanCreateServerFile(path, kStoreKeys,
+                                   "host=localhost port=" + std::to_string(tls.Port()) +
+                                       " dbname=postgres user=recman sslmode=verify-full",
+                                   ServerName("restart"), error),
+            B_OK)
+      << error;
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  uint32_t n = Add(b, "A");
+  ASSERT_TRUE(tls.Stop(error)) << error;
+  ASSERT_TRUE(tls.Start(error)) << error;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(Add(b, "B"), n + 1);
+  b.Close();
+  unsetenv("PGSSLROOTCERT");
+}
