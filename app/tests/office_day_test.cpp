@@ -299,4 +299,28 @@ TEST_F(ServerRestart, OneBoxAtMostThenPollsAndSendsGoOn) {
   EXPECT_EQ(after, 1) << "stored once";
 }
 
+// With the server away, the polls show one box, which says that the server went away;
+// once it is back the program is whole again by itself.
+TEST_F(ServerRestart, AwayTheServerIsNamedInOneBox) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, server.TcpConninfo(), "RA" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  ASSERT_TRUE(server.Stop(error)) << error;
+  std::vector<std::string> boxes;
+  for (int i = 0; i < 3; ++i)
+    if (std::string box = PollForBox(kay); !box.empty()) boxes.push_back(box);
+  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_EQ(boxes.size(), 1u) << "one box for three polls";
+  EXPECT_NE(boxes[0].find("RC = 2\nThe server cannot be reached or went away."), std::string::npos) << boxes[0];
+  EXPECT_EQ(PollForBox(kay), "");
+  Compose(admin, {"KAY"}, "back");
+  Poll(kay);
+  EXPECT_EQ(PollForBox(kay), "");
+}
+
 }  // namespace
