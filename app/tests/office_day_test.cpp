@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -321,6 +322,36 @@ TEST_F(ServerRestart, AwayTheServerIsNamedInOneBox) {
   Compose(admin, {"KAY"}, "back");
   Poll(kay);
   EXPECT_EQ(PollForBox(kay), "");
+}
+
+// The link to the server stops passing bytes without a word (a forwarding process of the
+// test's own stands between the office and the server): a poll gives up within the network
+// wait (14 s) with one box naming the server, and once the link passes again the program
+// goes on by itself; a message sent then arrives once.
+TEST_F(ServerRestart, ASilentlyDroppedLinkCostsOneBoxAndIsSurvived) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  recman_test::LinkProxy proxy(server.Port());
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, proxy.Conninfo(), "RL" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  proxy.Set(recman_test::LinkProxy::Mode::Silent);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string box = PollForBox(kay);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  proxy.Set(recman_test::LinkProxy::Mode::Pass);
+  EXPECT_NE(box.find("\nThe server cannot be reached or went away."), std::string::npos) << box;
+  EXPECT_LT(waited, 20.0) << "found within the network wait and a margin";
+  EXPECT_EQ(PollForBox(kay), "");
+  Compose(admin, {"KAY"}, "after");
+  EXPECT_EQ(TextOfBox(ParseWindows(admin.program->Send("windows")), "TavenMail Light"), "");
+  Poll(kay);
+  int after = 0;
+  for (const MessageRecord& r : store_.MessagesOf("KAY")) after += FieldText(r.subject) == "after";
+  EXPECT_EQ(after, 1) << "stored once";
 }
 
 }  // namespace
