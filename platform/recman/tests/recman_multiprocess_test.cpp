@@ -773,10 +773,16 @@ struct ActionReport {
   int16_t first = -1, others = -1, again = -1;  // statuses: first call, the rest, after a new mark
   long long actionMs = 0, againMs = 0;          // how long the action and the one after took
   int ticks = 0, ended = 0;                     // the wait hook's calls while waiting, and after
+  int nested = -1;                              // what a call from the hook answered
 };
 
-std::atomic<int> gTicks{0}, gEnded{0};
-void CountWaits(bool waiting) { ++(waiting ? gTicks : gEnded); }
+std::atomic<int> gTicks{0}, gEnded{0}, gNested{-1};
+// Counts the hook's calls; a call of the record manager from the hook must not wait.
+void CountWaits(bool waiting) {
+  ++(waiting ? gTicks : gEnded);
+  uint8_t pos[kPositionBlockSize] = {};
+  gNested = BTRCALL(B_GET_FIRST, pos, nullptr, nullptr, nullptr, 0, 0);
+}
 
 // In a child: opens `path` with a lock wait of 1 s, marks an action, makes `calls` calls of
 // `call`, marks another and makes one more; the report comes back.
@@ -798,6 +804,7 @@ ActionReport RunAction(const std::string& path, int calls, const std::function<i
     auto mid = std::chrono::steady_clock::now();
     r.ticks = gTicks;
     r.ended = gEnded;
+    r.nested = gNested;
     RecmanStartAction();
     r.again = call(b, calls);
     auto end = std::chrono::steady_clock::now();
@@ -848,6 +855,7 @@ TEST(ActionWaits, AHeldCommitByteCostsOneLockWaitPerAction) {
   EXPECT_GE(r.againMs, 900) << "a new action waits again";
   EXPECT_GE(r.ticks, 5);
   EXPECT_GE(r.ended, 1);
+  EXPECT_EQ(r.nested, B_LOCKED) << "a call from the hook answers 85 at once";
 }
 
 // A workstation stopped (SIGSTOP) while it holds the writers' turn in its transaction keeps
