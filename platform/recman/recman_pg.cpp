@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "recman.h"
 #include "recman_engine.h"
@@ -596,7 +596,7 @@ class ServerEngine final : public FileEngine {
   // session that outlived its link on the server: it is ended, so that it cannot commit
   // later, and asked after again.
   int16_t Outcome(Conn& c) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = WaitClock;
     auto until = Clock::now() + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs_));
     for (;;) {
       if (Reach(c, lockWaitMs_) == B_OK) {
