@@ -450,6 +450,7 @@ std::string LinkProxy::Conninfo() const {
 void LinkProxy::Run() {
   struct Pair {
     int client, server;
+    bool held = false;  // the server's answers wait in the proxy
   };
   std::vector<Pair> pairs;
   auto cut = [&](size_t i) {
@@ -461,11 +462,13 @@ void LinkProxy::Run() {
   static const char kCommit[] = "COMMIT";  // a simple query's text, with its terminator
   for (;;) {
     bool silent = mode_ == Mode::Silent;
+    if (release_.exchange(false))
+      for (Pair& p : pairs) p.held = false;
     std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
     if (!silent)
       for (const Pair& p : pairs) {
         fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+        fds.push_back({p.server, static_cast<short>(p.held ? 0 : POLLIN), 0});
       }
     if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR) return;
     if (fds[0].revents) {
@@ -480,7 +483,7 @@ void LinkProxy::Run() {
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       a.sin_port = htons(static_cast<uint16_t>(serverPort_));
       if (client >= 0 && server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        pairs.push_back({client, server});
+        pairs.push_back({client, server, false});
       } else {
         if (client >= 0) close(client);
         if (server >= 0) close(server);
@@ -501,7 +504,7 @@ void LinkProxy::Run() {
           break;
         }
         Mode m = mode_;
-        bool commit = side == 0 && (m == Mode::CutBeforeCommit || m == Mode::CutAfterCommit) &&
+        bool commit = side == 0 && m != Mode::Pass && m != Mode::Silent &&
                       std::search(buffer, buffer + n, kCommit, kCommit + sizeof kCommit) != buffer + n;
         if (!(commit && m == Mode::CutBeforeCommit)) {
           for (ssize_t at = 0; at < n;) {
@@ -513,6 +516,10 @@ void LinkProxy::Run() {
         if (commit) {
           mode_ = Mode::Pass;
           ++cuts_;
+          if (m == Mode::HoldAfterCommit) {
+            pairs[i].held = true;
+            continue;
+          }
           cut(i);
           break;
         }

@@ -69,10 +69,11 @@ class PgServer {
 // A forwarding process of the test's own between libpq and the test server over TCP on
 // the loopback: it passes bytes both ways until told to stop passing them without closing
 // anything (a link dropped silently), or to cut the connection that sends a COMMIT just
-// before or just after the COMMIT reaches the server (then it passes again).
+// before or just after the COMMIT reaches the server, or to keep the server's answer to it
+// until Release (then it passes again).
 class LinkProxy {
  public:
-  enum class Mode { Pass, Silent, CutBeforeCommit, CutAfterCommit };
+  enum class Mode { Pass, Silent, CutBeforeCommit, CutAfterCommit, HoldAfterCommit };
   explicit LinkProxy(int serverPort);
   ~LinkProxy();
   LinkProxy(const LinkProxy&) = delete;
@@ -80,7 +81,9 @@ class LinkProxy {
   // The test server's database, through the proxy.
   std::string Conninfo() const;
   void Set(Mode mode) { mode_ = mode; }
+  // How many COMMITs it has cut or held.
   int Cuts() const { return cuts_; }
+  void Release() { release_ = true; }
 
  private:
   void Run();
@@ -90,6 +93,7 @@ class LinkProxy {
   int stop_[2] = {-1, -1};
   std::atomic<Mode> mode_{Mode::Pass};
   std::atomic<int> cuts_{0};
+  std::atomic<bool> release_{false};
   std::thread thread_;
 };
 

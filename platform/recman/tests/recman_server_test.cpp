@@ -1,5 +1,6 @@
 // What only the server engine has: link files, a server that goes away and comes back,
 // sessions that are lost, row locks, and copies between the two kinds of record file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "recman_fixture.h"
 #include "recman_cause.h"
@@ -638,6 +640,53 @@ TEST_F(LinkDropped, SilentlyIsNoticedWithinTheNetworkWaitAndTheNextCallGoesOn) {
   EXPECT_EQ(Add(b, "B"), n + 1);
   b.Close();
   EXPECT_EQ(RecordCount(path), 2);
+}
+
+using StoppedInCommit = ShortLockWait;
+
+// A workstation stopped (SIGSTOP) while its COMMIT is on the server, and kept stopped past
+// the network wait: once it goes on (SIGCONT) its end answers 0, since the work is stored.
+TEST_F(StoppedInCommit, TheEndAnswersWhatIsStored) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  std::string proxied = LinkThrough(dir, path, proxy.Conninfo());
+  int ready[2], go[2], answer[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Block b;
+    Message m;
+    m.owner = "STOPPED";
+    std::vector<uint8_t> r = Encode(m), s = Encode(m);
+    char c = 'r';
+    if (b.Open(proxied) != B_OK || BTRCALL(B_BEGIN_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0) != B_OK ||
+        b.Insert(r, 4) != B_OK || b.Insert(s, 4) != B_OK || write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+      _exit(1);
+    int16_t st = BTRCALL(B_END_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0);
+    _exit(write(answer[1], &st, sizeof st) == static_cast<ssize_t>(sizeof st) ? 0 : 2);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  proxy.Set(LinkProxy::Mode::HoldAfterCommit);
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  for (int i = 0; i < 500 && proxy.Cuts() == 0; ++i) usleep(10000);
+  ASSERT_EQ(proxy.Cuts(), 1) << "the COMMIT reached the server";
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  proxy.Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));  // past the network wait of 5 s
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  int16_t st = -1;
+  EXPECT_EQ(read(answer[0], &st, sizeof st), static_cast<ssize_t>(sizeof st));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(st, B_OK);
+  EXPECT_EQ(RecordCount(path), 2);
+  for (int fd : {ready[0], ready[1], go[0], go[1], answer[0], answer[1]}) close(fd);
 }
 
 struct CommitCut {
