@@ -65,8 +65,7 @@ struct ProgramState {
   TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
   PollFailures pollFailures;
-  // A record manager call waits for another workstation (its wait hook runs): rows are not
-  // read meanwhile.
+  // A record manager call waits for another workstation: the status bar says so.
   bool waitingForWorkstation = false;
   // The newest new message announced so far; a poll that grows the list for another reason
   // (an outgoing copy read, under "all") must not announce it again.

@@ -133,10 +133,7 @@ void EnableToolbarCommands(bool enable) {
 void ShowWaitForWorkstation(bool waiting) {
   if (!app.mainWindow) return;
   if (waiting && !app.waitingForWorkstation) SetStatusString(IDS_WAITING_FOR_WORKSTATION, 150);
-  if (!waiting && app.waitingForWorkstation) {
-    SetStatusText(" ");
-    InvalidateRect(app.messageList, nullptr, TRUE);
-  }
+  if (!waiting && app.waitingForWorkstation) SetStatusText(" ");
   app.waitingForWorkstation = waiting;
   if (waiting) {
     UpdateWindow(app.statusBarWindow);

@@ -30,6 +30,6 @@ void EndStatusBar();
 void UpdateMessageCommands();
 
 // The record manager's wait hook: while a call waits for another workstation the status
-// bar says so and the windows paint what needs painting (the list's rows, which would need
-// the record manager, are drawn again once the wait is over); no command runs.
+// bar says so and the windows paint what needs painting (the rows come from the message
+// store, no record is read); no command runs.
 void ShowWaitForWorkstation(bool waiting);

@@ -196,10 +196,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 1;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlID != IdMessageList) return 1;
-      // Inside the wait hook a row cannot be read: it is drawn once the wait is over.
-      if (app.waitingForWorkstation) FillRect(item->hDC, &item->rcItem, HBRUSH(WORD(GetStockObject(WHITE_BRUSH))));
-      else PaintMessageRow(*item);
+      if (item->CtlID == IdMessageList) PaintMessageRow(*item);
       return 1;
     }
     case WM_MEASUREITEM:

@@ -277,20 +277,14 @@ TEST_F(MainWindowTest, ARecordManagerFailureNamesItsCauseOnASecondLine) {
   app.languageLibrary = language;
 }
 
-// Another workstation holds the commit byte of the store: painting the list, one action,
-// waits one lock wait for all its rows (not one a row); meanwhile the status bar says the
-// program waits for another workstation, and afterwards it is clear and the rows painted.
-TEST_F(MainWindowTest, PaintingTheListWaitsOnceAndSaysSo) {
-  {
-    StoreWriter store(dir_->path());
-    for (int i = 0; i < 6; ++i) store.SendPair("ADMIN", "ANNA", "more " + std::to_string(i));
-  }
-  app.CloseStore();
+// Another workstation holds the commit byte of the address database: five names looked up
+// in one action wait one lock wait, not five; meanwhile the status bar says the program
+// waits for another workstation, and afterwards it is clear.
+TEST_F(MainWindowTest, ReadsOfOneActionWaitOnceAndTheStatusBarSaysSo) {
+  app.CloseDirectory();
   RecmanSetLockWait(500);
-  LoadMessageList(app.mainWindow, true);
+  ASSERT_EQ(app.EnsureDirectoryOpen(), B_OK);
   RecmanSetLockWait(10000);
-  ASSERT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), 7);
-  Pump();
   static std::vector<std::string> seen;
   seen.clear();
   RecmanSetWaitHook([](bool waiting) {
@@ -299,7 +293,7 @@ TEST_F(MainWindowTest, PaintingTheListWaitsOnceAndSaysSo) {
     QZSTATUSGETTEXT(app.statusBarWindow, 1, text, sizeof text);
     seen.push_back(text);
   });
-  const int fd = open((dir_->path() + "STATUS.DBD").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = open((dir_->path() + "ADR.DBD").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock l {};
   l.l_type = F_WRLCK;
@@ -309,18 +303,21 @@ TEST_F(MainWindowTest, PaintingTheListWaitsOnceAndSaysSo) {
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
   const auto start = std::chrono::steady_clock::now();
   RecmanStartAction();
-  InvalidateRect(app.messageList, nullptr, TRUE);
-  UpdateWindow(app.messageList);
+  int found = 0;
+  for (int i = 0; i < 5; ++i) {
+    char name[kDisplayNameSize] = "";
+    found += LookupDisplayName(app.mainWindow, i % 2 ? "ANNA" : "ADMIN", name, false) == B_OK;
+  }
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   close(fd);
   RecmanSetWaitHook(nullptr);
+  EXPECT_EQ(found, 5) << "the reads went on (the commit byte holds no record)";
   EXPECT_GE(waited, 0.45);
-  EXPECT_LT(waited, 2.0) << "seven rows, one lock wait";
+  EXPECT_LT(waited, 1.8) << "five reads, one lock wait";
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front(), "Waiting for another workstation...");
   EXPECT_EQ(seen.back(), " ");
   EXPECT_FALSE(app.waitingForWorkstation);
-  EXPECT_FALSE(app.rowFailureShown) << "no row failed";
 }
 
 }  // namespace
