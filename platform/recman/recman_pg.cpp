@@ -40,6 +40,9 @@ struct Conn {
   std::set<std::string> prepared;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
   bool broken = false;  // no answer came in time: the link is taken for dead
+  // The user action in which the server was last found out of reach (0: none): the
+  // action's further calls do not wait to connect again.
+  uint64_t unreachableIn = 0;
   uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
   std::set<std::string> listening;     // the files whose change notices this session gets
   std::map<std::string, uint64_t> notices;  // notices received, per file
@@ -95,7 +98,10 @@ void Drop(Conn& c) {
 Result Answer(Conn& c, int sent, int lockWaitMs) {
   bool broken = false;
   Result r(Await(c.pg, sent == 1, lockWaitMs, broken));
-  if (broken) c.broken = true;
+  if (broken) {
+    c.broken = true;
+    c.unreachableIn = CurrentAction();
+  }
   return r;
 }
 
@@ -128,14 +134,22 @@ bool Lost(const Conn& c) { return !c.pg || c.broken || PQstatus(c.pg) != CONNECT
 int16_t Reach(Conn& c, int lockWaitMs) {
   if (c.pg && (Lost(c) || !TakeNotices(c))) Drop(c);
   if (!c.pg) {
+    // A server found out of reach in this user action is not waited for again in it: a
+    // connection's wait (up to connect_timeout) once per action, not once per call.
+    if (c.unreachableIn != 0 && c.unreachableIn == CurrentAction()) {
+      NoteCause(RecmanCause::ServerGone);
+      return B_IO_ERROR;
+    }
     std::string error;
     c.pg = Connect(c.conninfo, lockWaitMs, error);
     if (!c.pg) {
       std::string detail;
       RecmanCause cause = CauseOfConnectError(error, detail);
       NoteCause(cause, detail);
+      c.unreachableIn = CurrentAction();
       return B_IO_ERROR;
     }
+    c.unreachableIn = 0;
     ++c.session;
     c.lockWaitMs = lockWaitMs;
   }
@@ -599,6 +613,7 @@ class ServerEngine final : public FileEngine {
     using Clock = WaitClock;
     auto until = Clock::now() + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs_));
     for (;;) {
+      c.unreachableIn = 0;  // what became of a commit is worth a wait for the server
       if (Reach(c, lockWaitMs_) == B_OK) {
         const char* values[] = {xid_.c_str(), backend_.c_str()};
         Result r = Answer(c, PQsendQueryParams(c.pg, "SELECT txid_status($1::bigint)", 1, nullptr, values,

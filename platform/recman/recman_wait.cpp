@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -11,6 +12,7 @@ using recman::WaitClock;
 std::mutex gMutex;
 bool gMarked = false;    // the program marks its actions
 bool gStarted = false;   // the action has waited: gDeadline holds
+uint64_t gAction = 0;    // counts the actions marked
 WaitClock::time_point gDeadline;
 std::atomic<RecmanWaitHook> gHook{nullptr};
 thread_local bool tInHook = false;
@@ -33,6 +35,7 @@ void RecmanStartAction() {
   std::lock_guard<std::mutex> lock(gMutex);
   gMarked = true;
   gStarted = false;
+  ++gAction;
 }
 
 void RecmanSetWaitHook(RecmanWaitHook hook) { gHook = hook; }
@@ -86,5 +89,10 @@ void CallEnded() {
 }
 
 bool InWaitHook() { return tInHook; }
+
+uint64_t CurrentAction() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gAction;
+}
 
 }  // namespace recman

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "recman_api.h"
 
@@ -44,5 +45,8 @@ void CallEnded();
 
 // Whether this thread is inside the wait hook (a call from there answers 85).
 bool InWaitHook();
+
+// The user action in progress: a number of its own for each mark, 0 before the first.
+uint64_t CurrentAction();
 
 }  // namespace recman

@@ -13,6 +13,7 @@
 #include "recman_fixture.h"
 #include "recman_cause.h"
 #include "recman_link.h"
+#include "recman_wait.h"
 
 using namespace recman_test;
 
@@ -640,6 +641,57 @@ TEST_F(LinkDropped, SilentlyIsNoticedWithinTheNetworkWaitAndTheNextCallGoesOn) {
   EXPECT_EQ(Add(b, "B"), n + 1);
   b.Close();
   EXPECT_EQ(RecordCount(path), 2);
+}
+
+// In one user action a link found dead costs one network wait: the action's later calls
+// answer 2 at once instead of waiting to connect again; the next action tries again. The
+// actions are marked in a child (marks last for the process).
+TEST_F(LinkDropped, CostsOneNetworkWaitPerAction) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  std::string proxied = LinkThrough(dir, path, proxy.Conninfo());
+  int ready[2], go[2], report[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Block b;
+    char c = 'r';
+    if (b.Open(proxied) != B_OK || b.First(4) != B_END_OF_FILE || write(ready[1], &c, 1) != 1 ||
+        read(go[0], &c, 1) != 1)
+      _exit(1);
+    long long ms[3];
+    int16_t st[3];
+    for (int i = 0; i < 3; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      if (i == 0) RecmanStartAction();
+      st[i] = b.First(4);
+      ms[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+    bool ok = write(report[1], st, sizeof st) == static_cast<ssize_t>(sizeof st) &&
+              write(report[1], ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
+    _exit(ok ? 0 : 2);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  proxy.Set(LinkProxy::Mode::Silent);
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int16_t st[3] = {};
+  long long ms[3] = {};
+  EXPECT_EQ(read(report[0], st, sizeof st), static_cast<ssize_t>(sizeof st));
+  EXPECT_EQ(read(report[0], ms, sizeof ms), static_cast<ssize_t>(sizeof ms));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1], report[0], report[1]}) close(fd);
+  for (int16_t s : st) EXPECT_EQ(s, B_IO_ERROR);
+  EXPECT_GE(ms[0], 4500) << "the first call waited the network wait";
+  EXPECT_LT(ms[0], 9000);
+  EXPECT_LT(ms[1], 500) << "the second did not wait to connect";
+  EXPECT_LT(ms[2], 500);
 }
 
 using StoppedInCommit = ShortLockWait;
