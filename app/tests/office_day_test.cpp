@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../platform/recman/tests/recman_pg_server.h"
@@ -348,7 +349,15 @@ TEST_F(ServerRestart, ASilentlyDroppedLinkCostsOneBoxAndIsSurvived) {
   EXPECT_EQ(PollForBox(kay), "");
   Compose(admin, {"KAY"}, "after");
   EXPECT_EQ(TextOfBox(ParseWindows(admin.program->Send("windows")), "TavenMail Light"), "");
-  Poll(kay);
+  // The sender's change notice comes through the forwarder too: a poll hears of it once it
+  // is there, so a few polls may pass first; the message is announced once.
+  int beeps = 0;
+  for (int i = 0; i < 5 && beeps == 0; ++i) {
+    beeps += static_cast<int>(LinesStartingWith(kay.program->Send("wait 61000"), "event beep").size());
+    if (beeps == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(Rows(kay), 1);
   int after = 0;
   for (const MessageRecord& r : store_.MessagesOf("KAY")) after += FieldText(r.subject) == "after";
   EXPECT_EQ(after, 1) << "stored once";
