@@ -163,6 +163,13 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
   EXPECT_LE(Counted([this] { Poll(); }), 2) << "a poll that finds nothing new";
   EXPECT_LE(Counted([this] { Poll(); }), 2) << "and the next one";
 
+  // Type-ahead looks at every row for a name nobody has: the rows and names in memory.
+  const LRESULT before = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
+  EXPECT_EQ(Counted([] { SendMessage(app.messageList, WM_CHAR, 'x', 0); }), 0) << "a letter typed into the list";
+  app.typeAhead = TypeAhead{};  // as after a pause: "c" alone
+  EXPECT_EQ(Counted([] { SendMessage(app.messageList, WM_CHAR, 'c', 0); }), 0) << "a letter that finds a row";
+  EXPECT_NE(SendMessage(app.messageList, LB_GETCURSEL, 0, 0), before) << "the letter found CARL's row";
+
   StoreWriter other(dir_->path());
   const PairNumbers fresh = other.SendPair("BEN", "ANNA", "fresh");
   const long poll = Counted([this] { Poll(); });

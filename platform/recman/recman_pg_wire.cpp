@@ -1,10 +1,15 @@
 #include "recman_pg_wire.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "recman.h"
 #include "recman_schema.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -55,9 +60,56 @@ std::string LockWaitSettings(int lockWaitMs) {
          "; SET statement_timeout = " + std::to_string(lock + 30000);
 }
 
+int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
+
+PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken) {
+  using Clock = WaitClock;
+  broken = true;
+  if (!sent) return nullptr;
+  auto started = Clock::now();
+  auto deadline = started + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs));
+  // Waits until the socket is ready for `events`, within the deadline.
+  auto ready = [&](short events) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // Looked at once more when the time is up: after a stop (SIGSTOP) the answer may
+      // have come long since.
+      pollfd p{PQsocket(pg), events, 0};
+      int n = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
+      if (n > 0) return true;
+      if ((n < 0 && errno != EINTR) || left <= 0) return false;
+      if (Clock::now() - started >= std::chrono::milliseconds(100)) WaitBegan(started, lockWaitMs);
+      WaitTick(started);
+    }
+  };
+  for (int f; (f = PQflush(pg)) != 0;)
+    if (f < 0 || !ready(POLLOUT)) return nullptr;
+  PGresult* kept = nullptr;
+  for (;;) {
+    while (PQisBusy(pg)) {
+      if (!ready(POLLIN) || !PQconsumeInput(pg)) {
+        PQclear(kept);
+        return nullptr;
+      }
+    }
+    PGresult* r = PQgetResult(pg);
+    if (!r) break;
+    // As PQexec: the last result, unless one failed before it.
+    if (kept && !Result::Succeeded(kept)) {
+      PQclear(r);
+      continue;
+    }
+    PQclear(kept);
+    kept = r;
+  }
+  broken = PQstatus(pg) != CONNECTION_OK;
+  return kept;
+}
+
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "TavenNote", conninfo.c_str(), nullptr};
+  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout", "application_name", "dbname", nullptr};
+  const char* values[] = {"10", "1", "5", "2", "3", "12000", "TavenNote", conninfo.c_str(), nullptr};
   PGconn* pg = PQconnectdbParams(keys, values, 1);
   if (!pg) {
     error = "out of memory";
@@ -78,6 +130,24 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
     return nullptr;
   }
   return pg;
+}
+
+RecmanCause CauseOfConnectError(const std::string& error, std::string& detail) {
+  detail = error;
+  auto has = [&](const char* words) { return error.find(words) != std::string::npos; };
+  // libpq: server certificate for "NAME" does not match host name "HOST"
+  if (has("does not match host name")) {
+    size_t at = error.rfind("host name \"");
+    if (at != std::string::npos) {
+      at += 11;
+      detail = error.substr(at, error.find('"', at) - at);
+    }
+    return RecmanCause::CertificateWrongHost;
+  }
+  if (has("certificate verify failed") || (has("root certificate file") && has("does not exist")))
+    return RecmanCause::CertificateUntrusted;
+  if (has("certificate")) return RecmanCause::CertificateUnverified;
+  return RecmanCause::ServerGone;
 }
 
 std::string Quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
