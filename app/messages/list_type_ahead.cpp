@@ -16,7 +16,7 @@ static bool NameStartsWith(const std::string& name, const std::string& typed) {
 // names in memory, so a key read no record. A row gone since the last fill has none.
 static std::string RowName(DWORD number) {
   const MessageRow* row = app.messages.Row(number);
-  return row ? PartnerDisplayName(row->partnerId) : std::string();
+  return row ? PartnerDisplayName(app.messages.PartnerId(*row)) : std::string();
 }
 
 LRESULT TypeAheadRow(TypeAhead& state, BYTE ch, DWORD now) {
