@@ -279,8 +279,6 @@ constexpr size_t kHeaderBytes = 10;
 // file shows no commit since. Batches grow, so a short walk reads little past its end.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLastBatch = 512;
-// Keys alone are small rows whose statement start costs more than they do.
-constexpr size_t kLastKeyBatch = 4096;
 constexpr size_t kBatchBytes = 1 << 20;
 
 struct ReadAhead {
@@ -521,7 +519,7 @@ class SqliteEngine final : public FileEngine {
         return B_OK;
       }
       if (a.complete) return notFound;
-      a.batch = std::min(a.batch * 2, keyOnly ? kLastKeyBatch : kLastBatch);
+      a.batch = std::min(a.batch * 2, kLastBatch);
     } else {
       a.batch = kFirstBatch;
     }
