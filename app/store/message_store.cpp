@@ -151,6 +151,15 @@ StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
   return {status, StoreStep::Read};
 }
 
+// One pass, no sort: a delete in a list of a million stays quick.
+void MessageStore::EraseRow(size_t at) {
+  const auto entry = std::lower_bound(index_.begin(), index_.end(), std::make_pair(rows_[at].number, uint32_t{0}));
+  index_.erase(entry);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [number, place] : index_)
+    if (place > at) --place;
+}
+
 const MessageRow* MessageStore::Row(uint32_t number) const {
   const auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(number, uint32_t{0}));
   return it == index_.end() || it->first != number ? nullptr : &rows_[it->second];
@@ -276,10 +285,7 @@ StoreResult MessageStore::Delete(uint32_t number) {
   uint16_t length = kStoreBufferSize;
   const int16_t status = RecordCall(B_DELETE, position_, buffer.get(), length, key, kStoreKeyNumber);
   if (status != B_OK) return {status, StoreStep::Delete};
-  if (const MessageRow* deleted = Row(number)) {
-    rows_.erase(rows_.begin() + (deleted - rows_.data()));
-    IndexRows();
-  }
+  if (const MessageRow* deleted = Row(number)) EraseRow(static_cast<size_t>(deleted - rows_.data()));
   return {};
 }
 

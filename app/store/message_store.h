@@ -103,6 +103,7 @@ class MessageStore {
   int16_t Walk(Rows& rows);
   int16_t Transaction(uint16_t operation);
   void IndexRows();
+  void EraseRow(size_t at);
 
   std::string path_;
   char owner_[9] = "";

@@ -226,20 +226,30 @@ TEST_P(StoreUnderTheList, RowsHoldTheirRecordsPartnerAndSubject) {
   other_->SendPair("CARL", "ANNA", "", "", 5);
   other_->SendPair("ANNA", "BEN", std::string(63, 'x'), "", 1);
   Poll();
+  const auto expectRowsAsStored = [&] {
+    for (const MessageRow& row : app.messages.rows()) {
+      MessageRecord record{};
+      ASSERT_TRUE(other_->ReadMessage(row.number, record)) << row.number;
+      EXPECT_STREQ(app.messages.PartnerId(row), FieldText(record.partnerId).c_str()) << row.number;
+      EXPECT_STREQ(app.messages.Subject(row), FieldText(record.subject).c_str()) << row.number;
+      EXPECT_EQ(row.partnerNumber, record.partnerNumber);
+      EXPECT_EQ(row.copyType, record.copyType);
+      EXPECT_EQ(row.status, record.status);
+      EXPECT_EQ(std::memcmp(&row.sentDate, &record.sentDate, 4), 0);
+      EXPECT_EQ(std::memcmp(&row.sentTime, &record.sentTime, 4), 0);
+      EXPECT_EQ(app.messages.Row(row.number), &row);
+    }
+  };
   ASSERT_EQ(app.messages.rows().size(), 46u);
-  for (const MessageRow& row : app.messages.rows()) {
-    MessageRecord record{};
-    ASSERT_TRUE(other_->ReadMessage(row.number, record)) << row.number;
-    EXPECT_STREQ(app.messages.PartnerId(row), FieldText(record.partnerId).c_str()) << row.number;
-    EXPECT_STREQ(app.messages.Subject(row), FieldText(record.subject).c_str()) << row.number;
-    EXPECT_EQ(row.partnerNumber, record.partnerNumber);
-    EXPECT_EQ(row.copyType, record.copyType);
-    EXPECT_EQ(row.status, record.status);
-    EXPECT_EQ(std::memcmp(&row.sentDate, &record.sentDate, 4), 0);
-    EXPECT_EQ(std::memcmp(&row.sentTime, &record.sentTime, 4), 0);
-    EXPECT_EQ(app.messages.Row(row.number), &row);
-  }
+  expectRowsAsStored();
   EXPECT_EQ(app.messages.Row(0), nullptr);
+
+  // Deleted here, from the middle of the rows: the others are still found by number.
+  const uint32_t middle = app.messages.rows()[2].number;
+  ASSERT_TRUE(app.messages.Delete(middle).ok());
+  EXPECT_EQ(app.messages.Row(middle), nullptr);
+  ASSERT_EQ(app.messages.rows().size(), 45u);
+  expectRowsAsStored();
 }
 
 // Under "outgoing" new mail is not listed, yet the notification tells it and the title
