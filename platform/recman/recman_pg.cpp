@@ -152,21 +152,15 @@ class ServerEngine final : public FileEngine {
     lockWaitMs_ = LockWaitMs();
     conn_ = ConnFor(link_.conninfo);
     if ((st = Reach(*conn_, lockWaitMs_)) != B_OK) return st;
-    st = LoadServerLayout(conn_->pg, schema_, layout_, error);
+    // One round trip, and the session hears the file's notices from then on: a walk may
+    // read ahead at once. Files made before their writes sent notices are walked a row a
+    // round trip.
+    st = LoadServerFile(conn_->pg, schema_, true, layout_, noticed_, error);
     if (st != B_OK) {
       if (Lost(*conn_)) Drop(*conn_);
       return st;
     }
-    // Files made before their writes sent notices are walked a row a round trip.
-    const char* values[] = {schema_.c_str()};
-    Result r(PQexecParams(conn_->pg,
-                          "SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid"
-                          " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                          " WHERE n.nspname = $1 AND c.relname = 'records' AND t.tgname = 'recman_changed'"
-                          " AND t.tgenabled <> 'D'",
-                          1, nullptr, values, nullptr, nullptr, 0));
-    if (!r.Ok()) return Fail(r);
-    noticed_ = r.Rows() == 1;
+    conn_->listening.insert(schema_);
     return B_OK;
   }
 

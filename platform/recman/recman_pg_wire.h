@@ -102,6 +102,10 @@ std::string Table(const std::string& schema, const char* table);
 // server), 30 or 2.
 int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layout,
                          std::string& error);
+// The same, with `noticed` set when the file's writes send change notices; `listen`: the
+// session starts hearing them in the same round trip.
+int16_t LoadServerFile(PGconn* pg, const std::string& schema, bool listen, FileLayout& layout, bool& noticed,
+                       std::string& error);
 
 // Encoded key columns of a record, appended to `p` after its other parameters.
 void AddKeys(const FileLayout& layout, const uint8_t* record, size_t length,
