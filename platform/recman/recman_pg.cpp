@@ -28,13 +28,12 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Connections of this process, one per connection string, shared by its open files
-// (calls are serialised). Prepared statements belong to one session of a connection.
+// (calls are serialised).
 
 struct Conn {
   std::string conninfo;
   pid_t pid = 0;
   PGconn* pg = nullptr;
-  std::set<std::string> prepared;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
   uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
   std::set<std::string> listening;     // the files whose change notices this session gets
@@ -80,7 +79,6 @@ std::shared_ptr<Conn> ConnFor(const std::string& conninfo) {
 void Drop(Conn& c) {
   if (c.pg) PQfinish(c.pg);
   c.pg = nullptr;
-  c.prepared.clear();
   c.listening.clear();
   c.lockWaitMs = -1;
 }
@@ -225,26 +223,22 @@ class ServerEngine final : public FileEngine {
     Params p;
     Be8 after(afterId);
     Be8 limit(static_cast<int64_t>(batch_));
-    std::string kind = (keyOnly ? "key" : "") + std::to_string(key.number);
     const char* where = "";
     switch (seek) {
       case Seek::Equal:
         p.Bytes(value, length);
-        kind = "equal" + kind;
         where = " WHERE K = $1";
         break;
       case Seek::AtOrAfter:
         p.Bytes(value, length);
-        kind = "ge" + kind;
         where = " WHERE K >= $1";
         break;
-      case Seek::First: kind = "first" + kind; break;
+      case Seek::First: break;
       case Seek::After:
         // Strictly after (value, id): one index seek on (key, id), then a batch of rows.
         p.Bytes(value, length);
         p.Add(after.b, 8, kInt8Oid);
         p.Add(limit.b, 8, kInt8Oid);
-        kind = "next" + kind;
         where = " WHERE (K, id) > ($1, $2)";
         break;
     }
@@ -256,7 +250,7 @@ class ServerEngine final : public FileEngine {
       session_ = conn_->session;
       commits_ = gCommits;
     }
-    last_ = Run(kind, SelectSql(key.number, where, seek == Seek::After ? "$3" : "1", keyOnly), p);
+    last_ = Run(SelectSql(key.number, where, seek == Seek::After ? "$3" : "1", keyOnly), p);
     if (!last_.Ok()) return Fail(last_);
     if (last_.Rows() == 0) return notFound;
     complete_ = static_cast<size_t>(last_.Rows()) < batch_;
@@ -271,7 +265,7 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Bytes(record.data(), record.size());
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
-    Result r = Run("insert", InsertSql(schema_, layout_, true), p);
+    Result r = Run(InsertSql(schema_, layout_, true), p);
     if (!r.Ok()) return Fail(r);
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return B_IO_ERROR;
     return B_OK;
@@ -289,7 +283,7 @@ class ServerEngine final : public FileEngine {
     std::string set;
     int i = 2;
     for (const KeyDef& k : layout_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
-    Result r = Run("update",
+    Result r = Run(
                    "UPDATE " + Table(schema_, "records") + " SET changes = changes + 1, data = $1" + set +
                        " WHERE id = $" + std::to_string(n + 1) + " AND changes = $" + std::to_string(n + 2) +
                        " RETURNING changes",
@@ -305,7 +299,7 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Add(idValue.b, 8, kInt8Oid);
     p.Add(changesValue.b, 8, kInt8Oid);
-    Result r = Run("delete", "DELETE FROM " + Table(schema_, "records") + " WHERE id = $1 AND changes = $2", p);
+    Result r = Run("DELETE FROM " + Table(schema_, "records") + " WHERE id = $1 AND changes = $2", p);
     if (!r.Ok()) return Fail(r);
     return std::strcmp(PQcmdTuples(r.r), "1") == 0 ? static_cast<int16_t>(B_OK)
                                                     : static_cast<int16_t>(B_CONFLICT);
@@ -314,7 +308,7 @@ class ServerEngine final : public FileEngine {
   // The counter row is locked until the transaction ends, and it is always taken before
   // any record, so writers cannot deadlock on it.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
-    Result r = OnCounter("cnext", a, static_cast<int64_t>(MaxFor(a.length)),
+    Result r = OnCounter(a, static_cast<int64_t>(MaxFor(a.length)),
                          " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last");
     if (!r.Ok()) return Fail(r);
     int64_t next = 0;
@@ -326,13 +320,13 @@ class ServerEngine final : public FileEngine {
     Be4 offset(a.offset);
     Params e;
     e.Add(offset.b, 4, kInt4Oid);
-    Result x = Run("cthere", "SELECT 1 FROM " + Table(schema_, "recman_autoinc") + " WHERE fieldoffset = $1", e);
+    Result x = Run("SELECT 1 FROM " + Table(schema_, "recman_autoinc") + " WHERE fieldoffset = $1", e);
     if (!x.Ok()) return Fail(x);
     return x.Rows() ? static_cast<int16_t>(B_DUPLICATE_KEY) : static_cast<int16_t>(B_NOT_A_RECORD_FILE);
   }
 
   int16_t RaiseCounter(const AutoIncField& a, uint64_t number) override {
-    Result r = OnCounter("cmove", a, static_cast<int64_t>(number), " SET last = $2 WHERE fieldoffset = $1 AND last < $2");
+    Result r = OnCounter(a, static_cast<int64_t>(number), " SET last = $2 WHERE fieldoffset = $1 AND last < $2");
     return r.Ok() ? static_cast<int16_t>(B_OK) : Fail(r);
   }
 
@@ -492,26 +486,21 @@ class ServerEngine final : public FileEngine {
   }
 
   // An update of the counter of `a`: $1 is its offset, $2 `value`.
-  Result OnCounter(const char* kind, const AutoIncField& a, int64_t value, const char* set) {
+  Result OnCounter(const AutoIncField& a, int64_t value, const char* set) {
     Be4 offset(a.offset);
     Be8 v(value);
     Params q;
     q.Add(offset.b, 4, kInt4Oid);
     q.Add(v.b, 8, kInt8Oid);
-    return Run(kind, "UPDATE " + Table(schema_, "recman_autoinc") + set, q);
+    return Run("UPDATE " + Table(schema_, "recman_autoinc") + set, q);
   }
 
-  // Runs a statement of this file, preparing it once per session.
-  Result Run(const std::string& kind, const std::string& sql, const Params& p) {
-    Conn& c = *conn_;
-    std::string name = schema_ + "/" + kind;
-    if (!c.prepared.count(name)) {
-      Result r(PQprepare(c.pg, name.c_str(), sql.c_str(), p.Count(), p.types.data()));
-      if (!r.Ok()) return r;
-      c.prepared.insert(name);
-    }
-    return Result(PQexecPrepared(c.pg, name.c_str(), p.Count(), p.values.data(), p.lengths.data(),
-                                 p.formats.data(), 1));
+  // Runs a statement of this file. Unnamed: the server parses it with its values in the
+  // same round trip, where a prepared statement costs a round trip of its own in every
+  // session (the parse is far cheaper than a round trip over a network).
+  Result Run(const std::string& sql, const Params& p) {
+    return Result(PQexecParams(conn_->pg, sql.c_str(), p.Count(), p.types.data(), p.values.data(),
+                               p.lengths.data(), p.formats.data(), 1));
   }
 
   // Ends whatever a failed statement left open (inside the caller's transaction, the
