@@ -126,7 +126,9 @@ int16_t Reach(Conn& c, int lockWaitMs) {
 
 // Batches of a walk grow, so that a short one reads little past its end, up to 512 rows or,
 // for rows smaller than 2 KiB, as many as fill 1 MiB (at most 8,192): each batch is a round
-// trip, and a list of 10,000 small rows then costs 11 of them instead of 25.
+// trip, and a list of 10,000 small rows then costs 11 of them instead of 25. A walk on a
+// key that was walked before starts with as many as the last walk took (and a batch more),
+// within the same limit: a list walked again at every poll costs a round trip or two.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLastBatch = 512;
 constexpr size_t kBatchBytes = 1 << 20;
@@ -208,6 +210,7 @@ class ServerEngine final : public FileEngine {
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
                int64_t afterId, int16_t notFound, bool keyOnly, FoundRow& row) override {
     size_t k = static_cast<size_t>(&key - layout_.keys.data());
+    if (seek != Seek::After) StartWalk(k);
     // A key-only walk may go on in whole rows read ahead; a walk of records needs them.
     if (seek == Seek::After && (keyOnly || !keyOnly_) && Ahead(k, value, length, afterId)) {
       if (served_ < Rows()) {
@@ -216,6 +219,8 @@ class ServerEngine final : public FileEngine {
       }
       if (complete_) return notFound;
       batch_ = std::min(batch_ * 2, BatchLimit());
+    } else if (seek == Seek::After && k == walkKey_ && lastWalk_[k] > walked_) {
+      batch_ = std::clamp(lastWalk_[k] - walked_ + kFirstBatch, kFirstBatch, BatchLimit());
     } else {
       batch_ = kFirstBatch;
     }
@@ -386,10 +391,19 @@ class ServerEngine final : public FileEngine {
 
   size_t Rows() const { return static_cast<size_t>(last_.Rows()); }
 
+  // A seek that is not get next starts a walk on key `k`: the one before has ended.
+  void StartWalk(size_t k) {
+    if (lastWalk_.size() != layout_.keys.size()) lastWalk_.assign(layout_.keys.size(), 0);
+    if (walkKey_ < lastWalk_.size()) lastWalk_[walkKey_] = walked_;
+    walkKey_ = k;
+    walked_ = 0;
+  }
+
   // Hands out row `i` of the last seek (valid until the next one) and counts it served.
   int16_t Serve(size_t i, FoundRow& row) {
     int n = static_cast<int>(i);
     served_ = i + 1;
+    ++walked_;
     auto bytes = [&](int c) {
       return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, n, c)),
                                       static_cast<size_t>(PQgetlength(last_.r, n, c)));
@@ -539,6 +553,9 @@ class ServerEngine final : public FileEngine {
   size_t served_ = 0;
   bool complete_ = false;
   size_t batch_ = kFirstBatch;
+  size_t walkKey_ = SIZE_MAX;        // the key of the walk going on
+  size_t walked_ = 0;                // rows it has handed out
+  std::vector<size_t> lastWalk_;     // per key, the rows the last walk on it handed out
   size_t rowBytes_ = 0;  // of the last batch, on average
   uint64_t notices_ = 0;
   uint64_t session_ = 0;
