@@ -44,20 +44,43 @@ int16_t StatusFor(PGconn* pg, const PGresult* r) {
 }
 
 
-// Opens a session with the settings every connection uses. Defaults come first, so the
-// link's own connection string can override them (e.g. its connect_timeout).
-std::string LockWaitSettings(int lockWaitMs) {
-  // lock_timeout 0 would mean "wait for ever". The server ends a lock wait up to a few
-  // milliseconds before the time has passed on the caller's clock (996 ms for 1000 here),
-  // and a caller told 85 must have waited the whole lock wait.
-  int lock = std::max(lockWaitMs, 1) + 10;
-  return "SET lock_timeout = " + std::to_string(lock) +
-         "; SET statement_timeout = " + std::to_string(lock + 30000);
+namespace {
+
+// lock_timeout 0 would mean "wait for ever". The server ends a lock wait up to a few
+// milliseconds before the time has passed on the caller's clock (996 ms for 1000 here),
+// and a caller told 85 must have waited the whole lock wait.
+int LockTimeoutMs(int lockWaitMs) { return std::max(lockWaitMs, 1) + 10; }
+int StatementTimeoutMs(int lockWaitMs) { return LockTimeoutMs(lockWaitMs) + 30000; }
+
+// The settings of a new session, sent with its startup rather than as a statement of their
+// own, after whatever options the link's connection string gives.
+std::string StartupOptions(const std::string& conninfo, int lockWaitMs) {
+  std::string options;
+  char* error = nullptr;
+  if (PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), &error)) {
+    for (PQconninfoOption* o = given; o->keyword; ++o)
+      if (std::string(o->keyword) == "options" && o->val) options = std::string(o->val) + " ";
+    PQconninfoFree(given);
+  }
+  PQfreemem(error);
+  return options + "-c search_path=pg_catalog -c lock_timeout=" + std::to_string(LockTimeoutMs(lockWaitMs)) +
+         " -c statement_timeout=" + std::to_string(StatementTimeoutMs(lockWaitMs)) +
+         " -c idle_in_transaction_session_timeout=60000";
 }
 
+}  // namespace
+
+std::string LockWaitSettings(int lockWaitMs) {
+  return "SET lock_timeout = " + std::to_string(LockTimeoutMs(lockWaitMs)) +
+         "; SET statement_timeout = " + std::to_string(StatementTimeoutMs(lockWaitMs));
+}
+
+// Defaults come first, so the link's own connection string can override them (e.g. its
+// connect_timeout); the session's settings come last.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "TavenNote", conninfo.c_str(), nullptr};
+  const std::string options = StartupOptions(conninfo, lockWaitMs);
+  const char* keys[] = {"connect_timeout", "application_name", "dbname", "options", nullptr};
+  const char* values[] = {"10", "TavenNote", conninfo.c_str(), options.c_str(), nullptr};
   PGconn* pg = PQconnectdbParams(keys, values, 1);
   if (!pg) {
     error = "out of memory";
@@ -69,14 +92,6 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
     return nullptr;
   }
   PQsetNoticeProcessor(pg, IgnoreNotice, nullptr);
-  std::string setup = "SET search_path = pg_catalog; " + LockWaitSettings(lockWaitMs) +
-                      "; SET idle_in_transaction_session_timeout = 60000";
-  Result r(PQexec(pg, setup.c_str()));
-  if (!r.Ok()) {
-    error = "cannot set up the session: " + ErrorText(pg, r.r);
-    PQfinish(pg);
-    return nullptr;
-  }
   return pg;
 }
 
