@@ -36,6 +36,8 @@ struct Conn {
   PGconn* pg = nullptr;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
   uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
+  bool forTransactions = false;  // kept for the callers' transactions, not the shared one
+  bool taken = false;            // a transaction has it now
   std::set<std::string> listening;     // the files whose change notices this session gets
   std::map<std::string, uint64_t> notices;  // notices received, per file
 };
@@ -58,7 +60,10 @@ std::shared_ptr<Conn> NewConn(const std::string& conninfo) {
   return c;
 }
 
-std::shared_ptr<Conn> ConnFor(const std::string& conninfo) {
+// The shared session for `conninfo` or, `forTransaction`, one of the sessions kept for the
+// callers' transactions that none has now. Those stay open after their transaction: the
+// next one costs no new connection.
+std::shared_ptr<Conn> ConnFor(const std::string& conninfo, bool forTransaction) {
   pid_t pid = getpid();
   auto& conns = Conns();
   // Entries inherited from a parent process are dropped unclosed: closing would end the
@@ -71,8 +76,12 @@ std::shared_ptr<Conn> ConnFor(const std::string& conninfo) {
                              }),
               conns.end());
   for (const auto& c : conns)
-    if (c->conninfo == conninfo) return c;
+    if (c->conninfo == conninfo && c->forTransactions == forTransaction && !c->taken) {
+      c->taken = forTransaction;
+      return c;
+    }
   conns.push_back(NewConn(conninfo));
+  conns.back()->forTransactions = conns.back()->taken = forTransaction;
   return conns.back();
 }
 
@@ -150,7 +159,7 @@ class ServerEngine final : public FileEngine {
     if (st != B_OK) return st;
     schema_ = SchemaFor(link_.name);
     lockWaitMs_ = LockWaitMs();
-    conn_ = ConnFor(link_.conninfo);
+    conn_ = ConnFor(link_.conninfo, false);
     if ((st = Reach(*conn_, lockWaitMs_)) != B_OK) return st;
     // One round trip, and the session hears the file's notices from then on: a walk may
     // read ahead at once. Files made before their writes sent notices are walked a row a
@@ -338,11 +347,15 @@ class ServerEngine final : public FileEngine {
   int16_t BeginTransaction() override {
     if (transaction_) return B_TRANSACTION_ACTIVE;
     // The session is shared by this process's files on the same server: the transaction
-    // gets one of its own, so that the others' calls stay outside it.
+    // gets one of its own, so that the others' calls stay outside it (kept from an earlier
+    // transaction where there is one).
     shared_ = conn_;
-    conn_ = NewConn(link_.conninfo);
+    conn_ = ConnFor(link_.conninfo, true);
+    const bool kept = conn_->pg != nullptr;
     int16_t st = Reach(*conn_, lockWaitMs_);
     if (st == B_OK) st = Simple("BEGIN");
+    // A kept session may have died while idle; nothing was in it yet, so a new one is tried.
+    if (st == B_IO_ERROR && kept && !conn_->pg && (st = Reach(*conn_, lockWaitMs_)) == B_OK) st = Simple("BEGIN");
     if (st != B_OK) {
       EndPrivateSession();
       return st;
@@ -384,7 +397,10 @@ class ServerEngine final : public FileEngine {
   }
   void EndPrivateSession() {
     if (!shared_) return;
-    if (conn_->pid == getpid()) Drop(*conn_);
+    // Kept only clean: a session still inside a transaction (or gone) is not handed on.
+    Conn& c = *conn_;
+    if (c.pid == getpid() && (Lost(c) || PQtransactionStatus(c.pg) != PQTRANS_IDLE)) Drop(c);
+    c.taken = false;
     conn_ = shared_;
     shared_.reset();
   }
