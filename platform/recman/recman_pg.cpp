@@ -185,16 +185,14 @@ class ServerEngine final : public FileEngine {
     return Reach(*conn_, lockWaitMs_);
   }
 
-  int16_t Begin(bool several) override {
+  // A write of one statement needs no transaction of its own: a number taken for an insert
+  // (NextNumber) begins one. Inside the caller's transaction a call takes a savepoint only
+  // where it may fail with 5 (an update that may give a unique key a value taken): an insert
+  // whose key is taken does nothing instead, and an update or delete of a record changed
+  // since answers 80 having done nothing.
+  int16_t Begin(bool) override {
     begun_ = false;
-    if (transaction_) {
-      if (int16_t st = Simple("SAVEPOINT recman_call")) return st;
-      begun_ = true;
-      return B_OK;
-    }
-    if (!several) return B_OK;
-    if (int16_t st = Simple("BEGIN")) return st;
-    begun_ = true;
+    raises_.clear();
     return B_OK;
   }
   int16_t Commit() override {
@@ -279,8 +277,11 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Bytes(record.data(), record.size());
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
-    Result r = Run(InsertSql(schema_, layout_, true), p);
+    std::vector<Be8> counters;
+    const std::string raises = Raises(p, counters);
+    Result r = Run(raises + InsertSql(schema_, layout_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
     if (!r.Ok()) return Fail(r);
+    if (r.Rows() == 0) return B_DUPLICATE_KEY;  // a unique key's value is taken: nothing written
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return B_IO_ERROR;
     return B_OK;
   }
@@ -297,7 +298,13 @@ class ServerEngine final : public FileEngine {
     std::string set;
     int i = 2;
     for (const KeyDef& k : layout_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
-    Result r = Run(
+    std::vector<Be8> counters;
+    const std::string raises = Raises(p, counters);
+    if (transaction_ && MayTakeUniqueValue(id, keys)) {
+      if (int16_t st = Simple("SAVEPOINT recman_call")) return st;
+      begun_ = true;
+    }
+    Result r = Run(raises +
                    "UPDATE " + Table(schema_, "records") + " SET changes = changes + 1, data = $1" + set +
                        " WHERE id = $" + std::to_string(n + 1) + " AND changes = $" + std::to_string(n + 2) +
                        " RETURNING changes",
@@ -320,14 +327,27 @@ class ServerEngine final : public FileEngine {
   }
 
   // The counter row is locked until the transaction ends, and it is always taken before
-  // any record, so writers cannot deadlock on it.
+  // any record, so writers cannot deadlock on it. Inside the caller's transaction, once
+  // this file's counter is locked, the numbers after it are counted here and the counter
+  // moves with the insert that uses each, in the same statement.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
+    if (auto held = locked_.find(a.offset); transaction_ && held != locked_.end()) {
+      if (held->second >= MaxFor(a.length)) return B_DUPLICATE_KEY;  // numbers used up
+      number = ++held->second;
+      raises_.emplace_back(a.offset, number);
+      return B_OK;
+    }
+    if (!transaction_ && !begun_) {
+      if (int16_t st = Simple("BEGIN")) return st;
+      begun_ = true;
+    }
     Result r = OnCounter(a, static_cast<int64_t>(MaxFor(a.length)),
                          " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last");
     if (!r.Ok()) return Fail(r);
     int64_t next = 0;
     if (r.Rows() == 1 && GetInt(r.r, 0, 0, next)) {
       number = static_cast<uint64_t>(next);
+      if (transaction_) locked_[a.offset] = number;
       return B_OK;
     }
     // Numbers used up, or the counter is missing from a damaged file.
@@ -339,9 +359,13 @@ class ServerEngine final : public FileEngine {
     return x.Rows() ? static_cast<int16_t>(B_DUPLICATE_KEY) : static_cast<int16_t>(B_NOT_A_RECORD_FILE);
   }
 
+  // A number given moves the counter in the statement that writes the record: most
+  // numbers given are below it already, and then nothing is written for it.
   int16_t RaiseCounter(const AutoIncField& a, uint64_t number) override {
-    Result r = OnCounter(a, static_cast<int64_t>(number), " SET last = $2 WHERE fieldoffset = $1 AND last < $2");
-    return r.Ok() ? static_cast<int16_t>(B_OK) : Fail(r);
+    raises_.emplace_back(a.offset, number);
+    if (auto held = locked_.find(a.offset); transaction_ && held != locked_.end())
+      held->second = std::max(held->second, number);
+    return B_OK;
   }
 
   int16_t BeginTransaction() override {
@@ -390,6 +414,7 @@ class ServerEngine final : public FileEngine {
 
  private:
   void FinishTransaction() {
+    locked_.clear();
     transaction_ = false;
     transactionLost_ = false;
     begun_ = false;
@@ -515,6 +540,44 @@ class ServerEngine final : public FileEngine {
            ", id LIMIT " + limit;
   }
 
+  // The counters the next write moves, as statements before it (WITH), their values
+  // appended to `p` (held in `values`). A counter moves only upwards.
+  std::string Raises(Params& p, std::vector<Be8>& values) {
+    std::string with;
+    values.reserve(raises_.size() * 2);
+    for (const auto& [offset, number] : raises_) {
+      values.emplace_back(static_cast<int64_t>(offset));
+      p.Add(values.back().b, 8, kInt8Oid);
+      const std::string o = "$" + std::to_string(p.Count());
+      values.emplace_back(static_cast<int64_t>(std::min<uint64_t>(number, INT64_MAX)));
+      p.Add(values.back().b, 8, kInt8Oid);
+      const std::string v = "$" + std::to_string(p.Count());
+      with += std::string(with.empty() ? "WITH " : ", ") + "raise" + std::to_string(values.size() / 2) +
+              " AS (UPDATE " + Table(schema_, "recman_autoinc") + " SET last = " + v + " WHERE fieldoffset = " +
+              o + " AND last < " + v + ")";
+    }
+    raises_.clear();
+    return with.empty() ? with : with + " ";
+  }
+
+  // Whether an update of record `id` to `keys` may give a unique key a value another record
+  // has: unless the record was the last one read whole and keeps its unique keys' values.
+  bool MayTakeUniqueValue(int64_t id, const EncodedKeys& keys) const {
+    if (keyOnly_ || served_ == 0 || served_ > Rows()) return true;
+    const int n = static_cast<int>(served_ - 1);
+    int64_t read = 0;
+    if (!GetInt(last_.r, n, 0, read) || read != id) return true;
+    for (size_t c = 0; c < layout_.keys.size(); ++c) {
+      if (!layout_.keys[c].unique) continue;
+      const int column = 3 + static_cast<int>(c);
+      const auto& now = keys.keys[c];
+      if (static_cast<size_t>(PQgetlength(last_.r, n, column)) != now.size() ||
+          (now.size() && std::memcmp(PQgetvalue(last_.r, n, column), now.data(), now.size()) != 0))
+        return true;
+    }
+    return false;
+  }
+
   // An update of the counter of `a`: $1 is its offset, $2 `value`.
   Result OnCounter(const AutoIncField& a, int64_t value, const char* set) {
     Be4 offset(a.offset);
@@ -579,6 +642,8 @@ class ServerEngine final : public FileEngine {
   bool begun_ = false;
   bool transaction_ = false;
   bool transactionLost_ = false;
+  std::map<uint16_t, uint64_t> locked_;  // counters this transaction holds, and their values
+  std::vector<std::pair<uint16_t, uint64_t>> raises_;  // counter moves for the next write
   // ChangeStamp's value and what it was taken with.
   uint64_t stamp_ = 0;
   uint64_t stampSession_ = 0;
