@@ -148,6 +148,17 @@
 #define IDS_VIEW_BUTTON 1048
 #define IDS_VIEW_USER_CAPTION 1049
 #define IDS_USER_ID_NOT_TYPABLE 1050
+// The second line of a record manager error box: why it failed (%s: a file or host).
+#define IDS_CAUSE_CERTIFICATE_AUTHORITY 1070
+#define IDS_CAUSE_CERTIFICATE_HOST 1071
+#define IDS_CAUSE_CERTIFICATE 1072
+#define IDS_CAUSE_SERVER_GONE 1073
+#define IDS_CAUSE_PERMISSION 1074
+#define IDS_CAUSE_NO_LOCKS 1075
+#define IDS_CAUSE_OFFICE_VALUE_MISSING 1076
+#define IDS_CAUSE_OFFICE_VALUE_NOT_A_FILE 1077
+// The status bar while a call waits for another workstation.
+#define IDS_WAITING_FOR_WORKSTATION 1078
 // Start-up: the record files lie where workstations cannot share them (%s: the file system).
 #define IDS_FILE_SYSTEM_NO_LOCKS 1150
 #define IDS_FILE_SYSTEM_NETWORK 1151
@@ -174,3 +185,23 @@
 #define IDS_MONTH_OCT 1109
 #define IDS_MONTH_NOV 1110
 #define IDS_MONTH_DEC 1111
+
+// ---- answering messages: reply and forward ----------------------------------------------
+// A library may lack all of these: the program then offers none of these commands. The
+// menu and accelerators below only add to menu 5001 and the program's table 5003, which
+// stay as they are.
+#define IDM_MESSAGE_ADDITIONS 5020
+#define IDA_MESSAGE_ADDITIONS 5021
+#define CMD_REPLY 130
+#define CMD_FORWARD 131
+// Buttons the program adds to the view dialog when the library has their texts.
+#define IDC_VIEW_REPLY 106
+#define IDC_VIEW_FORWARD 107
+#define IDS_REPLY_BUTTON 1500
+#define IDS_FORWARD_BUTTON 1501
+// "%s" twice: the date-time text, then the sender's name.
+#define IDS_REPLY_INTRO 1502
+#define IDS_FORWARD_HEADER 1503
+#define IDS_FORWARD_FROM 1504
+#define IDS_FORWARD_DATE 1505
+#define IDS_FORWARD_SUBJECT 1506

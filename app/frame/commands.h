@@ -19,6 +19,8 @@ enum : unsigned {
   CmdAbout = CMD_ABOUT,
   CmdToolbar = IDC_TOOLBAR,  // the toolbar's control id: its notifications
   CmdPhonebook = CMD_PHONEBOOK,
+  CmdReply = CMD_REPLY,  // only from a language library that adds it
+  CmdForward = CMD_FORWARD,
   IdMessageList = IDC_MESSAGE_LIST,
 };
 

@@ -2,6 +2,8 @@
 
 #include "language_ids.h"
 #include "program_state.h"
+#include "recman_cause.h"
+#include "recman_wait.h"
 
 // The strings come from a file beside the program; only their "%d" is filled, so a damaged
 // library cannot make the formatting read arguments that are not there.
@@ -22,11 +24,39 @@ void LoadLanguageString(UINT id, char* buffer, int size) {
   if (LoadString(app.languageLibrary, id, buffer, size) <= 0) buffer[0] = '\0';
 }
 
+std::string StoreErrorCause(int16_t status) {
+  const RecmanCauseInfo why = RecmanLastCause();
+  // A status the program worked out itself, or another call's, has no cause to show.
+  if (why.status != status) return "";
+  UINT id = 0;
+  switch (why.cause) {
+    case RecmanCause::Unknown: return "";
+    case RecmanCause::CertificateUntrusted: id = IDS_CAUSE_CERTIFICATE_AUTHORITY; break;
+    case RecmanCause::CertificateWrongHost: id = IDS_CAUSE_CERTIFICATE_HOST; break;
+    case RecmanCause::CertificateUnverified: id = IDS_CAUSE_CERTIFICATE; break;
+    case RecmanCause::ServerGone: id = IDS_CAUSE_SERVER_GONE; break;
+    case RecmanCause::PermissionDenied: id = IDS_CAUSE_PERMISSION; break;
+    case RecmanCause::NoLocks: id = IDS_CAUSE_NO_LOCKS; break;
+    case RecmanCause::OfficeValueMissing: id = IDS_CAUSE_OFFICE_VALUE_MISSING; break;
+    case RecmanCause::OfficeValueNotAFile: id = IDS_CAUSE_OFFICE_VALUE_NOT_A_FILE; break;
+  }
+  char format[256];
+  LoadLanguageString(id, format, sizeof format);
+  // Only the "%s" is filled, with the detail as it stands.
+  std::string text = format;
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, why.detail);
+  return text;
+}
+
 void ShowStoreError(HWND owner, UINT stringId, int16_t status) {
   char format[256];
   LoadLanguageString(stringId, format, sizeof format);
-  const std::string text = FormatStatusText(format, status);
+  std::string text = FormatStatusText(format, status);
+  const std::string cause = StoreErrorCause(status);
+  if (!cause.empty()) text += "\n" + cause;
   MessageBox(owner, text.c_str(), kWarningCaption, MB_OK | MB_ICONEXCLAMATION);
+  RecmanStartAction();
 }
 
 void ShowWarning(HWND owner, UINT stringId, const char* caption) {

@@ -10,8 +10,14 @@
 // The language string with each "%d" replaced by the status.
 std::string FormatStatusText(const char* format, int16_t status);
 
+// Why the record manager call that answered `status` failed, as the record manager knows
+// it, in the user's language (its "%s" the file or host); empty when nothing is known or
+// the language library lacks the text.
+std::string StoreErrorCause(int16_t status);
+
 // A record manager failure: the language string `stringId` with the status in its "%d",
-// caption "TavenMail Light", exclamation icon, OK.
+// and under it the cause where it is known; caption "TavenMail Light", exclamation icon,
+// OK. What the user does next is a new action: its waits start afresh.
 void ShowStoreError(HWND owner, UINT stringId, int16_t status);
 
 // The language string `stringId` as it stands, with the given caption, exclamation icon, OK.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "message_filter.h"
 #include "message_store.h"
@@ -34,6 +35,13 @@ struct ViewedMessage {
   DWORD toDelete = 0;
 };
 
+// Letters typed into the message list in quick succession, and when the last came: the
+// start of a partner's name that the list moves to.
+struct TypeAhead {
+  std::string typed;
+  DWORD lastKey = 0;
+};
+
 struct ProgramState {
   HINSTANCE programInstance{};
   char programDirectory[kProgramDirectorySize] = "";  // ends with the path separator, or empty
@@ -54,8 +62,11 @@ struct ProgramState {
   bool directoryOpen = false;
 
   uint16_t currentFilter = FilterAll;  // command id 110..115 of the checked "Display" item
+  TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
   PollFailures pollFailures;
+  // A record manager call waits for another workstation: the status bar says so.
+  bool waitingForWorkstation = false;
   // The newest new message announced so far; a poll that grows the list for another reason
   // (an outgoing copy read, under "all") must not announce it again.
   uint32_t announcedNumber = 0;

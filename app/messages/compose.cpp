@@ -80,6 +80,38 @@ void SendComposedMessage(HWND dialog) {
   PostMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
 }
 
+// The window property that marks a dialog filled by an answer; it goes with the dialog.
+constexpr char kAnswerProperty[] = "TavenAnswer";
+
+// The recipient's line is chosen and shown; then the focus goes into the text, at its
+// start. Without a recipient (a forward, or a reply to someone no longer in the directory)
+// it stays on the recipients, where the user chooses first. Returns whether the focus was
+// set here.
+static bool FillFromStart(HWND dialog, const ComposeStart& start) {
+  SetProp(dialog, kAnswerProperty, 1);
+  const HWND list = GetDlgItem(dialog, IDC_RECIPIENTS);
+  const std::string tail = "\t" + start.recipientId;
+  const auto count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  bool chosen = false;
+  for (int i = 0; !start.recipientId.empty() && !chosen && i < count; ++i) {
+    char line[128] = "";
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+    const std::string text = line;
+    chosen = text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    if (chosen) {
+      SendMessage(list, LB_SETSEL, TRUE, i);
+      SendMessage(list, LB_SETCARETINDEX, static_cast<WPARAM>(i), 0);
+    }
+  }
+  SetDlgItemText(dialog, IDC_SUBJECT, start.subject.c_str());
+  SetDlgItemText(dialog, IDC_TEXT, start.text.c_str());
+  UpdateSendButton(dialog);
+  if (!chosen) return false;
+  SetFocus(GetDlgItem(dialog, IDC_TEXT));
+  SendDlgItemMessage(dialog, IDC_TEXT, EM_SETSEL, 0, MAKELPARAM(0, 0));
+  return true;
+}
+
 static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -90,7 +122,8 @@ static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       SendDlgItemMessage(dialog, IDC_TEXT, EM_LIMITTEXT, kMessageMaxTextLength, 0);
       EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
       FillAddressList(dialog, IDC_RECIPIENTS);
-      return TRUE;
+      const auto* start = reinterpret_cast<const ComposeStart*>(lParam);
+      return start && FillFromStart(dialog, *start) ? FALSE : TRUE;
     }
     case WM_COMMAND: {
       const WORD code = HIWORD(lParam);
@@ -100,6 +133,12 @@ static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
           return TRUE;
         case IDC_SUBJECT:
           if (code == EN_UPDATE) UpdateSendButton(dialog);
+          return TRUE;
+        case IDC_TEXT:
+          // An answer's text is typed above the quote: coming into it leaves the caret at
+          // the start instead of selecting all, which the first key would throw away.
+          if (code == EN_SETFOCUS && GetProp(dialog, kAnswerProperty))
+            SendDlgItemMessage(dialog, IDC_TEXT, EM_SETSEL, 0, MAKELPARAM(0, 0));
           return TRUE;
         case IDC_HELP:
           RequestHelp(HELP_CONTEXT, HelpCompose);
@@ -120,6 +159,7 @@ static BOOL ComposeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
-int RunComposeDialog() {
-  return DialogBox(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), app.mainWindow, ComposeDialogProc);
+int RunComposeDialog(const ComposeStart* start) {
+  return DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_COMPOSE), app.mainWindow, ComposeDialogProc,
+                        reinterpret_cast<LPARAM>(start));
 }

@@ -23,6 +23,8 @@ enum : int {
   IDC_TEXT = IDC_VIEW_TEXT,
   IDC_DELETE = IDC_VIEW_DELETE,
   IDC_HELP = IDC_HELP_BUTTON,
+  IDC_REPLY = IDC_VIEW_REPLY,
+  IDC_FORWARD = IDC_VIEW_FORWARD,
 };
 
 // The selected row is painted again with its new status icon.
@@ -72,18 +74,62 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   return 0;
 }
 
+// The dialog's results: shown and closed, or closed for an answer.
+enum : int { kViewClosed = 1, kViewReply = 2, kViewForward = 3 };
+
+// Reply and Forward join the row of buttons when the language library has their texts
+// (dialog 5006 itself stays as it is): the five buttons spread evenly in dialog units, and
+// the new ones follow Ok in the tab order.
+static void AddAnswerButtons(HWND dialog) {
+  char reply[64] = "", forward[64] = "";
+  LoadLanguageString(IDS_REPLY_BUTTON, reply, sizeof reply);
+  LoadLanguageString(IDS_FORWARD_BUTTON, forward, sizeof forward);
+  if (!reply[0] || !forward[0]) return;
+  const HWND ok = GetDlgItem(dialog, IDCANCEL);
+  const HWND del = GetDlgItem(dialog, IDC_DELETE);
+  const HWND help = GetDlgItem(dialog, IDC_HELP);
+  if (!ok || !del || !help) return;
+  const LRESULT font = SendMessage(ok, WM_GETFONT, 0, 0);  // the dialog's font, as its buttons have it
+  const auto place = [&](HWND button, int slot, HWND after) {
+    RECT r{12 + 60 * slot, 156, 12 + 60 * slot + 50, 156 + 14};
+    MapDialogRect(dialog, &r);
+    SetWindowPos(button, after, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 after ? SWP_NOACTIVATE : SWP_NOACTIVATE | SWP_NOZORDER);
+  };
+  const auto make = [&](const char* text, int id) {
+    const HWND button = CreateWindow("BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                     dialog, HMENU(WORD(id)), app.programInstance, nullptr);
+    SendMessage(button, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    return button;
+  };
+  const HWND replyButton = make(reply, IDC_REPLY);
+  const HWND forwardButton = make(forward, IDC_FORWARD);
+  place(ok, 0, HWND());
+  place(replyButton, 1, ok);
+  place(forwardButton, 2, replyButton);
+  place(del, 3, HWND());
+  place(help, 4, HWND());
+}
+
 static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       CenterWindow(dialog, GetParent(dialog));
       app.viewed.number = static_cast<DWORD>(lParam);
       if (FillMessageView(dialog, app.viewed.number) == 1) EndDialog(dialog, 0);
+      else AddAnswerButtons(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (wParam) {
         case IDOK:
         case IDCANCEL:
-          EndDialog(dialog, 1);
+          EndDialog(dialog, kViewClosed);
+          return TRUE;
+        case IDC_REPLY:
+          EndDialog(dialog, kViewReply);
+          return TRUE;
+        case IDC_FORWARD:
+          EndDialog(dialog, kViewForward);
           return TRUE;
         case IDC_HELP:
           RequestHelp(HELP_CONTEXT, HelpViewMessage);
@@ -109,7 +155,7 @@ static BOOL ViewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
-static bool SelectedMessage(DWORD& number) {
+bool SelectedMessage(DWORD& number) {
   const LRESULT index = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
   if (index == LB_ERR) return false;
   number = static_cast<DWORD>(
@@ -117,11 +163,11 @@ static bool SelectedMessage(DWORD& number) {
   return true;
 }
 
-void ViewSelectedMessage() {
-  DWORD number;
-  if (!SelectedMessage(number)) return;
-  DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_VIEW), app.mainWindow, ViewDialogProc,
-                 static_cast<LPARAM>(number));
+ViewEnd ViewSelectedMessage(DWORD& number) {
+  if (!SelectedMessage(number)) return ViewEnd::Closed;
+  const int result = DialogBoxParam(app.languageLibrary, MAKEINTRESOURCE(IDD_VIEW), app.mainWindow, ViewDialogProc,
+                                    static_cast<LPARAM>(number));
+  return result == kViewReply ? ViewEnd::Reply : result == kViewForward ? ViewEnd::Forward : ViewEnd::Closed;
 }
 
 void DeleteSelectedMessage() {

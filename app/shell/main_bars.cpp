@@ -130,6 +130,18 @@ void EnableToolbarCommands(bool enable) {
   SendMessage(app.toolbarWindow, QZTB_SETENABLED, CmdView, enable ? 1 : 0);
 }
 
+void ShowWaitForWorkstation(bool waiting) {
+  if (!app.mainWindow) return;
+  if (waiting && !app.waitingForWorkstation) SetStatusString(IDS_WAITING_FOR_WORKSTATION, 150);
+  if (!waiting && app.waitingForWorkstation) SetStatusText(" ");
+  app.waitingForWorkstation = waiting;
+  if (waiting) {
+    UpdateWindow(app.statusBarWindow);
+    UpdateWindow(app.mainWindow);
+    UpdateWindow(app.messageList);
+  }
+}
+
 void EndStatusBar() {
   if (app.statusBarWindow) QZSTATUSTERM(app.statusBarWindow);
 }
@@ -141,5 +153,8 @@ void UpdateMessageCommands() {
   const UINT state = selected ? MF_ENABLED : MF_GRAYED;
   EnableMenuItem(menu, CMD_DELETE, MF_BYCOMMAND | state);
   EnableMenuItem(menu, CMD_VIEW, MF_BYCOMMAND | state);
+  // Only where the language library added them; a greyed item's key does nothing.
+  EnableMenuItem(menu, CMD_REPLY, MF_BYCOMMAND | state);
+  EnableMenuItem(menu, CMD_FORWARD, MF_BYCOMMAND | state);
   FocusMessageList();
 }

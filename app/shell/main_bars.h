@@ -28,3 +28,8 @@ void EndStatusBar();
 // Enables or greys View and Delete by the list selection; the focus goes to the list
 // (FocusMessageList).
 void UpdateMessageCommands();
+
+// The record manager's wait hook: while a call waits for another workstation the status
+// bar says so and the windows paint what needs painting (the rows come from the message
+// store, no record is read); no command runs.
+void ShowWaitForWorkstation(bool waiting);

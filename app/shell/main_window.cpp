@@ -9,14 +9,18 @@
 #include "directory.h"
 #include "error_box.h"
 #include "help_requests.h"
+#include "language_commands.h"
 #include "language_ids.h"
 #include "list_focus.h"
+#include "list_type_ahead.h"
 #include "main_bars.h"
 #include "message_filter.h"
 #include "message_list.h"
 #include "new_mail.h"
 #include "phonebook.h"
 #include "program_state.h"
+#include "recman_wait.h"
+#include "reply_forward.h"
 #include "session_end.h"
 #include "view_message.h"
 #include "win_desktop.h"
@@ -85,9 +89,21 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
-    case CmdView:
-      ViewSelectedMessage();
+    case CmdView: {
+      DWORD number = 0;
+      const ViewEnd end = ViewSelectedMessage(number);
+      if (end != ViewEnd::Closed) {
+        AnswerMessage(end == ViewEnd::Reply ? AnswerKind::Reply : AnswerKind::Forward, number);
+        UpdateMessageCommands();
+      }
       SetFocus(app.messageList);
+      UpdateMainDesktopTitle();
+      return 1;
+    }
+    case CmdReply:
+    case CmdForward:
+      AnswerSelectedMessage(id == CmdReply ? AnswerKind::Reply : AnswerKind::Forward);
+      UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
     case CmdDelete:
@@ -158,6 +174,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE: {
       const HMENU menu = LoadMenu(app.languageLibrary, MAKEINTRESOURCE(IDM_MAIN));
       if (!menu) return -1;
+      AddLanguageMenuItems(menu);
       SetMenu(window, menu);
       SetTimer(window, kPollTimerId, 1000, PollForMessages);
       app.pollTicks = 0;
@@ -187,6 +204,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 1;
     case WM_CHARTOITEM:
       if (wParam == 13) PostMessage(window, WM_COMMAND, CmdView, 0);
+      if (wParam >= 0x20) return TypeAheadRow(app.typeAhead, static_cast<BYTE>(wParam), GetTickCount());
       return -1;
     case WM_COMMAND:
       return OnCommand(window, wParam, lParam);
@@ -217,6 +235,7 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
   if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
   app.pollTicks = 0;
   if (app.userGone) return;
+  RecmanStartAction();  // a poll is an action of its own, also under a dialog
   const unsigned failuresBefore = app.pollFailures.count;
   const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   std::vector<uint32_t> changed;

@@ -8,13 +8,16 @@
 #include "configuration.h"
 #include "ctl3d.h"
 #include "error_box.h"
+#include "language_commands.h"
 #include "language_ids.h"
 #include "login.h"
+#include "main_bars.h"
 #include "main_window.h"
 #include "new_mail.h"
 #include "program_entry.h"
 #include "program_files.h"
 #include "program_state.h"
+#include "recman_wait.h"
 #include "win_desktop.h"
 
 static int ShutDown(HINSTANCE instance, int exitCode) {
@@ -78,9 +81,14 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
   if (!CreateMainWindow(instance, showCommand)) return ShutDown(instance, 0);
 
   const HACCEL accelerators = LoadAccelerators(instance, MAKEINTRESOURCE(IDA_MAIN));
+  const HACCEL languageAccelerators = LoadLanguageAccelerators();
   MSG msg;
+  RecmanSetWaitHook(ShowWaitForWorkstation);
   while (GetMessage(&msg, nullptr, 0, 0)) {
+    // Each message is a user action: its waits for other workstations share one lock wait.
+    RecmanStartAction();
     if (TranslateAccelerator(app.mainWindow, accelerators, &msg)) continue;
+    if (languageAccelerators && TranslateAccelerator(app.mainWindow, languageAccelerators, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }

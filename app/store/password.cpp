@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "recman.h"
+#include "recman_cause.h"
 
 namespace {
 
@@ -206,6 +207,20 @@ bool MakeValue(const std::string& directory) {
          PutFile(directory, kOfficeFingerprintFile, FingerprintText(won) + "\n", false);
 }
 
+// The error box under a failure to read the value says what is wrong with its file.
+void NameCause(const std::string& path, int16_t status) {
+  if (status == B_OK) return;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) RecmanSetCause(RecmanCause::OfficeValueMissing, path, status);
+    else if (errno == EACCES) RecmanSetCause(RecmanCause::PermissionDenied, path, status);
+  } else if (!S_ISREG(st.st_mode)) {
+    RecmanSetCause(RecmanCause::OfficeValueNotAFile, path, status);
+  } else if (access(path.c_str(), R_OK) != 0) {
+    RecmanSetCause(RecmanCause::PermissionDenied, path, status);
+  }
+}
+
 }  // namespace
 
 OfficeValueReport InspectOfficeValue(const std::string& programDirectory) {
@@ -227,7 +242,7 @@ OfficeValueReport InspectOfficeValue(const std::string& programDirectory) {
   return report;
 }
 
-int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
+static int16_t ReadOrMakeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
   OfficeValueReport report = InspectOfficeValue(programDirectory);
   if (report.state == OfficeValueState::Missing && create && !report.hadOne) {
     if (!MakeValue(programDirectory)) return B_FILE_NOT_FOUND;
@@ -244,6 +259,12 @@ int16_t LoadOfficeValue(const std::string& programDirectory, bool create, Office
     case OfficeValueState::Damaged: break;
   }
   return B_NOT_A_RECORD_FILE;
+}
+
+int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
+  const int16_t status = ReadOrMakeValue(programDirectory, create, value);
+  NameCause(programDirectory + kOfficeValueFile, status);
+  return status;
 }
 
 bool RecordOfficeFingerprint(const std::string& programDirectory, const OfficeValue& value) {

@@ -15,6 +15,7 @@
 #include "login.h"
 #include "password.h"
 #include "program_state.h"
+#include "recman_cause.h"
 #include "recman_create.h"
 #include "record_fields.h"
 #include "record_store.h"
@@ -241,6 +242,25 @@ TEST_F(LoginTest, TheOfficeValueIsMadeOnceAndKeptReadOnly) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory_)) ++entries;
   EXPECT_EQ(entries, 3) << "ADR.DBD, the value and its fingerprint";
+}
+
+// The box under a failure to read the value names what is wrong with its file: missing,
+// or not a file (a directory in its place).
+TEST_F(LoginTest, AnOfficeValueNotReadNamesItsCause) {
+  const std::string path = directory_ + kOfficeValueFile;
+  OfficeValue value;
+  EXPECT_EQ(LoadOfficeValue(directory_, false, value), B_FILE_NOT_FOUND);
+  RecmanCauseInfo missing = RecmanLastCause();
+  EXPECT_EQ(missing.cause, RecmanCause::OfficeValueMissing);
+  EXPECT_EQ(missing.detail, path);
+  EXPECT_EQ(missing.status, B_FILE_NOT_FOUND);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  const int16_t status = LoadOfficeValue(directory_, true, value);
+  EXPECT_NE(status, B_OK);
+  RecmanCauseInfo notAFile = RecmanLastCause();
+  EXPECT_EQ(notAFile.cause, RecmanCause::OfficeValueNotAFile);
+  EXPECT_EQ(notAFile.status, status);
+  rmdir(path.c_str());
 }
 
 TEST_F(LoginTest, TheSamePasswordIsStoredDifferentlyInEveryOffice) {

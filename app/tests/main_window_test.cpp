@@ -2,13 +2,19 @@
 // the View and Delete buttons, and the layout when the window changes size.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../platform/user/display_link.h"
 #include "commands.h"
 #include "directory.h"
+#include "error_box.h"
 #include "main_bars.h"
 #include "main_window.h"
 #include "message_list.h"
@@ -17,6 +23,9 @@
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
+#include "recman_cause.h"
+#include "recman_tools.h"
+#include "recman_wait.h"
 #include "store_writer.h"
 #include "view_message.h"
 #include "windows.h"
@@ -233,6 +242,82 @@ TEST_F(EmptyMainWindowTest, AnEmptyListShowsViewAndDeleteDisabled) {
   EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdView, 0), 0);
   EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdDelete, 0), 0);
   EXPECT_EQ(SendMessage(app.toolbarWindow, QZTB_GETENABLED, CmdCompose, 0), QZTB_STATE_ENABLED);
+}
+
+struct CauseLine {
+  RecmanCause cause;
+  const char* detail;
+  const char* line;
+};
+
+// Under the box's own text, the cause in the user's language, with its file or host.
+TEST_F(MainWindowTest, ARecordManagerFailureNamesItsCauseOnASecondLine) {
+  const CauseLine lines[] = {
+      {RecmanCause::CertificateUntrusted, "", "The server's certificate is not from an authority this workstation trusts."},
+      {RecmanCause::CertificateWrongHost, "db.office", "The server's certificate was made for another host than db.office."},
+      {RecmanCause::CertificateUnverified, "", "The server's certificate could not be verified."},
+      {RecmanCause::ServerGone, "", "The server cannot be reached or went away."},
+      {RecmanCause::PermissionDenied, "/office/ADR.DBD", "Permission denied on /office/ADR.DBD."},
+      {RecmanCause::NoLocks, "/office/", "This directory's file system cannot lock files between workstations."},
+      {RecmanCause::OfficeValueMissing, "/office/TAVENL.SLT", "The office value /office/TAVENL.SLT is missing."},
+      {RecmanCause::OfficeValueNotAFile, "/office/TAVENL.SLT", "The office value /office/TAVENL.SLT is not a file."},
+  };
+  for (const CauseLine& l : lines) {
+    RecmanSetCause(l.cause, l.detail, B_IO_ERROR);
+    EXPECT_EQ(StoreErrorCause(B_IO_ERROR), l.line);
+    EXPECT_EQ(StoreErrorCause(B_NOT_A_RECORD_FILE), "") << "another failure's cause is not shown";
+  }
+  RecmanSetCause(RecmanCause::Unknown, "", B_IO_ERROR);
+  EXPECT_EQ(StoreErrorCause(B_IO_ERROR), "");
+  // A language library without the texts: the box keeps its one line.
+  RecmanSetCause(RecmanCause::ServerGone, "", B_IO_ERROR);
+  const HINSTANCE language = app.languageLibrary;
+  app.languageLibrary = app.programInstance;
+  EXPECT_EQ(StoreErrorCause(B_IO_ERROR), "");
+  app.languageLibrary = language;
+}
+
+// Another workstation holds the commit byte of the address database: five names looked up
+// in one action wait one lock wait, not five; meanwhile the status bar says the program
+// waits for another workstation, and afterwards it is clear.
+TEST_F(MainWindowTest, ReadsOfOneActionWaitOnceAndTheStatusBarSaysSo) {
+  app.CloseDirectory();
+  RecmanSetLockWait(500);
+  ASSERT_EQ(app.EnsureDirectoryOpen(), B_OK);
+  RecmanSetLockWait(10000);
+  static std::vector<std::string> seen;
+  seen.clear();
+  RecmanSetWaitHook([](bool waiting) {
+    ShowWaitForWorkstation(waiting);
+    char text[256] = "";
+    QZSTATUSGETTEXT(app.statusBarWindow, 1, text, sizeof text);
+    seen.push_back(text);
+  });
+  const int fd = open((dir_->path() + "ADR.DBD").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;  // the commit byte
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
+  const auto start = std::chrono::steady_clock::now();
+  RecmanStartAction();
+  int found = 0;
+  for (int i = 0; i < 5; ++i) {
+    char name[kDisplayNameSize] = "";
+    found += LookupDisplayName(app.mainWindow, i % 2 ? "ANNA" : "ADMIN", name, false) == B_OK;
+  }
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(fd);
+  RecmanSetWaitHook(nullptr);
+  EXPECT_EQ(found, 5) << "the reads went on (the commit byte holds no record)";
+  EXPECT_GE(waited, 0.45);
+  EXPECT_LT(waited, 1.8) << "five reads, one lock wait";
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), "Waiting for another workstation...");
+  EXPECT_EQ(seen.back(), " ");
+  EXPECT_FALSE(app.waitingForWorkstation);
 }
 
 }  // namespace

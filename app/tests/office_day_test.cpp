@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../platform/recman/tests/recman_pg_server.h"
@@ -249,5 +251,116 @@ INSTANTIATE_TEST_SUITE_P(Engines, OfficeDay, testing::Values(Engine::Files, Engi
                          [](const testing::TestParamInfo<Engine>& info) {
                            return std::string(info.param == Engine::Files ? "Files" : "Server");
                          });
+
+}  // namespace
+
+namespace {
+
+// An office on a server that restarts under its running workstations: each poll meets
+// the lost session once at most (one box), and the program is whole again by itself.
+class ServerRestart : public OfficeDay {
+ protected:
+  // Polls `w` once; the text of the box it left (closed), empty when none.
+  std::string PollForBox(Workstation& w) {
+    w.program->Send("wait 61000");
+    const std::string box = TextOfBox(ParseWindows(w.program->Send("windows")), "TavenMail Light");
+    if (!box.empty()) w.program->Send("key Enter");
+    return box;
+  }
+};
+
+TEST_F(ServerRestart, OneBoxAtMostThenPollsAndSendsGoOn) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, server.TcpConninfo(), "RS" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  Compose(admin, {"KAY"}, "before");
+  Poll(kay);
+  ASSERT_TRUE(server.Stop(error)) << error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  int boxes = 0;
+  for (Workstation* w : {&kay, &admin})
+    for (int i = 0; i < 3; ++i) {
+      const std::string box = PollForBox(*w);
+      if (!box.empty()) {
+        ++boxes;
+        EXPECT_EQ(i, 0) << w->user << ": a box after the first poll: " << box;
+      }
+    }
+  EXPECT_LE(boxes, 2) << "one box at most for each workstation";
+  Compose(admin, {"KAY"}, "after");
+  EXPECT_EQ(TextOfBox(ParseWindows(admin.program->Send("windows")), "TavenMail Light"), "") << "the send went";
+  Poll(kay);
+  EXPECT_EQ(PollForBox(kay), "");
+  int after = 0;
+  for (const MessageRecord& r : store_.MessagesOf("KAY")) after += FieldText(r.subject) == "after";
+  EXPECT_EQ(after, 1) << "stored once";
+}
+
+// With the server away, the polls show one box, which says that the server went away;
+// once it is back the program is whole again by itself.
+TEST_F(ServerRestart, AwayTheServerIsNamedInOneBox) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, server.TcpConninfo(), "RA" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  ASSERT_TRUE(server.Stop(error)) << error;
+  std::vector<std::string> boxes;
+  for (int i = 0; i < 3; ++i)
+    if (std::string box = PollForBox(kay); !box.empty()) boxes.push_back(box);
+  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_EQ(boxes.size(), 1u) << "one box for three polls";
+  EXPECT_NE(boxes[0].find("RC = 2\nThe server cannot be reached or went away."), std::string::npos) << boxes[0];
+  EXPECT_EQ(PollForBox(kay), "");
+  Compose(admin, {"KAY"}, "back");
+  Poll(kay);
+  EXPECT_EQ(PollForBox(kay), "");
+}
+
+// The link to the server stops passing bytes without a word (a forwarding process of the
+// test's own stands between the office and the server): a poll gives up within the network
+// wait (14 s) with one box naming the server, and once the link passes again the program
+// goes on by itself; a message sent then arrives once.
+TEST_F(ServerRestart, ASilentlyDroppedLinkCostsOneBoxAndIsSurvived) {
+  store_.AddUser("KAY", "Kramer", "Kay");
+  recman_test::PgServer& server = recman_test::PgServer::Get();
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  recman_test::LinkProxy proxy(server.Port());
+  std::string error;
+  ASSERT_TRUE(MoveRecordFilesToServer(dir_, proxy.Conninfo(), "RL" + std::to_string(getpid()), error)) << error;
+  stations_.reserve(2);
+  Workstation& kay = Start("KAY");
+  Workstation& admin = Start("ADMIN");
+  proxy.Set(recman_test::LinkProxy::Mode::Silent);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string box = PollForBox(kay);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  proxy.Set(recman_test::LinkProxy::Mode::Pass);
+  EXPECT_NE(box.find("\nThe server cannot be reached or went away."), std::string::npos) << box;
+  EXPECT_LT(waited, 20.0) << "found within the network wait and a margin";
+  EXPECT_EQ(PollForBox(kay), "");
+  Compose(admin, {"KAY"}, "after");
+  EXPECT_EQ(TextOfBox(ParseWindows(admin.program->Send("windows")), "TavenMail Light"), "");
+  // The sender's change notice comes through the forwarder too: a poll hears of it once it
+  // is there, so a few polls may pass first; the message is announced once.
+  int beeps = 0;
+  for (int i = 0; i < 5 && beeps == 0; ++i) {
+    beeps += static_cast<int>(LinesStartingWith(kay.program->Send("wait 61000"), "event beep").size());
+    if (beeps == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(Rows(kay), 1);
+  int after = 0;
+  for (const MessageRecord& r : store_.MessagesOf("KAY")) after += FieldText(r.subject) == "after";
+  EXPECT_EQ(after, 1) << "stored once";
+}
 
 }  // namespace

@@ -256,7 +256,7 @@ struct SpecialFileCase {
   const char* name;
   const char* file;
   Kind kind;
-  const char* box;    // what the program says, at the login or as its list is filled
+  const char* box;    // what the program says, at the login or as its list is filled ({dir}: the directory)
   const char* check;  // what tavenadm check says
 };
 
@@ -317,7 +317,9 @@ TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
     Watchdog watchdog(program.pid(), 20);
     TypeLogin(program, "BAKER", "", "PW", "PW");
     const std::string text = TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light");
-    EXPECT_EQ(text, c.box);
+    std::string box = c.box;  // {dir}: the program directory
+    if (const size_t at = box.find("{dir}"); at != std::string::npos) box.replace(at, 5, dir.path());
+    EXPECT_EQ(text, box);
     EXPECT_FALSE(watchdog.fired()) << "the program hung";
   }
   int exitCode = 0;
@@ -335,7 +337,9 @@ TEST_P(NotARegularFile, TheProgramAndTheToolsAnswerAtOnce) {
   }
 }
 
-constexpr char kOfficeValueBox[] = "Write error in address-database. RC = 30";
+// Under the box's text, the cause: the office value is not a file.
+constexpr char kOfficeValueBox[] =
+    "Write error in address-database. RC = 30\nThe office value {dir}TAVENL.SLT is not a file.";
 constexpr char kDirectoryBox[] = "Open error address-database. RC = 30";
 constexpr char kStoreBox[] = "Open error status-database. RC = 30";
 

@@ -225,6 +225,13 @@ TEST(SharedIds, NamesNoTableHoldsKeepTheCatalogueNumbers) {
       {"IDB_TOOLBAR", IDB_TOOLBAR, 5000},     {"IDI_PROGRAM", IDI_PROGRAM, 5002},
       {"IDA_MAIN", IDA_MAIN, 5003},           {"IDB_ABOUT_LOGO", IDB_ABOUT_LOGO, 5005},
       {"CMD_PRINT", CMD_PRINT, 103},
+      // Reply and forward.
+      {"IDM_MESSAGE_ADDITIONS", IDM_MESSAGE_ADDITIONS, 5020}, {"IDA_MESSAGE_ADDITIONS", IDA_MESSAGE_ADDITIONS, 5021},
+      {"CMD_REPLY", CMD_REPLY, 130},          {"CMD_FORWARD", CMD_FORWARD, 131},
+      {"IDS_REPLY_BUTTON", IDS_REPLY_BUTTON, 1500}, {"IDS_FORWARD_BUTTON", IDS_FORWARD_BUTTON, 1501},
+      {"IDS_REPLY_INTRO", IDS_REPLY_INTRO, 1502}, {"IDS_FORWARD_HEADER", IDS_FORWARD_HEADER, 1503},
+      {"IDS_FORWARD_FROM", IDS_FORWARD_FROM, 1504}, {"IDS_FORWARD_DATE", IDS_FORWARD_DATE, 1505},
+      {"IDS_FORWARD_SUBJECT", IDS_FORWARD_SUBJECT, 1506},
   };
   for (const Pinned& p : pinned) EXPECT_EQ(p.value, p.catalogue) << p.name;
 }
@@ -236,7 +243,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 91u);
+  ASSERT_EQ(expected.size(), 100u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -346,8 +353,9 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 91 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 91);
+  // 6 icons (group and image each), a menu, 7 dialogs, 100 strings; and the answering
+  // commands' menu, accelerators and 9 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 100 + 1 + 1 + 9);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
@@ -409,6 +417,82 @@ TEST_F(GermanAgainstEnglish, TextsKeepTheirValuesAndBlanks) {
     // Texts the program puts in front of a value keep their trailing blank.
     EXPECT_EQ(german.back() == ' ', english.back() == ' ');
     EXPECT_EQ(Mnemonic(german) != 0, Mnemonic(english) != 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The answering commands: added to menu 5001's "Message" popup and to the program's keys
+
+struct AddedCommand {
+  WORD id;
+  WORD key;  // with Ctrl
+};
+constexpr AddedCommand kAddedCommands[] = {{CMD_REPLY, 'R'}, {CMD_FORWARD, 'L'}};
+
+TEST_P(BothLibraries, AddsReplyAndForwardToTheMessagePopupWithTheirKeys) {
+  ASSERT_TRUE(library_.loaded());
+  std::vector<platform::res::MenuItem> bar, additions;
+  ASSERT_TRUE(library_.Menu(kMenuId, bar));
+  ASSERT_TRUE(library_.Menu(IDM_MESSAGE_ADDITIONS, additions));
+  ASSERT_EQ(additions.size(), 1u);
+  // The popup they join is the one with View; the mnemonics of both stay unique together.
+  const auto message = std::find_if(bar.begin(), bar.end(), [](const platform::res::MenuItem& popup) {
+    return std::any_of(popup.children.begin(), popup.children.end(),
+                       [](const platform::res::MenuItem& item) { return item.id == CMD_VIEW; });
+  });
+  ASSERT_NE(message, bar.end());
+  EXPECT_EQ(additions[0].text, message->text);
+  std::set<unsigned char> keys;
+  for (const auto* popup : {&*message, &additions[0]}) {
+    for (const auto& item : popup->children) {
+      if (item.flags & MF_SEPARATOR) continue;
+      const char m = Mnemonic(item.text);
+      EXPECT_TRUE(m != 0 && m != '?') << Visible(item.text);
+      EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(item.text);
+    }
+  }
+  // A line, then the commands in order, each with its help text and a key hint after a tab.
+  const auto& items = additions[0].children;
+  ASSERT_EQ(items.size(), 1 + std::size(kAddedCommands));
+  EXPECT_EQ(items[0].flags, MF_SEPARATOR);
+  const auto bytes = ResourceBytes(library_.module(), MAKEINTRESOURCE(IDA_MESSAGE_ADDITIONS), RT_ACCELERATOR);
+  std::vector<platform::res::AccelEntry> table;
+  ASSERT_TRUE(platform::res::ParseAcceleratorTable(bytes.data(), bytes.size(), table));
+  ASSERT_EQ(table.size(), std::size(kAddedCommands));
+  for (size_t i = 0; i < std::size(kAddedCommands); ++i) {
+    const AddedCommand& c = kAddedCommands[i];
+    EXPECT_EQ(items[i + 1].id, c.id);
+    EXPECT_EQ(items[i + 1].flags, 0u);
+    const size_t tab = items[i + 1].text.find('\t');
+    ASSERT_NE(tab, std::string::npos) << Visible(items[i + 1].text);
+    EXPECT_EQ(items[i + 1].text.back(), static_cast<char>(c.key)) << "the hint names the key";
+    EXPECT_FALSE(library_.String(c.id).empty()) << "help text " << c.id;
+    EXPECT_EQ(table[i].cmd, c.id);
+    EXPECT_EQ(table[i].key, c.key);
+    EXPECT_EQ(table[i].fVirt, FVIRTKEY | FCONTROL);
+  }
+  // The view dialog's two buttons and the texts of the answers.
+  for (UINT id : {IDS_REPLY_BUTTON, IDS_FORWARD_BUTTON}) EXPECT_NE(Mnemonic(library_.String(id)), 0) << id;
+  EXPECT_EQ(CountOf(library_.String(IDS_REPLY_INTRO), "%s"), 2);
+  EXPECT_EQ(CountOf(library_.String(IDS_REPLY_INTRO), "%"), 2);
+  for (UINT id : {IDS_FORWARD_HEADER, IDS_FORWARD_FROM, IDS_FORWARD_DATE, IDS_FORWARD_SUBJECT})
+    EXPECT_FALSE(library_.String(id).empty()) << id;
+  // Labels in front of a value end in a blank.
+  for (UINT id : {IDS_FORWARD_FROM, IDS_FORWARD_DATE, IDS_FORWARD_SUBJECT})
+    EXPECT_EQ(library_.String(id).back(), ' ') << id;
+}
+
+// The view dialog's buttons, with Reply and Forward added, keep their mnemonics apart.
+TEST_P(BothLibraries, ViewDialogMnemonicsStayUniqueWithTheAnswerButtons) {
+  ASSERT_TRUE(library_.loaded());
+  platform::res::DialogTemplate view;
+  ASSERT_TRUE(library_.Dialog(IDD_VIEW, view));
+  std::set<unsigned char> keys;
+  std::vector<std::string> texts{library_.String(IDS_REPLY_BUTTON), library_.String(IDS_FORWARD_BUTTON)};
+  for (const auto& item : view.items) texts.push_back(item.text);
+  for (const std::string& text : texts) {
+    const char m = Mnemonic(text);
+    if (m && m != '?') EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(text);
   }
 }
 

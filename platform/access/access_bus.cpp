@@ -15,25 +15,6 @@ namespace {
 
 constexpr int kCallTimeoutMs = 2000;
 
-DBusConnection* Open(const std::string& address) {
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* c = dbus_connection_open_private(address.c_str(), &error);
-  if (!c) {
-    dbus_error_free(&error);
-    return nullptr;
-  }
-  // A private connection: the bus going away must not end the program.
-  dbus_connection_set_exit_on_disconnect(c, FALSE);
-  if (!dbus_bus_register(c, &error)) {
-    dbus_error_free(&error);
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
-    return nullptr;
-  }
-  return c;
-}
-
 void Close(DBusConnection* c) {
   if (!c) return;
   dbus_connection_close(c);
@@ -52,7 +33,7 @@ DBusMessage* CallAndWait(DBusConnection* c, DBusMessage* call) {
 
 // The accessibility bus's address as the session bus's org.a11y.Bus gives it; empty without.
 std::string AskSessionBus(const std::string& sessionAddress) {
-  DBusConnection* session = Open(sessionAddress);
+  DBusConnection* session = display::OpenPrivateBus(sessionAddress);
   if (!session) return "";
   std::string address;
   DBusMessage* reply = CallAndWait(
@@ -222,7 +203,7 @@ void AccessBus::Find() {
         std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")));
   }
   if (address.empty()) return;
-  DBusConnection* c = Open(address);
+  DBusConnection* c = display::OpenPrivateBus(address);
   if (!c) return;
   if (!Embed(c)) {
     Close(c);

@@ -6,17 +6,9 @@
 #include <cstdlib>
 
 namespace platform::display {
-namespace {
-
-constexpr char kService[] = "org.freedesktop.Notifications";
-constexpr char kPath[] = "/org/freedesktop/Notifications";
-constexpr char kAppName[] = "TavenNote";
 
 // A private connection: the shared one would end the process when the bus goes away.
-DBusConnection* Connect() {
-  const std::string address =
-      SessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"));
-  if (address.empty()) return nullptr;
+DBusConnection* OpenPrivateBus(const std::string& address) {
   dbus_threads_init_default();
   DBusError error;
   dbus_error_init(&error);
@@ -33,6 +25,19 @@ DBusConnection* Connect() {
     return nullptr;
   }
   return c;
+}
+
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kAppName[] = "TavenNote";
+
+DBusConnection* Connect() {
+  const std::string address =
+      SessionBusAddress(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"));
+  if (address.empty()) return nullptr;
+  return OpenPrivateBus(address);
 }
 
 void Disconnect(DBusConnection*& c) {

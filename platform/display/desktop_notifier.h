@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+struct DBusConnection;
+
 namespace platform::display {
 
 class DesktopNotifier {
@@ -43,6 +45,10 @@ class DesktopNotifier {
 // `runtimeDir` when there is one; empty when there is no session bus. An address that would
 // start a bus of its own ("autolaunch:") counts as none.
 std::string SessionBusAddress(const char* sessionAddress, const char* runtimeDir);
+
+// A private connection to the bus at `address`, registered on it, that does not end the
+// program when the bus goes away; null when it cannot be made.
+DBusConnection* OpenPrivateBus(const std::string& address);
 
 // The body text for a service that may read markup: &, < and > stand for themselves.
 std::string EscapeNotificationMarkup(const std::string& text);

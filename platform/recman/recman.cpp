@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "recman_cause.h"
 #include "recman_engine.h"
 #include "recman_keys.h"
 #include "recman_link.h"
 #include "recman_position.h"
+#include "recman_wait.h"
 
 using namespace recman;
 
@@ -237,11 +239,19 @@ extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBu
                            uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,
                            int8_t keyNumber) {
   if (!positionBlock) return B_FILE_NOT_OPEN;
-  std::lock_guard<std::mutex> lock(Mutex());
-  try {
-    return Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
-                keyNumber);
-  } catch (...) {  // out of memory: a status, never an exception into the caller
-    return B_IO_ERROR;
+  // The wait hook runs inside a call: a call from there would wait for itself.
+  if (InWaitHook()) return B_LOCKED;
+  int16_t st;
+  CauseCallStarts();
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    try {
+      st = Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+    } catch (...) {  // out of memory: a status, never an exception into the caller
+      st = B_IO_ERROR;
+    }
   }
+  CauseCallAnswers(st);
+  CallEnded();
+  return st;
 }

@@ -50,6 +50,7 @@ enum : int16_t {
   B_FILE_EXISTS = 59,
   B_CONFLICT = 80,
   B_LOCKED = 85,
+  B_PERMISSION_ERROR = 94,  // the file is there, but this user may not open it
 };
 
 constexpr int kPositionBlockSize = 128;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recman.h"
+#include "recman_cause.h"
 #include "recman_create.h"
 
 namespace recman {
@@ -202,6 +203,11 @@ int16_t ReadLink(const std::string& path, Link& link, std::string& error) {
   std::string text;
   int err = 0;
   if (!ReadSmallFile(path, text, err)) {
+    if (err == EACCES) {
+      error = "permission denied";
+      NoteCause(RecmanCause::PermissionDenied, path);
+      return B_PERMISSION_ERROR;
+    }
     error = err == ENOENT || err == ENOTDIR ? "no such file" : "cannot read the link";
     return err == ENOENT || err == ENOTDIR ? B_FILE_NOT_FOUND : B_NOT_A_RECORD_FILE;
   }

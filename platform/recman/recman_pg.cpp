@@ -12,15 +12,18 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "recman.h"
 #include "recman_engine.h"
 #include "recman_pg_wire.h"
 #include "recman_schema.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -35,6 +38,10 @@ struct Conn {
   pid_t pid = 0;
   PGconn* pg = nullptr;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
+  bool broken = false;  // no answer came in time: the link is taken for dead
+  // The user action in which the server was last found out of reach (0: none): the
+  // action's further calls do not wait to connect again.
+  uint64_t unreachableIn = 0;
   uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
   bool forTransactions = false;  // kept for the callers' transactions, not the shared one
   bool taken = false;            // a transaction has it now
@@ -90,12 +97,29 @@ void Drop(Conn& c) {
   c.pg = nullptr;
   c.listening.clear();
   c.lockWaitMs = -1;
+  c.broken = false;
+}
+
+// The answer to what was just sent on `c` (`sent`: the PQsend* call's return), waited for
+// at most the network wait: a link that stops answering ends the session.
+Result Answer(Conn& c, int sent, int lockWaitMs) {
+  bool broken = false;
+  Result r(Await(c.pg, sent == 1, lockWaitMs, broken));
+  if (broken) {
+    c.broken = true;
+    c.unreachableIn = CurrentAction();
+  }
+  return r;
+}
+
+Result Exec(Conn& c, const std::string& sql, int lockWaitMs) {
+  return Answer(c, PQsendQuery(c.pg, sql.c_str()), lockWaitMs);
 }
 
 // Takes in the change notices the server has sent so far, without waiting. False when
 // the session is gone: a server that ended it sends its last words, then closes.
 bool TakeNotices(Conn& c) {
-  if (!c.pg) return false;
+  if (!c.pg || c.broken) return false;
   for (;;) {
     char byte;
     ssize_t n = recv(PQsocket(c.pg), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -109,22 +133,37 @@ bool TakeNotices(Conn& c) {
   return PQstatus(c.pg) == CONNECTION_OK;
 }
 
-bool Lost(const Conn& c) { return !c.pg || PQstatus(c.pg) != CONNECTION_OK; }
+bool Lost(const Conn& c) { return !c.pg || c.broken || PQstatus(c.pg) != CONNECTION_OK; }
 
-// A session that works, connecting again after one was lost.
+// A session that works, connecting again after one was lost. A session the server ended
+// while it was idle (a restart, an administrator) has said so already: that is seen here,
+// without a round trip, and the call goes to a new session instead of failing.
 int16_t Reach(Conn& c, int lockWaitMs) {
-  if (c.pg && PQstatus(c.pg) != CONNECTION_OK) Drop(c);
+  if (c.pg && (Lost(c) || !TakeNotices(c))) Drop(c);
   if (!c.pg) {
+    // A server found out of reach in this user action is not waited for again in it: a
+    // connection's wait (up to connect_timeout) once per action, not once per call.
+    if (c.unreachableIn != 0 && c.unreachableIn == CurrentAction()) {
+      NoteCause(RecmanCause::ServerGone);
+      return B_IO_ERROR;
+    }
     std::string error;
     c.pg = Connect(c.conninfo, lockWaitMs, error);
-    if (!c.pg) return B_IO_ERROR;
+    if (!c.pg) {
+      std::string detail;
+      RecmanCause cause = CauseOfConnectError(error, detail);
+      NoteCause(cause, detail);
+      c.unreachableIn = CurrentAction();
+      return B_IO_ERROR;
+    }
+    c.unreachableIn = 0;
     ++c.session;
     c.lockWaitMs = lockWaitMs;
   }
   if (c.lockWaitMs != lockWaitMs) {
-    Result r(PQexec(c.pg, LockWaitSettings(lockWaitMs).c_str()));
+    Result r = Exec(c, LockWaitSettings(lockWaitMs), lockWaitMs);
     if (!r.Ok()) {
-      int16_t st = StatusFor(c.pg, r.r);
+      int16_t st = Lost(c) ? static_cast<int16_t>(B_IO_ERROR) : StatusFor(c.pg, r.r);
       if (st == B_IO_ERROR) Drop(c);
       return st;
     }
@@ -148,7 +187,7 @@ class ServerEngine final : public FileEngine {
   ~ServerEngine() override {
     // A transaction left open by the caller goes with the block that held it.
     if (transaction_ && !Lost(*conn_) && conn_->pid == getpid()) {
-      Result r(PQexec(conn_->pg, "ROLLBACK"));
+      Result r = Exec(*conn_, "ROLLBACK", lockWaitMs_);
     }
     EndPrivateSession();
   }
@@ -164,9 +203,16 @@ class ServerEngine final : public FileEngine {
     // One round trip, and the session hears the file's notices from then on: a walk may
     // read ahead at once. Files made before their writes sent notices are walked a row a
     // round trip.
-    st = LoadServerFile(conn_->pg, schema_, true, layout_, noticed_, error);
+    {
+      Result all = Exec(*conn_, ServerFileSql(schema_, true), lockWaitMs_);
+      st = Lost(*conn_) ? static_cast<int16_t>(B_IO_ERROR)
+                        : ReadServerFile(conn_->pg, schema_, all.r, layout_, noticed_, error);
+    }
     if (st != B_OK) {
-      if (Lost(*conn_)) Drop(*conn_);
+      if (Lost(*conn_)) {
+        Drop(*conn_);
+        NoteCause(RecmanCause::ServerGone);
+      }
       return st;
     }
     conn_->listening.insert(schema_);
@@ -180,26 +226,33 @@ class ServerEngine final : public FileEngine {
     // calls up to its end fail rather than write outside it.
     if (transaction_ && (transactionLost_ || Lost(*conn_))) {
       transactionLost_ = true;
+      NoteCause(RecmanCause::ServerGone);
       return B_IO_ERROR;
     }
-    return Reach(*conn_, lockWaitMs_);
+    // Once a wait of the user's action has begun, the server waits no longer than what is
+    // left of its lock wait (the caller's transaction keeps what it began with).
+    return Reach(*conn_, transaction_ ? lockWaitMs_ : LockWaitLeft(lockWaitMs_));
   }
 
-  // A write of one statement needs no transaction of its own: a number taken for an insert
-  // (NextNumber) begins one. Inside the caller's transaction a call takes a savepoint only
-  // where it may fail with 5 (an update that may give a unique key a value taken): an insert
-  // whose key is taken does nothing instead, and an update or delete of a record changed
-  // since answers 80 having done nothing.
+  // Even a write of one statement gets a transaction: with its id, a commit whose answer
+  // is lost with the session is asked after (`Outcome`). Inside the caller's transaction
+  // a call takes a savepoint only where it may fail with 5 (an update that may give a
+  // unique key a value taken): an insert whose key is taken does nothing instead, and an
+  // update or delete of a record changed since answers 80 having done nothing.
   int16_t Begin(bool) override {
     begun_ = false;
     raises_.clear();
+    if (transaction_) return B_OK;
+    if (int16_t st = StartWrite()) return st;
+    begun_ = true;
     return B_OK;
   }
   int16_t Commit() override {
     ++gCommits;
     if (!begun_) return B_OK;
     begun_ = false;
-    return Simple(transaction_ ? "RELEASE SAVEPOINT recman_call" : "COMMIT");
+    if (transaction_) return Simple("RELEASE SAVEPOINT recman_call");
+    return CommitKnown(*conn_, *conn_);
   }
   void Rollback() override {
     bool begun = begun_;
@@ -208,10 +261,10 @@ class ServerEngine final : public FileEngine {
     if (Lost(c) || PQtransactionStatus(c.pg) == PQTRANS_IDLE) return;
     if (transaction_) {
       if (!begun) return;  // a failed read: the caller's transaction is spoilt, the end says so
-      Result r(PQexec(c.pg, "ROLLBACK TO SAVEPOINT recman_call; RELEASE SAVEPOINT recman_call"));
+      Result r = Exec(c, "ROLLBACK TO SAVEPOINT recman_call; RELEASE SAVEPOINT recman_call", lockWaitMs_);
       return;
     }
-    Result r(PQexec(c.pg, "ROLLBACK"));
+    Result r = Exec(c, "ROLLBACK", lockWaitMs_);
   }
 
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
@@ -337,10 +390,6 @@ class ServerEngine final : public FileEngine {
       raises_.emplace_back(a.offset, number);
       return B_OK;
     }
-    if (!transaction_ && !begun_) {
-      if (int16_t st = Simple("BEGIN")) return st;
-      begun_ = true;
-    }
     Result r = OnCounter(a, static_cast<int64_t>(MaxFor(a.length)),
                          " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last");
     if (!r.Ok()) return Fail(r);
@@ -377,9 +426,9 @@ class ServerEngine final : public FileEngine {
     conn_ = ConnFor(link_.conninfo, true);
     const bool kept = conn_->pg != nullptr;
     int16_t st = Reach(*conn_, lockWaitMs_);
-    if (st == B_OK) st = Simple("BEGIN");
+    if (st == B_OK) st = StartWrite();
     // A kept session may have died while idle; nothing was in it yet, so a new one is tried.
-    if (st == B_IO_ERROR && kept && !conn_->pg && (st = Reach(*conn_, lockWaitMs_)) == B_OK) st = Simple("BEGIN");
+    if (st == B_IO_ERROR && kept && !conn_->pg && (st = Reach(*conn_, lockWaitMs_)) == B_OK) st = StartWrite();
     if (st != B_OK) {
       EndPrivateSession();
       return st;
@@ -393,12 +442,7 @@ class ServerEngine final : public FileEngine {
     if (!transaction_) return B_NO_TRANSACTION;
     int16_t st = B_IO_ERROR;
     ++gCommits;
-    if (!transactionLost_ && !Lost(*conn_)) {
-      Result r(PQexec(conn_->pg, "COMMIT"));
-      // A transaction spoilt by a failed statement is rolled back by COMMIT, with success.
-      if (r.Ok()) st = std::strcmp(PQcmdStatus(r.r), "COMMIT") == 0 ? B_OK : B_IO_ERROR;
-      else st = StatusFor(conn_->pg, r.r);
-    }
+    if (!transactionLost_ && !Lost(*conn_)) st = CommitKnown(*conn_, *shared_);
     FinishTransaction();
     return st;
   }
@@ -406,7 +450,7 @@ class ServerEngine final : public FileEngine {
   int16_t AbortTransaction() override {
     if (!transaction_) return B_NO_TRANSACTION;
     if (!Lost(*conn_) && PQtransactionStatus(conn_->pg) != PQTRANS_IDLE) {
-      Result r(PQexec(conn_->pg, "ROLLBACK"));
+      Result r = Exec(*conn_, "ROLLBACK", lockWaitMs_);
     }
     FinishTransaction();
     return B_OK;
@@ -518,7 +562,7 @@ class ServerEngine final : public FileEngine {
   bool Listen() {
     Conn& c = *conn_;
     if (c.listening.count(schema_)) return TakeNotices(c);
-    Result r(PQexec(c.pg, ("LISTEN " + Quoted(schema_)).c_str()));
+    Result r = Exec(c, "LISTEN " + Quoted(schema_), lockWaitMs_);
     if (!r.Ok()) return false;
     c.listening.insert(schema_);
     return TakeNotices(c);
@@ -592,8 +636,9 @@ class ServerEngine final : public FileEngine {
   // same round trip, where a prepared statement costs a round trip of its own in every
   // session (the parse is far cheaper than a round trip over a network).
   Result Run(const std::string& sql, const Params& p) {
-    return Result(PQexecParams(conn_->pg, sql.c_str(), p.Count(), p.types.data(), p.values.data(),
-                               p.lengths.data(), p.formats.data(), 1));
+    Conn& c = *conn_;
+    return Answer(c, PQsendQueryParams(c.pg, sql.c_str(), p.Count(), p.types.data(), p.values.data(), p.lengths.data(),
+                                       p.formats.data(), 1), lockWaitMs_);
   }
 
   // Ends whatever a failed statement left open (inside the caller's transaction, the
@@ -602,18 +647,78 @@ class ServerEngine final : public FileEngine {
     Conn& c = *conn_;
     int16_t st = StatusFor(c.pg, r.r);
     if (!transaction_ && !Lost(c) && PQtransactionStatus(c.pg) != PQTRANS_IDLE) {
-      Result rb(PQexec(c.pg, "ROLLBACK"));
+      Result rb = Exec(c, "ROLLBACK", lockWaitMs_);
       begun_ = false;
     }
     if (Lost(c)) {
       if (transaction_) transactionLost_ = true;
       Drop(c);
+      NoteCause(RecmanCause::ServerGone);
     }
     return st;
   }
 
+  // Opens the transaction of a write (or of the caller) and notes its id and session.
+  int16_t StartWrite() {
+    Result r = Exec(*conn_, "BEGIN; SELECT txid_current()::text, pg_backend_pid()::text", lockWaitMs_);
+    if (!r.Ok()) return Fail(r);
+    if (r.Rows() != 1) return B_IO_ERROR;
+    xid_ = PQgetvalue(r.r, 0, 0);
+    backend_ = PQgetvalue(r.r, 0, 1);
+    return B_OK;
+  }
+
+  // Commits the transaction open on `session`. When the session is lost on the way, the
+  // commit may or may not have happened: `asker` then asks the server, so that the answer
+  // says what is stored. A commit that fails on a live session took nothing.
+  int16_t CommitKnown(Conn& session, Conn& asker) {
+    Result r = Exec(session, "COMMIT", lockWaitMs_);
+    // A transaction spoilt by a failed statement is rolled back by COMMIT, with success.
+    if (r.Ok()) return std::strcmp(PQcmdStatus(r.r), "COMMIT") == 0 ? B_OK : B_IO_ERROR;
+    if (!Lost(session)) {
+      int16_t st = StatusFor(session.pg, r.r);
+      if (PQtransactionStatus(session.pg) != PQTRANS_IDLE) Result rb = Exec(session, "ROLLBACK", lockWaitMs_);
+      return st;
+    }
+    Drop(session);
+    return Outcome(asker);
+  }
+
+  // What became of transaction xid_, asked in a new session: 0 when it committed, 2 when
+  // it did not or the server cannot be asked in time. One still in progress belongs to a
+  // session that outlived its link on the server: it is ended, so that it cannot commit
+  // later, and asked after again.
+  int16_t Outcome(Conn& c) {
+    using Clock = WaitClock;
+    auto until = Clock::now() + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs_));
+    for (;;) {
+      c.unreachableIn = 0;  // what became of a commit is worth a wait for the server
+      if (Reach(c, lockWaitMs_) == B_OK) {
+        const char* values[] = {xid_.c_str(), backend_.c_str()};
+        Result r = Answer(c, PQsendQueryParams(c.pg, "SELECT txid_status($1::bigint)", 1, nullptr, values,
+                                                nullptr, nullptr, 0), lockWaitMs_);
+        if (r.Ok() && r.Rows() == 1) {
+          std::string state = PQgetisnull(r.r, 0, 0) ? "" : PQgetvalue(r.r, 0, 0);
+          if (state == "committed") return B_OK;
+          if (state != "in progress") return B_IO_ERROR;  // aborted, or too old to tell
+          Result end = Answer(c, PQsendQueryParams(c.pg,
+                                                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                                   " WHERE backend_xid::text = $1 AND pid = $2::int",
+                                                   2, nullptr, values, nullptr, nullptr, 0), lockWaitMs_);
+        } else if (Lost(c)) {
+          Drop(c);
+        }
+      }
+      if (Clock::now() >= until) {
+        NoteCause(RecmanCause::ServerGone);
+        return B_IO_ERROR;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
   int16_t Simple(const char* sql) {
-    Result r(PQexec(conn_->pg, sql));
+    Result r = Exec(*conn_, sql, lockWaitMs_);
     return r.Ok() ? static_cast<int16_t>(B_OK) : Fail(r);
   }
 
@@ -640,6 +745,8 @@ class ServerEngine final : public FileEngine {
   uint64_t session_ = 0;
   uint64_t commits_ = 0;
   bool begun_ = false;
+  std::string xid_;      // of the write or transaction open, and its session's process
+  std::string backend_;
   bool transaction_ = false;
   bool transactionLost_ = false;
   std::map<uint16_t, uint64_t> locked_;  // counters this transaction holds, and their values

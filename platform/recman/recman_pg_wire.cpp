@@ -1,10 +1,15 @@
 #include "recman_pg_wire.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "recman.h"
 #include "recman_schema.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -75,12 +80,59 @@ std::string LockWaitSettings(int lockWaitMs) {
          "; SET statement_timeout = " + std::to_string(StatementTimeoutMs(lockWaitMs));
 }
 
+int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
+
+PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken) {
+  using Clock = WaitClock;
+  broken = true;
+  if (!sent) return nullptr;
+  auto started = Clock::now();
+  auto deadline = started + std::chrono::milliseconds(NetworkWaitMs(lockWaitMs));
+  // Waits until the socket is ready for `events`, within the deadline.
+  auto ready = [&](short events) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // Looked at once more when the time is up: after a stop (SIGSTOP) the answer may
+      // have come long since.
+      pollfd p{PQsocket(pg), events, 0};
+      int n = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 100)));
+      if (n > 0) return true;
+      if ((n < 0 && errno != EINTR) || left <= 0) return false;
+      if (Clock::now() - started >= std::chrono::milliseconds(100)) WaitBegan(started, lockWaitMs);
+      WaitTick(started);
+    }
+  };
+  for (int f; (f = PQflush(pg)) != 0;)
+    if (f < 0 || !ready(POLLOUT)) return nullptr;
+  PGresult* kept = nullptr;
+  for (;;) {
+    while (PQisBusy(pg)) {
+      if (!ready(POLLIN) || !PQconsumeInput(pg)) {
+        PQclear(kept);
+        return nullptr;
+      }
+    }
+    PGresult* r = PQgetResult(pg);
+    if (!r) break;
+    // As PQexec: the last result, unless one failed before it.
+    if (kept && !Result::Succeeded(kept)) {
+      PQclear(r);
+      continue;
+    }
+    PQclear(kept);
+    kept = r;
+  }
+  broken = PQstatus(pg) != CONNECTION_OK;
+  return kept;
+}
+
 // Defaults come first, so the link's own connection string can override them (e.g. its
 // connect_timeout); the session's settings come last.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
   const std::string options = StartupOptions(conninfo, lockWaitMs);
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", "options", nullptr};
-  const char* values[] = {"10", "TavenNote", conninfo.c_str(), options.c_str(), nullptr};
+  const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout", "application_name", "dbname", "options", nullptr};
+  const char* values[] = {"10", "1", "5", "2", "3", "12000", "TavenNote", conninfo.c_str(), options.c_str(), nullptr};
   PGconn* pg = PQconnectdbParams(keys, values, 1);
   if (!pg) {
     error = "out of memory";
@@ -95,6 +147,24 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
   return pg;
 }
 
+RecmanCause CauseOfConnectError(const std::string& error, std::string& detail) {
+  detail = error;
+  auto has = [&](const char* words) { return error.find(words) != std::string::npos; };
+  // libpq: server certificate for "NAME" does not match host name "HOST"
+  if (has("does not match host name")) {
+    size_t at = error.rfind("host name \"");
+    if (at != std::string::npos) {
+      at += 11;
+      detail = error.substr(at, error.find('"', at) - at);
+    }
+    return RecmanCause::CertificateWrongHost;
+  }
+  if (has("certificate verify failed") || (has("root certificate file") && has("does not exist")))
+    return RecmanCause::CertificateUntrusted;
+  if (has("certificate")) return RecmanCause::CertificateUnverified;
+  return RecmanCause::ServerGone;
+}
+
 std::string Quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
 
 std::string Table(const std::string& schema, const char* table) {
@@ -104,7 +174,8 @@ std::string Table(const std::string& schema, const char* table) {
 int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layout,
                          std::string& error) {
   bool noticed = false;
-  return LoadServerFile(pg, schema, false, layout, noticed, error);
+  Result all(PQexec(pg, ServerFileSql(schema, false).c_str()));
+  return ReadServerFile(pg, schema, all.r, layout, noticed, error);
 }
 
 namespace {
@@ -134,15 +205,11 @@ long long Number(const char* text, bool& ok) {
 
 }  // namespace
 
-int16_t LoadServerFile(PGconn* pg, const std::string& schema, bool listen, FileLayout& layout, bool& noticed,
-                       std::string& error) {
-  layout = FileLayout{};
-  noticed = false;
+std::string ServerFileSql(const std::string& schema, bool listen) {
   // One round trip: the header's values, the key segments in order and whether the change
   // trigger is there (found by the schema of the file's own table, so no value is spelt
   // into the text; the schema is a validated name, quoted).
-  const std::string sql =
-      std::string(listen ? "LISTEN " + Quoted(schema) + "; " : "") +
+  return std::string(listen ? "LISTEN " + Quoted(schema) + "; " : "") +
       "SELECT 0, 0, 0, name, value FROM " + Table(schema, "recman_file") +
       " UNION ALL SELECT 1, keynumber, segment, concat_ws(' ', unique_::int4, fieldoffset, length, type,"
       " descending::int4, nocase::int4), NULL FROM " + Table(schema, "recman_segments") +
@@ -152,17 +219,22 @@ int16_t LoadServerFile(PGconn* pg, const std::string& schema, bool listen, FileL
       " AND c.relnamespace = (SELECT f.relnamespace FROM pg_catalog.pg_class f WHERE f.oid ="
       " (SELECT tableoid FROM " + Table(schema, "recman_file") + " LIMIT 1))"
       " ORDER BY 1, 2, 3";
-  Result all(PQexec(pg, sql.c_str()));
-  if (!all.Ok()) return LayoutFailure(pg, schema, all.r, error);
+}
+
+int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* all, FileLayout& layout, bool& noticed,
+                       std::string& error) {
+  layout = FileLayout{};
+  noticed = false;
+  if (!Result::Succeeded(all)) return LayoutFailure(pg, schema, all, error);
   StoredHeader header;
   std::vector<StoredSegment> segments;
-  for (int i = 0; i < all.Rows(); ++i) {
-    const std::string part = PQgetvalue(all.r, i, 0);
+  for (int i = 0; i < PQntuples(all); ++i) {
+    const std::string part = PQgetvalue(all, i, 0);
     if (part == "2") {
       noticed = true;
     } else if (part == "0") {
-      std::string name = PQgetvalue(all.r, i, 3);
-      std::string value = PQgetvalue(all.r, i, 4);
+      std::string name = PQgetvalue(all, i, 3);
+      std::string value = PQgetvalue(all, i, 4);
       auto number = [&](long long& out) {
         bool ok = true;
         long long v = Number(value.c_str(), ok);
@@ -174,11 +246,11 @@ int16_t LoadServerFile(PGconn* pg, const std::string& schema, bool listen, FileL
       else if (name == "minLength") number(header.minLength);
       else if (name == "maxLength") number(header.maxLength);
     } else {
-      bool ok = !PQgetisnull(all.r, i, 3);
+      bool ok = !PQgetisnull(all, i, 3);
       StoredSegment s;
-      s.keyNumber = Number(PQgetvalue(all.r, i, 1), ok);
+      s.keyNumber = Number(PQgetvalue(all, i, 1), ok);
       long long v[6];
-      std::string rest = PQgetvalue(all.r, i, 3);
+      std::string rest = PQgetvalue(all, i, 3);
       size_t at = 0;
       for (long long& x : v) {
         size_t space = rest.find(' ', at);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "recman_cause.h"
 #include "recman_keys.h"
 
 namespace recman {
@@ -75,10 +76,11 @@ struct Result {
     return *this;
   }
   ~Result() { PQclear(r); }
-  bool Ok() const {
-    ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  static bool Succeeded(const PGresult* p) {
+    ExecStatusType s = p ? PQresultStatus(p) : PGRES_FATAL_ERROR;
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
   }
+  bool Ok() const { return Succeeded(r); }
   int Rows() const { return r ? PQntuples(r) : 0; }
 };
 
@@ -92,8 +94,25 @@ int16_t StatusFor(PGconn* pg, const PGresult* r);
 // The session settings that make the server wait `lockWaitMs` for a lock, then end the
 // statement (85).
 std::string LockWaitSettings(int lockWaitMs);
+// How long a statement may wait for the server's answer: the lock wait the server may
+// spend on it, then a margin. Past it the link is taken for dead (a link that stops
+// passing bytes silently is not seen by TCP for minutes).
+int NetworkWaitMs(int lockWaitMs);
+
+// Waits for the answer to what was just sent (a PQsend* call that returned `sent`), at
+// most the network wait: the last result, or the first that failed; null when the session broke or
+// no answer came in time (then `broken` is set: the session is of no further use).
+// A wait that lasts counts for the caller's action, whose lock wait is `lockWaitMs`.
+PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken);
+
 // Opens a session with the settings every connection uses; null with `error` set.
+// Dead links are noticed by TCP keepalives and a user timeout on the socket too.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error);
+
+// Why a session could not be opened, from the server library's words: the server's
+// certificate (from an authority not trusted here, for another host, not verifiable) or
+// the server out of reach. `detail`: the host asked for, or the words themselves.
+RecmanCause CauseOfConnectError(const std::string& error, std::string& detail);
 
 std::string Quoted(const std::string& identifier);
 std::string Table(const std::string& schema, const char* table);
@@ -102,9 +121,11 @@ std::string Table(const std::string& schema, const char* table);
 // server), 30 or 2.
 int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layout,
                          std::string& error);
-// The same, with `noticed` set when the file's writes send change notices; `listen`: the
-// session starts hearing them in the same round trip.
-int16_t LoadServerFile(PGconn* pg, const std::string& schema, bool listen, FileLayout& layout, bool& noticed,
+// The same in parts, for a caller that sends the statement itself: `listen` makes the
+// session hear the file's change notices in the same round trip; the answer `all` (failed
+// or not) gives the definitions, and `noticed`: the file's writes send those notices.
+std::string ServerFileSql(const std::string& schema, bool listen);
+int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* all, FileLayout& layout, bool& noticed,
                        std::string& error);
 
 // Encoded key columns of a record, appended to `p` after its other parameters.

@@ -1,12 +1,14 @@
 #include "recman_schema.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <set>
 
 #include "recman.h"
+#include "recman_cause.h"
 #include "recman_tools.h"
 
 namespace recman {
@@ -108,8 +110,15 @@ int16_t OpenDatabase(const std::string& path, sqlite3** out, std::string& error)
     error = "empty file name";
     return B_FILE_NOT_FOUND;
   }
+  // A file this user may not open (or whose directory he may not enter) is not missing.
+  auto refused = [&] {
+    error = "permission denied";
+    NoteCause(RecmanCause::PermissionDenied, path);
+    return static_cast<int16_t>(B_PERMISSION_ERROR);
+  };
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
+    if (errno == EACCES) return refused();
     error = errno == ENOENT || errno == ENOTDIR ? "no such file" : "cannot reach the file";
     return errno == ENOENT || errno == ENOTDIR ? B_FILE_NOT_FOUND : B_IO_ERROR;
   }
@@ -126,6 +135,8 @@ int16_t OpenDatabase(const std::string& path, sqlite3** out, std::string& error)
   if (rc != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db) : "cannot open";
     sqlite3_close(db);
+    if (rc == SQLITE_CANTOPEN && access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+      return refused();
     return rc == SQLITE_CANTOPEN ? static_cast<int16_t>(B_FILE_NOT_FOUND) : StatusFor(rc);
   }
   sqlite3_extended_result_codes(db, 1);

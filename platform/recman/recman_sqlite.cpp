@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "recman_engine.h"
 #include "recman_schema.h"
 #include "recman_sqlite.h"
+#include "recman_wait.h"
 
 namespace recman {
 
@@ -101,7 +103,8 @@ class WriterTurn {
   bool Held() const { return held_; }
 
   // Unavailable: the file takes no locks of this kind; SQLite's own locks still hold.
-  Took Take(std::chrono::steady_clock::time_point deadline) {
+  // `deadline` is asked for only when a wait begins.
+  Took Take(const std::function<WaitClock::time_point()>& deadline) {
     if (held_) return Took::Yes;
     if (fd_ < 0) return Took::Unavailable;
     bool gate = false;
@@ -142,7 +145,13 @@ class WriterTurn {
   }
 
   // Has the thread wait for the gate or the turn, until `deadline` at most.
-  Took InThread(Request request, std::chrono::steady_clock::time_point deadline) {
+  Took InThread(Request request, const std::function<WaitClock::time_point()>& until) {
+    WaitClock::time_point deadline = until();
+    auto started = WaitClock::now();
+    if (started >= deadline) {  // the action's lock wait is used up
+      LetGo();
+      return Took::TimedOut;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     if (!running_) {
       if (pthread_create(&thread_, nullptr, Run, this) != 0) {
@@ -154,10 +163,17 @@ class WriterTurn {
     request_ = request;
     done_ = false;
     wake_.notify_all();
-    if (wake_.wait_until(lock, deadline, [this] { return done_; })) {
-      if (ok_) return Took::Yes;
+    for (;;) {
+      auto slice = std::min(deadline, WaitClock::now() + std::chrono::milliseconds(100));
+      if (wake_.wait_until(lock, slice, [this] { return done_; })) {
+        if (ok_) return Took::Yes;
+        lock.unlock();
+        return Unusable();
+      }
+      if (WaitClock::now() >= deadline) break;
       lock.unlock();
-      return Unusable();
+      WaitTick(started);
+      lock.lock();
     }
     lock.unlock();
     Stop();  // the thread ends wherever it is; what it may have taken is let go
@@ -626,9 +642,8 @@ class SqliteEngine final : public FileEngine {
   // A writer waits for its turn (see WriterTurn), then for SQLite's write lock, within
   // one lock wait for both; it keeps the turn until its commit or rollback.
   int16_t TakeWriteLock() {
-    busySince_ = std::chrono::steady_clock::now();
-    auto deadline = busySince_ + std::chrono::milliseconds(lockWaitMs_);
-    if (turn_->Take(deadline) == WriterTurn::Took::TimedOut) return B_LOCKED;
+    NewWait();
+    if (turn_->Take([this] { return Deadline(); }) == WriterTurn::Took::TimedOut) return B_LOCKED;
     writing_ = true;
     int16_t st = Step(begin_);
     writing_ = false;
@@ -654,29 +669,32 @@ class SqliteEngine final : public FileEngine {
     f->readerWaited_ = false;
     if (f->turnFd_ < 0 || f->turn_->Held() || !HeldByOthers(f->turnFd_, kCommitByte)) return 0;
     f->readerWaited_ = true;  // SQLite's own wait, if any, is what is left of the lock wait
-    f->busySince_ = std::chrono::steady_clock::now();
-    auto until = f->busySince_ + std::chrono::milliseconds(f->lockWaitMs_);
-    do {
+    f->NewWait();
+    auto until = f->Deadline();
+    while (WaitClock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(100 + rand_r(&f->jitter_) % 100));
-    } while (HeldByOthers(f->turnFd_, kCommitByte) && std::chrono::steady_clock::now() < until);
+      if (!HeldByOthers(f->turnFd_, kCommitByte)) break;
+      WaitTick(f->waitStarted_);
+    }
     return 0;
   }
 
   static int BusyWait(void* context, int count) {
     SqliteEngine* f = static_cast<SqliteEngine*>(context);
-    auto now = std::chrono::steady_clock::now();
     // A writer counts from its turn wait, a reader from its wait for a commit.
-    if (count == 0 && !f->writing_ && !f->readerWaited_) f->busySince_ = now;
-    auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - f->busySince_).count();
-    long long limit = static_cast<long long>(f->lockWaitMs_) * 1000;
-    if (waited >= limit) return 0;
+    if (count == 0 && !f->writing_ && !f->readerWaited_) f->NewWait();
+    auto until = f->Deadline();
+    auto now = WaitClock::now();
+    if (now >= until) return 0;
+    long long left = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count();
+    WaitTick(f->waitStarted_);
     // Locks are held for the few milliseconds of a commit: poll briskly at first, with
     // jitter so that waiting workstations do not wake in step. The holder of the turn,
     // whom the other writers wait for, looks more often.
     long long step = std::min(100LL << std::min(count, 6), 4000LL);
     if (f->turn_->Held()) step = std::min(step, 400LL);
     step += rand_r(&f->jitter_) % (step / 2 + 1);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, limit - waited)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(step, left)));
     return 1;
   }
 
@@ -714,7 +732,22 @@ class SqliteEngine final : public FileEngine {
   sqlite3* db_ = nullptr;
   FileLayout layout_;
   int lockWaitMs_ = 10000;
-  std::chrono::steady_clock::time_point busySince_;
+  // The wait in progress: when it began, and its end (the lock wait, or what is left of
+  // the action's), worked out when it is first needed.
+  void NewWait() {
+    waitStarted_ = WaitClock::now();
+    deadlineKnown_ = false;
+  }
+  WaitClock::time_point Deadline() {
+    if (!deadlineKnown_) {
+      deadline_ = WaitDeadline(lockWaitMs_);
+      deadlineKnown_ = true;
+    }
+    return deadline_;
+  }
+  WaitClock::time_point waitStarted_;
+  WaitClock::time_point deadline_;
+  bool deadlineKnown_ = false;
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
   uint64_t stamp_ = 0;  // ChangeStamp's value and the header it was taken from

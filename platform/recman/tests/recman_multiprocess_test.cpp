@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "recman_fixture.h"
+#include "recman_wait.h"
 
 using namespace recman_test;
 
@@ -764,6 +765,164 @@ TEST_P(Processes, WritersKilledAtRandomMomentsLoseNothingAcknowledged) {
     b.Close();
   }
   EXPECT_FALSE(acknowledged.empty());
+}
+
+// Waits counted once per user action. The actions are marked in a child process of the
+// test's own (marks last for the process), which reports what it saw on a pipe.
+struct ActionReport {
+  int16_t first = -1, others = -1, again = -1;  // statuses: first call, the rest, after a new mark
+  long long actionMs = 0, againMs = 0;          // how long the action and the one after took
+  int ticks = 0, ended = 0;                     // the wait hook's calls while waiting, and after
+  int nested = -1;                              // what a call from the hook answered
+};
+
+std::atomic<int> gTicks{0}, gEnded{0}, gNested{-1};
+// Counts the hook's calls; a call of the record manager from the hook must not wait.
+void CountWaits(bool waiting) {
+  ++(waiting ? gTicks : gEnded);
+  uint8_t pos[kPositionBlockSize] = {};
+  gNested = BTRCALL(B_GET_FIRST, pos, nullptr, nullptr, nullptr, 0, 0);
+}
+
+// In a child: opens `path` with a lock wait of 1 s, marks an action, makes `calls` calls of
+// `call`, marks another and makes one more; the report comes back.
+ActionReport RunAction(const std::string& path, int calls, const std::function<int16_t(Block&, int)>& call) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t child = Spawn([&] {
+    RecmanSetLockWait(1000);
+    Block b;
+    if (b.Open(path) != B_OK) return 1;
+    RecmanSetWaitHook(CountWaits);
+    ActionReport r;
+    auto start = std::chrono::steady_clock::now();
+    RecmanStartAction();
+    r.first = call(b, 0);
+    r.others = B_OK;
+    for (int i = 1; i < calls; ++i)
+      if (int16_t st = call(b, i); st != B_OK) r.others = st;
+    auto mid = std::chrono::steady_clock::now();
+    r.ticks = gTicks;
+    r.ended = gEnded;
+    r.nested = gNested;
+    RecmanStartAction();
+    r.again = call(b, calls);
+    auto end = std::chrono::steady_clock::now();
+    r.actionMs = std::chrono::duration_cast<std::chrono::milliseconds>(mid - start).count();
+    r.againMs = std::chrono::duration_cast<std::chrono::milliseconds>(end - mid).count();
+    return write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 2;
+  });
+  close(fds[1]);
+  ActionReport r;
+  EXPECT_EQ(read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+  close(fds[0]);
+  EXPECT_EQ(Wait(child), 0);
+  return r;
+}
+
+// Another workstation holding the commit byte (stopped in its commit) makes every
+// statement of a reader wait; a list of 20 rows painted in one action waits one lock
+// wait, not 20, and the reads themselves go on (no SQLite lock is held). The wait hook is
+// told every ~100 ms and once when the wait is over.
+TEST(ActionWaits, AHeldCommitByteCostsOneLockWaitPerAction) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  std::vector<uint32_t> numbers;
+  {
+    Block b;
+    ASSERT_EQ(b.Open(path), B_OK);
+    for (int i = 0; i < 21; ++i) {
+      std::vector<uint8_t> r = OwnedBy("ROW");
+      ASSERT_EQ(b.Insert(r, 4), B_OK);
+      numbers.push_back(GetLE32(r, 20));
+    }
+  }
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;  // the commit byte
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
+  ActionReport r = RunAction(path, 20, [&](Block& b, int i) { return b.Equal(4, NumberKey(numbers[static_cast<size_t>(i)])); });
+  close(fd);
+  EXPECT_EQ(r.first, B_OK);
+  EXPECT_EQ(r.others, B_OK);
+  EXPECT_EQ(r.again, B_OK);
+  EXPECT_GE(r.actionMs, 900) << "the first read waited the lock wait";
+  EXPECT_LT(r.actionMs, 2500) << "the other 19 did not wait again";
+  EXPECT_GE(r.againMs, 900) << "a new action waits again";
+  EXPECT_GE(r.ticks, 5);
+  EXPECT_GE(r.ended, 1);
+  EXPECT_EQ(r.nested, B_LOCKED) << "a call from the hook answers 85 at once";
+}
+
+// A workstation stopped (SIGSTOP) while it holds the writers' turn in its transaction keeps
+// another's action of three writes one lock wait, each answering 85 (nothing written);
+// once it goes on (SIGCONT) its end answers 0 and its work is there.
+TEST(ActionWaits, AStoppedHolderOfTheTurnKeepsAnActionOneLockWaitAndItsWorkIsStored) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t holder = Spawn([&] {
+    Block b;
+    std::vector<uint8_t> r = OwnedBy("HOLDER");
+    if (b.Open(path) != B_OK || Transaction(b, B_BEGIN_TRANSACTION) != B_OK || b.Insert(r, 4) != B_OK) return 1;
+    char c = 'y';
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 2;
+    return Transaction(b, B_END_TRANSACTION) == B_OK ? 0 : 3;
+  });
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(kill(holder, SIGSTOP), 0);
+  ActionReport r = RunAction(path, 3, [](Block& b, int) {
+    std::vector<uint8_t> w = OwnedBy("WAITER");
+    return b.Insert(w, 4);
+  });
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  c = 'y';
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_EQ(Wait(holder), 0) << "the stopped holder's end answered 0";
+  for (int f : {ready[0], ready[1], go[0], go[1]}) close(f);
+  EXPECT_EQ(r.first, B_LOCKED);
+  EXPECT_EQ(r.others, B_LOCKED);
+  EXPECT_EQ(r.again, B_LOCKED);
+  EXPECT_GE(r.actionMs, 900);
+  EXPECT_LT(r.actionMs, 2500) << "the second and third write gave up at once";
+  EXPECT_GE(r.againMs, 900);
+  EXPECT_LT(r.againMs, 2500);
+  EXPECT_GE(r.ticks, 5);
+  EXPECT_EQ(CountOwned(path, "HOLDER"), 1);
+  EXPECT_EQ(CountOwned(path, "WAITER"), 0);
+  EXPECT_TRUE(Problems(path).empty());
+}
+
+// On the server: a table lock held by another session keeps an action of three writes one
+// lock wait; the second and third give up at once (85), and a new action waits again.
+TEST(ActionWaits, AServerLockHeldCostsOneLockWaitPerAction) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  ExclusiveHold hold;
+  std::string error;
+  ASSERT_TRUE(hold.Take(path, error)) << error;
+  ActionReport r = RunAction(path, 3, [](Block& b, int) {
+    std::vector<uint8_t> w = OwnedBy("WAITER");
+    return b.Insert(w, 4);
+  });
+  hold.Release();
+  EXPECT_EQ(r.first, B_LOCKED);
+  EXPECT_EQ(r.others, B_LOCKED);
+  EXPECT_EQ(r.again, B_LOCKED);
+  EXPECT_GE(r.actionMs, 900);
+  EXPECT_LT(r.actionMs, 2500) << "the second and third write gave up at once";
+  EXPECT_GE(r.againMs, 900);
+  EXPECT_LT(r.againMs, 2500);
+  EXPECT_GE(r.ticks, 5) << "the hook was told while the server kept the call waiting";
+  EXPECT_GE(r.ended, 1);
+  EXPECT_EQ(CountOwned(path, "WAITER"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Processes, ::testing::Values(Engine::Sqlite, Engine::Server),

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -92,6 +94,54 @@ PgServer& PgServer::Get() {
     return s;
   }();
   return *server;
+}
+
+PgServer& PgServer::WithTls() {
+  static PgServer* server = [] {
+    auto* s = new PgServer;
+    s->tls_ = true;
+    if (!gOwner) gOwner = getpid();
+    s->ready_ = s->Init();
+    if (!s->ready_ && s->watchdogPipe_ < 0 && !s->dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(s->dir_, ec);
+    }
+    std::atexit([] { WithTls().Shutdown(); });
+    return s;
+  }();
+  return *server;
+}
+
+// A test authority, a certificate for "localhost" it signs, and an authority that signs
+// nothing here; the server's key belongs to the server's user.
+bool PgServer::MakeCertificates() {
+  const std::string d = dir_ + "/";
+  const std::string quiet = " >>'" + d + "openssl.log' 2>&1";
+  const std::vector<std::string> steps = {
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestAuthority -keyout '" + d +
+          "ca.key' -out '" + d + "ca.crt'",
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=OtherAuthority -keyout '" + d +
+          "other-ca.key' -out '" + d + "other-ca.crt'",
+      "openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout '" + d + "data/server.key' -out '" + d +
+          "server.csr'",
+      "printf 'subjectAltName=DNS:localhost\n' >'" + d + "server.ext'",
+      "openssl x509 -req -in '" + d + "server.csr' -CA '" + d + "ca.crt' -CAkey '" + d +
+          "ca.key' -CAcreateserial -days 2 -extfile '" + d + "server.ext' -out '" + d + "data/server.crt'",
+  };
+  for (const std::string& step : steps)
+    if (std::system((step + quiet).c_str()) != 0) {
+      error_ = "cannot make the test certificates: " + step + ": " + LogTail(d + "openssl.log");
+      return false;
+    }
+  const std::string key = d + "data/server.key";
+  if (chmod(key.c_str(), 0600) != 0 || (switchUser_ && chown(key.c_str(), uid_, gid_) != 0) ||
+      (switchUser_ && chown((d + "data/server.crt").c_str(), uid_, gid_) != 0)) {
+    error_ = "cannot hand the server's key over";
+    return false;
+  }
+  std::ofstream conf(d + "data/postgresql.conf", std::ios::app);
+  conf << "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n";
+  return static_cast<bool>(conf);
 }
 
 std::string PgServer::LogTail(const std::string& log) {
@@ -187,6 +237,7 @@ bool PgServer::Init() {
       return false;
     }
   }
+  if (tls_ && !MakeCertificates()) return false;
   // The watchdog: stops the server and removes its directory as soon as the write end of
   // its pipe closes, i.e. when this program ends in any way.
   int fds[2];
@@ -369,4 +420,113 @@ void ExclusiveHold::Release() {
   }
 }
 
+LinkProxy::LinkProxy(int serverPort) : serverPort_(serverPort) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listener_, 16) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0 || pipe2(stop_, O_CLOEXEC) != 0)
+    return;
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { Run(); });
+}
+
+LinkProxy::~LinkProxy() {
+  if (thread_.joinable()) {
+    char c = 0;
+    (void)!write(stop_[1], &c, 1);
+    thread_.join();
+  }
+  for (int fd : {listener_, stop_[0], stop_[1]})
+    if (fd >= 0) close(fd);
+}
+
+std::string LinkProxy::Conninfo() const {
+  return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=postgres user=recman";
+}
+
+void LinkProxy::Run() {
+  struct Pair {
+    int client, server;
+    bool held = false;  // the server's answers wait in the proxy
+  };
+  std::vector<Pair> pairs;
+  auto cut = [&](size_t i) {
+    shutdown(pairs[i].server, SHUT_WR);
+    close(pairs[i].client);
+    close(pairs[i].server);
+    pairs.erase(pairs.begin() + static_cast<long>(i));
+  };
+  static const char kCommit[] = "COMMIT";  // a simple query's text, with its terminator
+  for (;;) {
+    bool silent = mode_ == Mode::Silent;
+    if (release_.exchange(false))
+      for (Pair& p : pairs) p.held = false;
+    std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    if (!silent)
+      for (const Pair& p : pairs) {
+        fds.push_back({p.client, POLLIN, 0});
+        fds.push_back({p.server, static_cast<short>(p.held ? 0 : POLLIN), 0});
+      }
+    if (poll(fds.data(), fds.size(), 50) < 0 && errno != EINTR) return;
+    if (fds[0].revents) {
+      while (!pairs.empty()) cut(0);
+      return;
+    }
+    if (fds[1].revents & POLLIN) {
+      int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(serverPort_));
+      if (client >= 0 && server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        pairs.push_back({client, server, false});
+      } else {
+        if (client >= 0) close(client);
+        if (server >= 0) close(server);
+      }
+    }
+    if (silent) continue;
+    // Pairs are looked at from the last, so that a cut one leaves the others' places.
+    for (size_t i = (fds.size() - 2) / 2; i-- > 0;) {
+      if (i >= pairs.size()) continue;
+      for (int side = 0; side < 2; ++side) {
+        if (!(fds[2 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        int from = side == 0 ? pairs[i].client : pairs[i].server;
+        int to = side == 0 ? pairs[i].server : pairs[i].client;
+        char buffer[65536];
+        ssize_t n = read(from, buffer, sizeof buffer);
+        if (n <= 0) {
+          cut(i);
+          break;
+        }
+        Mode m = mode_;
+        bool commit = side == 0 && m != Mode::Pass && m != Mode::Silent &&
+                      std::search(buffer, buffer + n, kCommit, kCommit + sizeof kCommit) != buffer + n;
+        if (!(commit && m == Mode::CutBeforeCommit)) {
+          for (ssize_t at = 0; at < n;) {
+            ssize_t w = write(to, buffer + at, static_cast<size_t>(n - at));
+            if (w <= 0) break;
+            at += w;
+          }
+        }
+        if (commit) {
+          mode_ = Mode::Pass;
+          ++cuts_;
+          if (m == Mode::HoldAfterCommit) {
+            pairs[i].held = true;
+            continue;
+          }
+          cut(i);
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace recman_test
+

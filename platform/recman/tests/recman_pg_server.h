@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace recman_test {
@@ -14,6 +16,12 @@ class PgServer {
  public:
   // The one server of this test program, started on first call.
   static PgServer& Get();
+  // A second server of the test program's own that speaks TLS only over TCP, with a
+  // certificate for "localhost" from a test authority (CaFile); OtherCaFile is an
+  // authority that did not sign it.
+  static PgServer& WithTls();
+  std::string CaFile() const { return dir_ + "/ca.crt"; }
+  std::string OtherCaFile() const { return dir_ + "/other-ca.crt"; }
   // Before the first Get: commits wait for the disk, as a real server's do (benchmarks).
   // Tests run without, for speed.
   static void SetDurable(bool durable);
@@ -27,6 +35,7 @@ class PgServer {
   // The same server over TCP on the loopback address (for what libpq does only over TCP,
   // such as TLS).
   std::string TcpConninfo() const;
+  int Port() const { return port_; }
 
   // For tests of a server going away under the workstations.
   bool Stop(std::string& error);
@@ -39,6 +48,8 @@ class PgServer {
  private:
   PgServer() = default;
   bool Init();
+  bool MakeCertificates();
+  bool tls_ = false;
   int Run(const std::string& program, const std::vector<std::string>& args, const std::string& log);
   std::string LogTail(const std::string& log);
 
@@ -53,6 +64,37 @@ class PgServer {
   int watchdogPipe_ = -1;
   pid_t watchdog_ = -1;
   int port_ = 0;
+};
+
+// A forwarding process of the test's own between libpq and the test server over TCP on
+// the loopback: it passes bytes both ways until told to stop passing them without closing
+// anything (a link dropped silently), or to cut the connection that sends a COMMIT just
+// before or just after the COMMIT reaches the server, or to keep the server's answer to it
+// until Release (then it passes again).
+class LinkProxy {
+ public:
+  enum class Mode { Pass, Silent, CutBeforeCommit, CutAfterCommit, HoldAfterCommit };
+  explicit LinkProxy(int serverPort);
+  ~LinkProxy();
+  LinkProxy(const LinkProxy&) = delete;
+  LinkProxy& operator=(const LinkProxy&) = delete;
+  // The test server's database, through the proxy.
+  std::string Conninfo() const;
+  void Set(Mode mode) { mode_ = mode; }
+  // How many COMMITs it has cut or held.
+  int Cuts() const { return cuts_; }
+  void Release() { release_ = true; }
+
+ private:
+  void Run();
+  int listener_ = -1;
+  int port_ = 0;
+  int serverPort_ = 0;
+  int stop_[2] = {-1, -1};
+  std::atomic<Mode> mode_{Mode::Pass};
+  std::atomic<int> cuts_{0};
+  std::atomic<bool> release_{false};
+  std::thread thread_;
 };
 
 // A session of its own on the test server, for holding locks across calls.

@@ -1,14 +1,19 @@
 // What only the server engine has: link files, a server that goes away and comes back,
 // sessions that are lost, row locks, and copies between the two kinds of record file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "recman_fixture.h"
+#include "recman_cause.h"
 #include "recman_link.h"
+#include "recman_wait.h"
 
 using namespace recman_test;
 
@@ -331,7 +336,15 @@ TEST(ServerGoesAway, ASessionEndedByTheServerIsReplacedByTheNextCall) {
                           " WHERE application_name = 'TavenNote'",
                           error))
       << error;
-  EXPECT_EQ(b.Equal(4, NumberKey(n)), B_IO_ERROR);
+  // Once the ended session's process is gone, its last words have reached this one.
+  for (int i = 0; i < 500; ++i) {
+    PgSession watcher(server.Conninfo());
+    if (watcher.Exec("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE application_name = 'TavenNote')"
+                     " THEN RAISE 'still there'; END IF; END $$",
+                     error))
+      break;
+    usleep(10000);
+  }
   ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
   EXPECT_EQ(GetText(b.data, 2, 9), "A");
   b.Close();
@@ -553,3 +566,354 @@ TEST(ServerCheck, FindsANegativeChangeCounterAndAMissingCounter) {
 }
 
 }  // namespace
+
+// A restart ends every session, and says so to each: once the server is back the next
+// call makes a new session and works, a walk and a read by key alike, without opening
+// anything again.
+TEST(ServerGoesAway, ARestartCostsNoCallOnceTheServerIsBack) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::vector<uint32_t> numbers;
+  for (int i = 0; i < 40; ++i) numbers.push_back(Add(b, "OWNER" + std::to_string(i % 3)));
+  Block walker;
+  ASSERT_EQ(walker.Open(path), B_OK);
+  auto walk = [&] {
+    int n = 0;
+    int16_t st = walker.First(9);
+    for (; st == B_OK; st = walker.Next(9)) ++n;
+    return st == B_END_OF_FILE ? n : -st;
+  };
+  ASSERT_EQ(walk(), 40);
+  std::string error;
+  ASSERT_TRUE(server.Stop(error)) << error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(walk(), 40);
+    EXPECT_EQ(b.Equal(4, NumberKey(numbers[static_cast<size_t>(i)])), B_OK);
+  }
+  EXPECT_EQ(Add(b, "AFTER"), numbers.back() + 1);
+}
+
+// Each test here sets a short lock wait for the files it opens, and puts it back.
+class ShortLockWait : public ::testing::Test {
+ protected:
+  static constexpr int kLockWaitMs = 1000;
+  ShortLockWait() { RecmanSetLockWait(kLockWaitMs); }
+  ~ShortLockWait() override { RecmanSetLockWait(10000); }
+
+  // A link to the file at `path` through `conninfo`.
+  std::string LinkThrough(const TempDir& dir, const std::string& path, const std::string& conninfo) {
+    recman::Link link;
+    std::string error;
+    EXPECT_EQ(recman::ReadLink(path, link, error), B_OK) << error;
+    std::string file = dir.File("PROXIED.DBD");
+    std::ofstream(file) << recman::kLinkMarker << "\n" << conninfo << "\n" << link.name << "\n";
+    return file;
+  }
+};
+
+using LinkDropped = ShortLockWait;
+
+// A link that stops passing bytes, without a word to either end, is given up within the
+// lock wait and a margin (a call answers 2), not TCP's minutes; once it passes again the
+// next call makes a new session.
+TEST_F(LinkDropped, SilentlyIsNoticedWithinTheNetworkWaitAndTheNextCallGoesOn) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  Block b;
+  ASSERT_EQ(b.Open(LinkThrough(dir, path, proxy.Conninfo())), B_OK);
+  uint32_t n = Add(b, "A");
+  proxy.Set(LinkProxy::Mode::Silent);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(b.Equal(4, NumberKey(n)), B_IO_ERROR);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The network wait is the lock wait and 4 s.
+  EXPECT_GE(waited, 4.5);
+  EXPECT_LT(waited, 9.0);
+  proxy.Set(LinkProxy::Mode::Pass);
+  ASSERT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(GetText(b.data, 2, 9), "A");
+  EXPECT_EQ(Add(b, "B"), n + 1);
+  b.Close();
+  EXPECT_EQ(RecordCount(path), 2);
+}
+
+// In one user action a link found dead costs one network wait: the action's later calls
+// answer 2 at once instead of waiting to connect again; the next action tries again. The
+// actions are marked in a child (marks last for the process).
+TEST_F(LinkDropped, CostsOneNetworkWaitPerAction) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  std::string proxied = LinkThrough(dir, path, proxy.Conninfo());
+  int ready[2], go[2], report[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Block b;
+    char c = 'r';
+    if (b.Open(proxied) != B_OK || b.First(4) != B_END_OF_FILE || write(ready[1], &c, 1) != 1 ||
+        read(go[0], &c, 1) != 1)
+      _exit(1);
+    long long ms[3];
+    int16_t st[3];
+    for (int i = 0; i < 3; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      if (i == 0) RecmanStartAction();
+      st[i] = b.First(4);
+      ms[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+    bool ok = write(report[1], st, sizeof st) == static_cast<ssize_t>(sizeof st) &&
+              write(report[1], ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
+    _exit(ok ? 0 : 2);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  proxy.Set(LinkProxy::Mode::Silent);
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int16_t st[3] = {};
+  long long ms[3] = {};
+  EXPECT_EQ(read(report[0], st, sizeof st), static_cast<ssize_t>(sizeof st));
+  EXPECT_EQ(read(report[0], ms, sizeof ms), static_cast<ssize_t>(sizeof ms));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1], report[0], report[1]}) close(fd);
+  for (int16_t s : st) EXPECT_EQ(s, B_IO_ERROR);
+  EXPECT_GE(ms[0], 4500) << "the first call waited the network wait";
+  EXPECT_LT(ms[0], 9000);
+  EXPECT_LT(ms[1], 500) << "the second did not wait to connect";
+  EXPECT_LT(ms[2], 500);
+}
+
+using StoppedInCommit = ShortLockWait;
+
+// A workstation stopped (SIGSTOP) while its COMMIT is on the server, and kept stopped past
+// the network wait: once it goes on (SIGCONT) its end answers 0, since the work is stored.
+TEST_F(StoppedInCommit, TheEndAnswersWhatIsStored) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  std::string proxied = LinkThrough(dir, path, proxy.Conninfo());
+  int ready[2], go[2], answer[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    Block b;
+    Message m;
+    m.owner = "STOPPED";
+    std::vector<uint8_t> r = Encode(m), s = Encode(m);
+    char c = 'r';
+    if (b.Open(proxied) != B_OK || BTRCALL(B_BEGIN_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0) != B_OK ||
+        b.Insert(r, 4) != B_OK || b.Insert(s, 4) != B_OK || write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+      _exit(1);
+    int16_t st = BTRCALL(B_END_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0);
+    _exit(write(answer[1], &st, sizeof st) == static_cast<ssize_t>(sizeof st) ? 0 : 2);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  proxy.Set(LinkProxy::Mode::HoldAfterCommit);
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  for (int i = 0; i < 500 && proxy.Cuts() == 0; ++i) usleep(10000);
+  ASSERT_EQ(proxy.Cuts(), 1) << "the COMMIT reached the server";
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  proxy.Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(6000));  // past the network wait of 5 s
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  int16_t st = -1;
+  EXPECT_EQ(read(answer[0], &st, sizeof st), static_cast<ssize_t>(sizeof st));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(st, B_OK);
+  EXPECT_EQ(RecordCount(path), 2);
+  for (int fd : {ready[0], ready[1], go[0], go[1], answer[0], answer[1]}) close(fd);
+}
+
+struct CommitCut {
+  const char* name;
+  LinkProxy::Mode mode;
+  bool transaction;  // the caller's (end, 20), or a write of one call
+};
+
+class CommitsCut : public ShortLockWait, public ::testing::WithParamInterface<CommitCut> {};
+
+// The session is lost with a COMMIT on the way: before it reached the server nothing is
+// stored and the answer is 2; after, the work is on the server and the answer is 0.
+TEST_P(CommitsCut, AnswerWhatIsStored) {
+  const CommitCut& c = GetParam();
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  LinkProxy proxy(server.Port());
+  Block b;
+  ASSERT_EQ(b.Open(LinkThrough(dir, path, proxy.Conninfo())), B_OK);
+  bool stored = c.mode == LinkProxy::Mode::CutAfterCommit;
+  Message m;
+  m.owner = "CUT";
+  std::vector<uint8_t> r = Encode(m);
+  if (c.transaction) {
+    ASSERT_EQ(BTRCALL(B_BEGIN_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), B_OK);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+    r = Encode(m);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+    proxy.Set(c.mode);
+    EXPECT_EQ(BTRCALL(B_END_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), stored ? B_OK : B_IO_ERROR);
+  } else {
+    proxy.Set(c.mode);
+    EXPECT_EQ(b.Insert(r, 4), stored ? B_OK : B_IO_ERROR);
+  }
+  EXPECT_EQ(proxy.Cuts(), 1) << "the cut came at the COMMIT";
+  EXPECT_EQ(RecordCount(path), stored ? (c.transaction ? 2 : 1) : 0);
+  // And the block goes on; numbers of a write not stored are not used up.
+  EXPECT_EQ(Add(b, "NEXT"), stored ? (c.transaction ? 3u : 2u) : 1u);
+  b.Close();
+  EXPECT_TRUE(Problems(path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, CommitsCut,
+    ::testing::Values(CommitCut{"TransactionBeforeCommit", LinkProxy::Mode::CutBeforeCommit, true},
+                      CommitCut{"TransactionAfterCommit", LinkProxy::Mode::CutAfterCommit, true},
+                      CommitCut{"InsertBeforeCommit", LinkProxy::Mode::CutBeforeCommit, false},
+                      CommitCut{"InsertAfterCommit", LinkProxy::Mode::CutAfterCommit, false}),
+    [](const ::testing::TestParamInfo<CommitCut>& i) { return std::string(i.param.name); });
+
+struct TlsCause {
+  const char* name;
+  const char* host;            // the link's host
+  bool trustedAuthority;       // the workstation trusts the authority that signed the certificate
+  int16_t open;
+  RecmanCause cause;
+  const char* detail;          // the cause's detail, when it has one to check
+};
+
+class TlsCauses : public ::testing::TestWithParam<TlsCause> {};
+
+// A server whose certificate cannot be verified is not talked to, and the cause says why:
+// an authority this workstation does not trust, or a certificate for another host.
+TEST_P(TlsCauses, NameWhyTheServerWasNotVerified) {
+  const TlsCause& c = GetParam();
+  PgServer& tls = PgServer::WithTls();
+  ASSERT_TRUE(tls.Ready()) << tls.Error();
+  TempDir dir;
+  std::string path = dir.File("TLS.DBD");
+  std::string tcp = "port=" + std::to_string(tls.Port()) + " dbname=postgres user=recman";
+  std::string error;
+  // The workstation's own trusted authorities (what a link may not name).
+  setenv("PGSSLROOTCERT", tls.CaFile().c_str(), 1);
+  ASSERT_EQ(RecmanCreateServerFile(path, kStoreKeys, "host=localhost " + tcp + " sslmode=verify-full",
+                                   ServerName("tls"), error),
+            B_OK)
+      << "with the test authority trusted: " << error;
+  std::ifstream in(path);
+  std::string marker, conninfo, name;
+  std::getline(in, marker);
+  std::getline(in, conninfo);
+  std::getline(in, name);
+  in.close();
+  // Sessions are shared by connection string: each case's string is its own, so that it connects.
+  static int cases = 0;
+  std::ofstream(path) << marker << "\nhost=" << c.host << " " << tcp << " sslmode=verify-full connect_timeout="
+                      << 20 + ++cases << "\n"
+                      << name << "\n";
+  setenv("PGSSLROOTCERT", (c.trustedAuthority ? tls.CaFile() : tls.OtherCaFile()).c_str(), 1);
+  Block b;
+  EXPECT_EQ(b.Open(path), c.open);
+  RecmanCauseInfo why = RecmanLastCause();
+  if (c.open == B_OK) {
+    EXPECT_EQ(b.First(4), B_END_OF_FILE);
+    b.Close();
+  } else {
+    EXPECT_EQ(why.cause, c.cause) << why.detail;
+    EXPECT_EQ(why.status, c.open);
+    if (*c.detail) {
+      EXPECT_EQ(why.detail, c.detail);
+    }
+  }
+  unsetenv("PGSSLROOTCERT");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, TlsCauses,
+    ::testing::Values(TlsCause{"Verified", "localhost", true, B_OK, RecmanCause::Unknown, ""},
+                      TlsCause{"OtherAuthority", "localhost", false, B_IO_ERROR, RecmanCause::CertificateUntrusted, ""},
+                      TlsCause{"OtherHost", "127.0.0.1", true, B_IO_ERROR, RecmanCause::CertificateWrongHost, "127.0.0.1"}),
+    [](const ::testing::TestParamInfo<TlsCause>& i) { return std::string(i.param.name); });
+
+// A server that is away, and a file this user may not open: the cause is named, and the
+// file is not reported missing (12).
+TEST(Causes, AServerAwayAndAFileRefusedAreNamed) {
+  PgServer& server = Server();
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Server);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  std::string error;
+  ASSERT_TRUE(server.Stop(error)) << error;
+  EXPECT_EQ(b.First(4), B_IO_ERROR);
+  RecmanCauseInfo away = RecmanLastCause();
+  EXPECT_EQ(b.First(4), B_IO_ERROR);
+  RecmanCauseInfo still = RecmanLastCause();
+  ASSERT_TRUE(server.Start(error)) << error;
+  EXPECT_EQ(away.cause, RecmanCause::ServerGone);
+  EXPECT_EQ(still.cause, RecmanCause::ServerGone) << "the server could not be reached";
+  EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  EXPECT_EQ(RecmanLastCause().cause, RecmanCause::ServerGone) << "kept until another call fails";
+  b.Close();
+
+  // The refused user is another than the owner of the file (root passes every check).
+  std::string file = CreateOrDie(dir, "ADR.DBD", kDirectoryKeys);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    Block refused;
+    int16_t st = refused.Open(file);
+    RecmanCauseInfo why = RecmanLastCause();
+    if (st != B_PERMISSION_ERROR) _exit(11);
+    if (why.cause != RecmanCause::PermissionDenied || why.detail != file || why.status != B_PERMISSION_ERROR) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not 94, 12: not the cause";
+}
+
+// The same across a restart of a server reached over TLS with a verified certificate.
+TEST(ServerGoesAway, ARestartOverTlsCostsNoCallOnceTheServerIsBack) {
+  PgServer& tls = PgServer::WithTls();
+  ASSERT_TRUE(tls.Ready()) << tls.Error();
+  TempDir dir;
+  std::string path = dir.File("TLS.DBD");
+  std::string error;
+  setenv("PGSSLROOTCERT", tls.CaFile().c_str(), 1);
+  ASSERT_EQ(RecmanCreateServerFile(path, kStoreKeys,
+                                   "host=localhost port=" + std::to_string(tls.Port()) +
+                                       " dbname=postgres user=recman sslmode=verify-full",
+                                   ServerName("restart"), error),
+            B_OK)
+      << error;
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  uint32_t n = Add(b, "A");
+  ASSERT_TRUE(tls.Stop(error)) << error;
+  ASSERT_TRUE(tls.Start(error)) << error;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Equal(4, NumberKey(n)), B_OK);
+  EXPECT_EQ(Add(b, "B"), n + 1);
+  b.Close();
+  unsetenv("PGSSLROOTCERT");
+}
