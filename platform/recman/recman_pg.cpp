@@ -335,6 +335,7 @@ class ServerEngine final : public FileEngine {
     Result r = Run(raises + InsertSql(schema_, layout_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
     if (!r.Ok()) return Fail(r);
     if (r.Rows() == 0) return B_DUPLICATE_KEY;  // a unique key's value is taken: nothing written
+    readUnwritten_ = false;
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return B_IO_ERROR;
     return B_OK;
   }
@@ -363,6 +364,7 @@ class ServerEngine final : public FileEngine {
                        " RETURNING changes",
                    p);
     if (!r.Ok()) return Fail(r);
+    readUnwritten_ = false;
     // Gone or changed since this block read it: someone else got there first.
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, now)) return B_CONFLICT;
     return B_OK;
@@ -379,8 +381,9 @@ class ServerEngine final : public FileEngine {
                                                     : static_cast<int16_t>(B_CONFLICT);
   }
 
-  // The counter row is locked until the transaction ends, and it is always taken before
-  // any record, so writers cannot deadlock on it. Inside the caller's transaction, once
+  // The counter row is locked until the transaction ends, and a number is taken before
+  // any record is written, so writers do not deadlock on it (only a number given above
+  // the counter moves it after a record: a deadlock then is found by the server, 85). Inside the caller's transaction, once
   // this file's counter is locked, the numbers after it are counted here and the counter
   // moves with the insert that uses each, in the same statement.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
@@ -489,6 +492,7 @@ class ServerEngine final : public FileEngine {
     int n = static_cast<int>(i);
     served_ = i + 1;
     ++walked_;
+    readUnwritten_ = true;
     auto bytes = [&](int c) {
       return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, n, c)),
                                       static_cast<size_t>(PQgetlength(last_.r, n, c)));
@@ -607,7 +611,7 @@ class ServerEngine final : public FileEngine {
   // Whether an update of record `id` to `keys` may give a unique key a value another record
   // has: unless the record was the last one read whole and keeps its unique keys' values.
   bool MayTakeUniqueValue(int64_t id, const EncodedKeys& keys) const {
-    if (keyOnly_ || served_ == 0 || served_ > Rows()) return true;
+    if (!readUnwritten_ || keyOnly_ || served_ == 0 || served_ > Rows()) return true;
     const int n = static_cast<int>(served_ - 1);
     int64_t read = 0;
     if (!GetInt(last_.r, n, 0, read) || read != id) return true;
@@ -735,6 +739,7 @@ class ServerEngine final : public FileEngine {
   size_t key_ = 0;
   bool keyOnly_ = false;  // last_ holds ids and the key's column alone
   size_t served_ = 0;
+  bool readUnwritten_ = false;  // nothing written since the row last served was read
   bool complete_ = false;
   size_t batch_ = kFirstBatch;
   size_t walkKey_ = SIZE_MAX;        // the key of the walk going on
