@@ -182,7 +182,18 @@ TEST(Links, OpenReportsMissingFilesUnreachableServersAndRefusedTls) {
   EXPECT_EQ(b.Open(link("TLS.DBD", server.TcpConninfo() + " sslmode=require", good.name)), B_IO_ERROR);
   EXPECT_EQ(b.Open(link("PLAIN.DBD", server.TcpConninfo() + " sslmode=disable", good.name)), B_OK);
   EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  // The link's own session options stay beside the engine's settings: this session reads
+  // (the engine's search path and waits are there) and may not write (the link's option).
+  ASSERT_EQ(b.Open(link("READONLY.DBD", server.Conninfo() + " options='-c default_transaction_read_only=on'",
+                        good.name)),
+            B_OK);
+  EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(b.Insert(r, 4), B_IO_ERROR);
   b.Close();
+  EXPECT_EQ(RecordCount(file), 0);
 }
 
 struct TlsLink {
