@@ -382,10 +382,10 @@ class ServerEngine final : public FileEngine {
   }
 
   // The counter row is locked until the transaction ends, and a number is taken before
-  // any record is written, so writers do not deadlock on it (only a number given above
-  // the counter moves it after a record: a deadlock then is found by the server, 85). Inside the caller's transaction, once
-  // this file's counter is locked, the numbers after it are counted here and the counter
-  // moves with the insert that uses each, in the same statement.
+  // any record is written, so writers do not deadlock on it (only a number given above the
+  // counter moves it with a record: a deadlock then is found by the server, 85). Inside the
+  // caller's transaction, once it holds this file's counter, the numbers after it are
+  // counted here and the counter moves with the insert that uses each, in one statement.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
     if (auto held = locked_.find(a.offset); transaction_ && held != locked_.end()) {
       if (held->second >= MaxFor(a.length)) return B_DUPLICATE_KEY;  // numbers used up
