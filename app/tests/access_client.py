@@ -37,6 +37,7 @@ EVENTS = [
     "object:property-change:accessible-name",
     "object:children-changed",
     "object:announcement",
+    "document:load-complete",
     "window:create",
     "window:activate",
     "window:deactivate",

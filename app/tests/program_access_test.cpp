@@ -504,6 +504,55 @@ TEST_F(ProgramAccess, MenusOpenedFromTheKeyboardMoveTheFocus) {
   EXPECT_EQ(EndProgram(), 0);
 }
 
+// Help read through the tree: the viewer's page is a read-only document whose text is the
+// topic's words, its links are link objects that jump, and a jump says the new page.
+TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "*");
+
+  Ask("do push button|Help for TavenNote|press");
+  Expect("window:create", "frame", "TavenNote Help");
+  std::string listing;
+  ExpectInTree(Tree(listing),
+               {{0, "frame", "TavenNote Help", {"showing"}},
+                {1, "push button", "Contents", {"enabled", "focusable"}},
+                {1, "push button", "Index", {"enabled"}},
+                {1, "push button", "Back", {"-enabled"}},
+                {1, "document frame", "TavenNote Help", {"read only", "multi line", "focusable", "-editable"}},
+                {2, "link", "The main window and its list of messages", {"focusable", "enabled"}},
+                {2, "link", "The address book", {"focusable"}}},
+               listing);
+  // The title, then a line a paragraph, bullets as the page draws them; the caret on top.
+  Lines page = Ask("text document frame|TavenNote Help");
+  ASSERT_GE(page.size(), 4u) << Joined(page);
+  EXPECT_EQ(page[0], "text \"TavenNote Help");
+  EXPECT_EQ(page[1].rfind("TavenNote sends short messages between the people of your office. ", 0), 0u) << page[1];
+  EXPECT_NE(std::find(page.begin(), page.end(), "\u2022 The address book"), page.end()) << Joined(page);
+  EXPECT_NE(page.back().find("\" caret 0"), std::string::npos) << page.back();
+
+  Ask("do link|The address book|jump");
+  Lines events = Expect("document:load-complete", "document frame", "The address book");
+  EXPECT_LT(IndexOf(events, "event object:property-change:accessible-name document frame \"The address book\""),
+            IndexOf(events, "event document:load-complete"))
+      << Joined(events);
+  EXPECT_NE(IndexOf(events, "event object:text-changed:insert"), events.size()) << Joined(events);
+  page = Ask("text document frame|The address book");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page[0], "text \"The address book");
+  ExpectInTree(Tree(listing), {{0, "frame", "TavenNote Help", {}}, {1, "push button", "Back", {"enabled"}}}, listing);
+  Ask("do push button|Back|press");
+  Expect("document:load-complete", "document frame", "TavenNote Help");
+  EXPECT_EQ(EndProgram(), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
 // Reading and deleting through the tree: a row activated opens it (and it is read then), the
 // toolbar's Delete asks in a message box, which the reader sees as an alert.
 TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {

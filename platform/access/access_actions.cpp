@@ -17,6 +17,8 @@ std::vector<std::string> ActionsOf(const Node& n) {
       return {"click"};
     case kRoleListItem:
       return {"select", "activate"};
+    case kRoleLink:
+      return {"jump"};
     case kRoleMenuItem:
     case kRoleCheckMenuItem:
       return {"click"};
@@ -39,6 +41,8 @@ bool DoAction(const Node& n, int index) {
         const HWND parent = GetParent(n.window);
         return parent && PostMessage(parent, WM_COMMAND, item.command, 0);
       }
+      if (ControlOf(n.window) == Control::HelpPage)
+        return PostMessage(n.window, help::kFollowLinkMessage, WPARAM(n.item), 0);
       if (!SelectRow(n.window, n.item)) return false;
       if (actions[size_t(index)] == "activate") NotifyParent(n.window, LBN_DBLCLK);
       return true;
@@ -59,6 +63,7 @@ bool HasText(const Node& n) {
   switch (ControlOf(n.window)) {
     case Control::Edit:
     case Control::StatusBar:
+    case Control::HelpPage:
       return true;
     case Control::Static:
       return RoleOf(n) == kRoleLabel;
@@ -70,6 +75,10 @@ bool HasText(const Node& n) {
 std::string TextOf(const Node& n) {
   if (!HasText(n)) return "";
   if (ControlOf(n.window) == Control::StatusBar) return NameOf(n);
+  if (ControlOf(n.window) == Control::HelpPage) {
+    help::ViewerState page;
+    return HelpPageOf(n.window, page) ? page.text : "";
+  }
   std::string text = WindowText(n.window);
   if (IsPasswordEdit(n.window)) {
     const LRESULT mask = SendMessage(n.window, EM_GETPASSWORDCHAR, 0, 0);

@@ -39,6 +39,12 @@ std::vector<Node> WindowChildren(HWND w) {
     case Control::Toolbar:
       for (int i : ToolbarButtons(w)) children.push_back(Node{Node::Kind::Item, w, i, {}});
       return children;
+    case Control::HelpPage: {
+      help::ViewerState page;
+      if (!HelpPageOf(w, page)) return children;
+      for (size_t i = 0; i < page.linkSpans.size(); ++i) children.push_back(Node{Node::Kind::Item, w, int(i), {}});
+      return children;
+    }
     default:
       break;
   }
@@ -151,6 +157,10 @@ bool Exists(const Node& n) {
         const std::vector<int> shown = ToolbarButtons(n.window);
         return std::find(shown.begin(), shown.end(), n.item) != shown.end();
       }
+      if (ControlOf(n.window) == Control::HelpPage) {
+        help::ViewerState page;
+        return HelpPageOf(n.window, page) && n.item >= 0 && n.item < int(page.linkSpans.size());
+      }
       return false;
     case Node::Kind::MenuBar:
       return GetMenu(n.window) != HMENU();
@@ -207,6 +217,7 @@ uint32_t RoleOf(const Node& n) {
         return ToolbarItemAt(n.window, n.item, item) && (item.style & kToolbarToggle) ? kRoleToggleButton
                                                                                       : kRolePushButton;
       }
+      if (ControlOf(n.window) == Control::HelpPage) return kRoleLink;
       return kRoleListItem;
     case Node::Kind::Window:
       break;
@@ -240,6 +251,8 @@ uint32_t RoleOf(const Node& n) {
       return kRoleStatusBar;
     case Control::Dialog:
       return kRolePanel;
+    case Control::HelpPage:
+      return kRoleDocumentFrame;
     default:
       return kRolePanel;
   }
@@ -251,6 +264,8 @@ std::string RoleNameOf(uint32_t role) {
     case kRoleCheckBox: return "check box";
     case kRoleCheckMenuItem: return "check menu item";
     case kRoleDialog: return "dialog";
+    case kRoleDocumentFrame: return "document frame";
+    case kRoleLink: return "link";
     case kRoleFrame: return "frame";
     case kRoleLabel: return "label";
     case kRoleList: return "list";
@@ -292,6 +307,12 @@ std::string NameOf(const Node& n) {
         std::string name;
         return ProgramGivenName(n.window, n.item, name) ? name : "";
       }
+      if (ControlOf(n.window) == Control::HelpPage) {
+        help::ViewerState page;
+        if (!HelpPageOf(n.window, page) || n.item < 0 || n.item >= int(page.linkSpans.size())) return "";
+        const auto [start, end] = page.linkSpans[size_t(n.item)];
+        return page.text.substr(size_t(start), size_t(end - start));
+      }
       return RowText(n.window, n.item);
     }
     case Node::Kind::Window:
@@ -307,6 +328,10 @@ std::string NameOf(const Node& n) {
       return LabelOf(w);
     case Control::Toolbar:
       return "";
+    case Control::HelpPage: {
+      help::ViewerState page;
+      return HelpPageOf(w, page) ? page.title : "";
+    }
     case Control::Static:
       if (StyleOf(w) & SS_NOPREFIX) return WindowText(w);
       return StripMnemonic(WindowText(w));
@@ -344,6 +369,14 @@ StateSet StatesOf(const Node& n) {
         if (!ToolbarItemAt(w, n.item, item)) return 0;
         if (item.state & kToolbarEnabled) set(kStateEnabled), set(kStateSensitive);
         if (item.state & kToolbarChecked) set(kStateChecked);
+        return s;
+      }
+      if (ControlOf(w) == Control::HelpPage) {
+        help::ViewerState page;
+        if (!HelpPageOf(w, page)) return 0;
+        if (enabled) set(kStateEnabled), set(kStateSensitive);
+        set(kStateFocusable);
+        if (GetFocus() == w && page.focusedLink == n.item) set(kStateFocused);
         return s;
       }
       if (enabled) set(kStateEnabled), set(kStateSensitive);
@@ -388,6 +421,9 @@ StateSet StatesOf(const Node& n) {
       break;
     case Control::ListBox:
       set(kStateFocusable);
+      break;
+    case Control::HelpPage:
+      set(kStateFocusable), set(kStateMultiLine), set(kStateReadOnly);
       break;
     default:
       break;
@@ -472,6 +508,14 @@ RECT ExtentsOf(const Node& n) {
       ClientToScreen(n.window, &origin);
       r = RECT{item.left + origin.x, item.top + origin.y, item.right + origin.x, item.bottom + origin.y};
     }
+  }
+  help::ViewerState page;
+  if (n.kind == Node::Kind::Item && HelpPageOf(n.window, page) && n.item >= 0 &&
+      n.item < int(page.linkRects.size())) {
+    r = page.linkRects[size_t(n.item)];
+    POINT origin{0, 0};
+    ClientToScreen(n.window, &origin);
+    OffsetRect(&r, origin.x, origin.y);
   }
   return r;
 }

@@ -44,7 +44,7 @@ enum Role : uint32_t {
   kRolePanel = 39, kRolePasswordText = 40, kRolePushButton = 43, kRoleRadioButton = 44,
   kRoleSeparator = 50, kRoleStatusBar = 54, kRoleText = 61, kRoleToggleButton = 62,
   kRoleToolBar = 63, kRoleUnknown = 67, kRoleWindow = 69, kRoleApplication = 75,
-  kRoleCheckMenuItem = 8,
+  kRoleCheckMenuItem = 8, kRoleDocumentFrame = 82, kRoleLink = 88,
 };
 enum State : int {
   kStateActive = 1, kStateChecked = 4, kStateEditable = 7, kStateEnabled = 8, kStateFocusable = 11,

@@ -36,6 +36,7 @@ Control ControlOf(HWND w) {
   if (SameClass(c, kToolbarClass)) return Control::Toolbar;
   if (SameClass(c, kStatusBarClass)) return Control::StatusBar;
   if (SameClass(c, kDialogClass)) return Control::Dialog;
+  if (SameClass(c, help::kPaneClass)) return Control::HelpPage;
   return Control::Other;
 }
 
@@ -133,6 +134,10 @@ bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
   if (flags == UINT(-1)) return false;
   if (flags & MF_POPUP) flags &= 0xFF;  // a popup's high byte is its item count
   return true;
+}
+
+bool HelpPageOf(HWND pane, help::ViewerState& page) {
+  return help::GetViewerState(page) && page.pane == pane;
 }
 
 bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "access_tree.h"
+#include "winhelp/help_viewer.h"
 #include "windows.h"
 
 namespace platform::access {
 
-enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog };
+enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog, HelpPage };
 
 // The toolbar library's item record (6 bytes) and the bits the tree reads.
 #pragma pack(push, 1)
@@ -49,6 +50,10 @@ std::string LabelOf(HWND control);
 // The menu holding a menu item and the item's flags (a popup's without its item count);
 // false when it is gone.
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags);
+
+// The help viewer's page (platform/winhelp draws it itself): its text and its links, or
+// false when `pane` is not the open viewer's.
+bool HelpPageOf(HWND pane, help::ViewerState& page);
 
 bool IsPasswordEdit(HWND w);
 // A message box (an alert to the reader).
