@@ -553,6 +553,54 @@ TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
 
+// The system menu (Alt+Space), a popup menu of its own: a menu object with its items while
+// it is open, its highlighted item the focus, gone when it closes.
+TEST_F(ProgramAccess, SystemMenuIsAMenuWhileOpen) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store);
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "*");
+  unsigned long window = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (window = x_.FindByTitle(MainTitle(before))) != 0; }));
+  x_.Focus(window);
+  dt::Pause(300);
+
+  ASSERT_TRUE(x_.Key(XK_space, dt::XvfbServer::kAlt));
+  Expect("window:create", "menu", "");
+  ASSERT_TRUE(x_.Key(XK_Down));
+  const Lines events = Expect("object:state-changed:focused", "menu item", "*");
+  const std::string focused = events.back().substr(events.back().find('"') + 1,
+                                                   events.back().rfind('"') - events.back().find('"') - 1);
+  std::string listing;
+  const std::vector<Object> tree = Tree(listing);
+  ExpectInTree(tree,
+               {{0, "menu", "", {"showing"}},
+                {1, "menu item", focused.c_str(), {"focused", "selected"}},
+                {1, "menu item", "Move", {}},
+                {1, "menu item", "Close", {"enabled"}},
+                {1, "separator", "", {}}},
+               listing);
+  EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                          [](const Object& o) { return o.role == "menu item" && o.states.count("focused"); }),
+            1)
+      << listing;
+  ASSERT_TRUE(x_.Key(XK_Down));
+  const Lines next = Expect("object:state-changed:focused", "menu item", "*");
+  EXPECT_NE(IndexOf(next, "event object:state-changed:focused menu item \"" + focused + "\" 0"), next.size())
+      << Joined(next);
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  Expect("object:state-changed:focused", "list item", "*");
+  ExpectInTree(Tree(listing), {{0, "frame", MainTitle(before).c_str(), {}}}, listing);
+  EXPECT_EQ(listing.find(" menu \"\""), std::string::npos) << listing;
+  EXPECT_EQ(EndProgram(), 0);
+}
+
 // Reading and deleting through the tree: a row activated opens it (and it is read then), the
 // toolbar's Delete asks in a message box, which the reader sees as an alert.
 TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {

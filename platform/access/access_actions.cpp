@@ -21,6 +21,8 @@ std::vector<std::string> ActionsOf(const Node& n) {
       return {"jump"};
     case kRoleMenuItem:
     case kRoleCheckMenuItem:
+      // A popup menu's items are chosen with the keyboard the loop holds, not from here.
+      if (IsOpenPopupMenu(n.window)) return {};
       return {"click"};
     default:
       return {};

@@ -24,8 +24,11 @@ BOOL CollectTopLevel(HWND w, LPARAM list) {
 }
 
 // One window's children in the tree: its menu bar, then its child windows.
+std::vector<Node> MenuChildren(const Node& n, HMENU menu);
+
 std::vector<Node> WindowChildren(HWND w) {
   std::vector<Node> children;
+  if (IsOpenPopupMenu(w)) return MenuChildren(Node{Node::Kind::MenuItem, w, -1, {}}, RootMenuOf(w));
   if (GetParent(w) == HWND() || !(StyleOf(w) & WS_CHILD)) {
     const HMENU bar = GetMenu(w);
     if (bar && GetMenuItemCount(bar) > 0) children.push_back(Node{Node::Kind::MenuBar, w, -1, {}});
@@ -176,7 +179,7 @@ bool Exists(const Node& n) {
 
 bool IsShownTopLevel(HWND w) {
   return IsWindow(w) && IsWindowVisible(w) && !(StyleOf(w) & WS_CHILD) &&
-         !SameClass(ClassOf(w), kPopupMenuClass);
+         (!SameClass(ClassOf(w), kPopupMenuClass) || IsOpenPopupMenu(w));
 }
 
 const std::vector<HWND>& TopLevels() { return KnownTopLevels(); }
@@ -223,6 +226,7 @@ uint32_t RoleOf(const Node& n) {
       break;
   }
   const HWND w = n.window;
+  if (IsOpenPopupMenu(w)) return kRoleMenu;
   if (!(StyleOf(w) & WS_CHILD) || !GetParent(w)) {
     if (ControlOf(w) == Control::Dialog) return IsAlertBox(w) ? kRoleAlert : kRoleDialog;
     return kRoleFrame;
@@ -464,7 +468,8 @@ Node ParentOf(const Node& n) {
     case Node::Kind::MenuBar:
       return Node{Node::Kind::Window, n.window, -1, {}};
     case Node::Kind::MenuItem: {
-      if (n.menuPath.size() == 1) return Node{Node::Kind::MenuBar, n.window, -1, {}};
+      if (n.menuPath.size() == 1)
+        return Node{IsOpenPopupMenu(n.window) ? Node::Kind::Window : Node::Kind::MenuBar, n.window, -1, {}};
       Node parent = n;
       parent.menuPath.pop_back();
       return parent;
@@ -525,11 +530,16 @@ bool HighlightedMenuNode(Node& node) {
   HMENU menu;
   int position = -1;
   if (!platform::menu::HighlightedMenuItem(owner, menu, position) || !IsWindow(owner)) return false;
-  const HMENU bar = GetMenu(owner);
+  // An open popup menu holds its items itself; the bar's menus are under the bar.
+  HWND popup;
+  HMENU root;
+  const bool popupOpen = platform::menu::OpenPopupMenu(popup, root);
+  const HWND holder = popupOpen ? popup : owner;
+  const HMENU top = popupOpen ? root : GetMenu(owner);
   std::vector<int> path;
-  if (!bar || !PathToMenu(bar, menu, path)) return false;
+  if (!top || !PathToMenu(top, menu, path)) return false;
   path.push_back(position);
-  node = Node{Node::Kind::MenuItem, owner, -1, path};
+  node = Node{Node::Kind::MenuItem, holder, -1, path};
   return true;
 }
 

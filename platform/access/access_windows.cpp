@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "access_names.h"
+#include "menu_tracking.h"
 
 namespace platform::access {
 namespace {
@@ -119,6 +120,19 @@ std::string LabelOf(HWND control) {
   return StripMnemonic(WindowText(before));
 }
 
+bool IsOpenPopupMenu(HWND w) {
+  HWND window;
+  HMENU menu;
+  return platform::menu::OpenPopupMenu(window, menu) && window == w;
+}
+
+HMENU RootMenuOf(HWND w) {
+  HWND window;
+  HMENU menu;
+  if (platform::menu::OpenPopupMenu(window, menu) && window == w) return menu;
+  return SameClass(ClassOf(w), kPopupMenuClass) ? HMENU() : GetMenu(w);
+}
+
 HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
   HMENU menu = bar;
   for (size_t i = 0; i < depth && menu; ++i) menu = GetSubMenu(menu, path[i]);
@@ -126,7 +140,7 @@ HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
 }
 
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
-  const HMENU bar = GetMenu(n.window);
+  const HMENU bar = RootMenuOf(n.window);
   if (!bar || n.menuPath.empty()) return false;
   menu = MenuAt(bar, n.menuPath, n.menuPath.size() - 1);
   if (!menu) return false;

@@ -47,6 +47,12 @@ std::string RowText(HWND list, int row);
 // A control's label: the static text just before it in the dialog's order.
 std::string LabelOf(HWND control);
 
+// The menu a window's menu items come from: the open popup menu's for its window (see
+// IsOpenPopupMenu), the menu bar for any other.
+HMENU RootMenuOf(HWND w);
+// The window of an open TrackPopupMenu or system menu: a menu object of its own.
+bool IsOpenPopupMenu(HWND w);
+
 // The menu holding a menu item and the item's flags (a popup's without its item count);
 // false when it is gone.
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags);
