@@ -329,11 +329,11 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
                 {2, "push button", "Delete message", {"enabled"}},
                 {2, "push button", "Help for TavenNote", {"enabled"}},
                 {1, "status bar", "", {"showing"}},
-                {1, "list", "", {"focused", "focusable"}}},
+                {1, "list", "all messages", {"focused", "focusable"}}},
                listing);
 
   // Every row says in words what its icons and columns show; the first is selected.
-  Lines rows = Ask("rows list|");
+  Lines rows = Ask("rows list|all messages");
   ASSERT_EQ(rows.size(), messages) << Joined(rows);
   EXPECT_NE(rows[0].find(" selected"), std::string::npos) << rows[0];
   for (const MessageRecord& m : store.MessagesOf(kUser)) {
@@ -350,12 +350,12 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
   }
 
   // Selecting a row: the list's selection changes, then the focus moves to the row.
-  Ask("select list||2");
+  Ask("select list|all messages|2");
   const std::string second = rows[2].substr(rows[2].find('"') + 1, rows[2].rfind('"') - rows[2].find('"') - 1);
   events = Expect("object:state-changed:focused", "list item", second);
   const size_t selection = IndexOf(events, "event object:selection-changed list");
   EXPECT_LT(selection, IndexOf(events, "event object:state-changed:focused list item \"" + second));
-  EXPECT_NE(Row("list|", 2).find(" selected"), std::string::npos);
+  EXPECT_NE(Row("list|all messages", 2).find(" selected"), std::string::npos);
 
   // Compose through its toolbar button: a modal dialog with labelled fields.
   Ask("do push button|Compose message|press");
@@ -389,7 +389,7 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
       if (std::string(m.subject) == "Lunch at noon" && std::string(m.partnerId) == kUser) return true;
     return false;
   })) << "the message did not reach ROSSI";
-  rows = Ask("rows list|");
+  rows = Ask("rows list|all messages");
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
                           [](const std::string& r) {
                             return r.find("\"sent, unread, ") != std::string::npos &&
@@ -426,7 +426,7 @@ TEST_F(ProgramAccess, NewMailIsAnnouncedAndTheWindowNameCountsIt) {
   const std::string said = "event object:announcement \"" + Utf8(ComposeDisplayName(rossi)) + ": Caf\u00e9 at noon\"";
   EXPECT_NE(IndexOf(events, said), events.size()) << said << " in\n" << Joined(events);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before + 1));
-  EXPECT_NE(Row("list|", 0).find("\"new, "), std::string::npos);
+  EXPECT_NE(Row("list|all messages", 0).find("\"new, "), std::string::npos);
   EXPECT_EQ(EndProgram(), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
@@ -451,11 +451,15 @@ TEST_F(ProgramAccess, GermanNamesComeFromTheLanguageLibrary) {
   Ask("settext password text|Neues Kennwort 2:|" + kPassword);
   Ask("do push button|OK|press");
   Expect("object:state-changed:focused", "list item", "*");
-  const Lines rows = Ask("rows list|");
+  const Lines rows = Ask("rows list|Alle Nachrichten");
   ASSERT_EQ(rows.size(), store.MessagesOf(kUser).size());
   for (const char* state : {"\"neu, ", "\"gelesen, ", "\"gesendet, ungelesen, "})
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(state) != std::string::npos; }))
         << state << " in\n" << Joined(rows);
+  // The list is named by what it shows, and its name follows the Display menu.
+  Ask("do menu item|Alle neuen Nachrichten|click");
+  Expect("object:property-change:accessible-name", "list", "Alle neuen Nachrichten");
+  for (const std::string& r : Ask("rows list|Alle neuen Nachrichten")) EXPECT_NE(r.find("\"neu, "), std::string::npos) << r;
   Ask("do menu item|Beenden|click");
   EXPECT_EQ(program_.Wait(20000), 0);
 }
@@ -614,7 +618,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   StartClient(desktop.address);
   LogIn();
   Expect("object:state-changed:focused", "list item", "new, *");
-  const Lines rows = Ask("rows list|");
+  const Lines rows = Ask("rows list|all messages");
   ASSERT_FALSE(rows.empty());
   const std::string first = rows[0].substr(rows[0].find('"') + 1, rows[0].rfind('"') - rows[0].find('"') - 1);
   ASSERT_EQ(first.rfind("new, ", 0), 0u) << first;
@@ -625,7 +629,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   // Read now: the row says so, and the window's name counts one new message less.
   const std::string read = "read, " + first.substr(5);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before - 1));
-  EXPECT_EQ(Row("list|", 0), "row 0 \"" + read + "\" selected");
+  EXPECT_EQ(Row("list|all messages", 0), "row 0 \"" + read + "\" selected");
 
   Ask("do push button|Delete message|press");
   Expect("window:activate", "alert", "*");
@@ -637,8 +641,9 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   ExpectInTree(tree, {{0, "alert", alert->name.c_str(), {"active"}}, {1, "push button", "Yes", {"enabled"}}}, listing);
   Ask("do push button|Yes|press");
   Expect("window:activate", "frame", MainTitle(before - 1));
-  ASSERT_TRUE(dt::Eventually([&] { return Ask("rows list|").size() == rows.size() - 1; })) << Joined(Ask("rows list|"));
-  for (const std::string& r : Ask("rows list|")) EXPECT_EQ(r.find(read), std::string::npos) << r;
+  ASSERT_TRUE(dt::Eventually([&] { return Ask("rows list|all messages").size() == rows.size() - 1; }))
+      << Joined(Ask("rows list|all messages"));
+  for (const std::string& r : Ask("rows list|all messages")) EXPECT_EQ(r.find(read), std::string::npos) << r;
   EXPECT_EQ(EndProgram(), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
