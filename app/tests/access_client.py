@@ -13,6 +13,7 @@
 #   text ROLE|NAME               text "TEXT" caret N
 #   select ROLE|NAME|ROW         selects a row through the Selection interface
 #   rows ROLE|NAME               row INDEX "NAME" selected|-
+#   relations ROLE|NAME          relation TYPE ROLE "NAME", a line a target
 #   expect EVENT|ROLE|NAME       waits (10 s) for the event from that object (NAME* for a
 #                                name that starts so); prints the events up to it:
 #                                  event TYPE ROLE "NAME" DETAIL1
@@ -179,6 +180,11 @@ def command(line):
             row = obj.get_child_at_index(i)
             selected = row.get_state_set().contains(Atspi.StateType.SELECTED)
             print('row %d "%s" %s' % (i, row.get_name(), "selected" if selected else "-"))
+    elif word == "relations":
+        for relation in find(args[0], args[1]).get_relation_set():
+            kind = relation.get_relation_type().value_nick.replace("-", " ")
+            for i in range(relation.get_n_targets()):
+                print("relation %s %s" % (kind, describe(relation.get_target(i))))
     elif word == "expect":
         end = time.monotonic() + 10
         while True:

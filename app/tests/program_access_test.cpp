@@ -295,6 +295,19 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
                 {1, "push button", "Cancel", {"enabled", "-is default"}}},
                listing);
 
+  // A field is labelled by the label before it, and the label is the label for it.
+  const struct {
+    const char* object;
+    Lines relations;
+  } kRelations[] = {
+      {"text|User-ID:", {"relation labelled by label \"User-ID:\""}},
+      {"label|User-ID:", {"relation label for text \"User-ID:\""}},
+      {"password text|New Password 1:", {"relation labelled by label \"New Password 1:\""}},
+      {"label|New Password 2:", {"relation label for password text \"New Password 2:\""}},
+      {"push button|Ok", {}},
+  };
+  for (const auto& r : kRelations) EXPECT_EQ(Ask(std::string("relations ") + r.object), r.relations) << r.object;
+
   // Typed through the tree: the text is there, a password only as its mask.
   Ask("settext text|User-ID:|" + kUser);
   EXPECT_EQ(Ask("text text|User-ID:"), Lines{"text \"" + kUser + "\" caret 0"});

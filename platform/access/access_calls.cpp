@@ -265,9 +265,20 @@ bool Accessible(Call& call, const char* m) {
   if (!std::strcmp(m, "GetAttributes")) return PutEmptyDict(&call.out);
   if (!std::strcmp(m, "GetApplication")) return AppendReference(call.c, &call.out, Node{});
   if (!std::strcmp(m, "GetRelationSet")) {
-    DBusMessageIter array;
-    return dbus_message_iter_open_container(&call.out, DBUS_TYPE_ARRAY, "(ua(so))", &array) &&
-           dbus_message_iter_close_container(&call.out, &array);
+    DBusMessageIter array, relation, targets;
+    if (!dbus_message_iter_open_container(&call.out, DBUS_TYPE_ARRAY, "(ua(so))", &array)) return false;
+    for (const auto& [type, nodes] : RelationsOf(n)) {
+      if (!dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &relation) ||
+          !PutUint(&relation, type) ||
+          !dbus_message_iter_open_container(&relation, DBUS_TYPE_ARRAY, "(so)", &targets))
+        return false;
+      for (const Node& target : nodes)
+        if (!AppendReference(call.c, &targets, target)) return false;
+      if (!dbus_message_iter_close_container(&relation, &targets) ||
+          !dbus_message_iter_close_container(&array, &relation))
+        return false;
+    }
+    return dbus_message_iter_close_container(&call.out, &array);
   }
   if (!std::strcmp(m, "GetInterfaces")) {
     DBusMessageIter array;

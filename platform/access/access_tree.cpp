@@ -525,6 +525,31 @@ RECT ExtentsOf(const Node& n) {
   return r;
 }
 
+namespace {
+
+// A text or list whose name is its label's: the program names neither.
+bool NamedByLabel(HWND control) {
+  const Control kind = ControlOf(control);
+  std::string given;
+  return (kind == Control::Edit || kind == Control::ListBox) && LabelWindowOf(control) &&
+         !ProgramGivenName(control, -1, given) && !LabelOf(control).empty();
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, std::vector<Node>>> RelationsOf(const Node& n) {
+  if (n.kind != Node::Kind::Window) return {};
+  const HWND w = n.window;
+  if (NamedByLabel(w))
+    return {{kRelationLabelledBy, {Node{Node::Kind::Window, LabelWindowOf(w), -1, {}}}}};
+  if (ControlOf(w) == Control::Static) {
+    const HWND next = GetWindow(w, GW_HWNDNEXT);
+    if (next && NamedByLabel(next) && LabelWindowOf(next) == w)
+      return {{kRelationLabelFor, {Node{Node::Kind::Window, next, -1, {}}}}};
+  }
+  return {};
+}
+
 bool HighlightedMenuNode(Node& node) {
   HWND owner;
   HMENU menu;

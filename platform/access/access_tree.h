@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win_types.h"
@@ -72,6 +73,11 @@ int IndexInParent(const Node& node);
 std::vector<std::string> InterfacesOf(const Node& node);
 // The extents in screen pixels.
 RECT ExtentsOf(const Node& node);
+
+// Relations (the protocol's numbers) and the objects they point to: a text or list named by
+// the label before it is labelled by that label, and the label is the label for it.
+enum Relation : uint32_t { kRelationLabelFor = 1, kRelationLabelledBy = 2 };
+std::vector<std::pair<uint32_t, std::vector<Node>>> RelationsOf(const Node& node);
 
 // Actions: names in order; DoAction posts the input, so it happens in the program's own turn.
 std::vector<std::string> ActionsOf(const Node& node);

@@ -109,15 +109,20 @@ std::string RowText(HWND list, int row) {
   return text;
 }
 
-std::string LabelOf(HWND control) {
+HWND LabelWindowOf(HWND control) {
   const HWND parent = GetParent(control);
-  if (!parent) return "";
+  if (!parent) return HWND();
   HWND before;
   for (HWND c = GetWindow(parent, GW_CHILD); c && c != control; c = GetWindow(c, GW_HWNDNEXT)) before = c;
-  if (!before || ControlOf(before) != Control::Static) return "";
+  if (!before || ControlOf(before) != Control::Static) return HWND();
   const DWORD kind = StyleOf(before) & 0x0F;
-  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return "";
-  return StripMnemonic(WindowText(before));
+  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return HWND();
+  return before;
+}
+
+std::string LabelOf(HWND control) {
+  const HWND label = LabelWindowOf(control);
+  return label ? StripMnemonic(WindowText(label)) : "";
 }
 
 bool IsOpenPopupMenu(HWND w) {

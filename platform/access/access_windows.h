@@ -44,8 +44,10 @@ bool MultipleSelection(HWND list);
 bool RowSelected(HWND list, int row);
 // A row's text, or what the program names it (owner-drawn rows).
 std::string RowText(HWND list, int row);
-// A control's label: the static text just before it in the dialog's order.
+// A control's label: the static text just before it in the dialog's order; its window, or
+// none when the window before it is no label.
 std::string LabelOf(HWND control);
+HWND LabelWindowOf(HWND control);
 
 // The menu a window's menu items come from: the open popup menu's for its window (see
 // IsOpenPopupMenu), the menu bar for any other.
