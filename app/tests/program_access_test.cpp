@@ -554,6 +554,19 @@ TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
   EXPECT_NE(std::find(page.begin(), page.end(), "\u2022 The address book"), page.end()) << Joined(page);
   EXPECT_NE(page.back().find("\" caret 0"), std::string::npos) << page.back();
 
+  // Tab frames a link in the pane: the reader's focus is on it.
+  unsigned long viewer = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (viewer = x_.FindByTitle("TavenNote Help")) != 0; }));
+  x_.Focus(viewer);
+  dt::Pause(300);
+  ASSERT_TRUE(x_.Key(XK_Tab));
+  Expect("object:state-changed:focused", "link", "The main window and its list of messages");
+  ExpectInTree(Tree(listing),
+               {{0, "frame", "TavenNote Help", {}},
+                {2, "link", "The main window and its list of messages", {"focused"}},
+                {2, "link", "The address book", {"-focused"}}},
+               listing);
+
   Ask("do link|The address book|jump");
   Lines events = Expect("document:load-complete", "document frame", "The address book");
   EXPECT_LT(IndexOf(events, "event object:property-change:accessible-name document frame \"The address book\""),
