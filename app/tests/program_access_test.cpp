@@ -553,6 +553,16 @@ TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
   EXPECT_EQ(page[1].rfind("TavenNote sends short messages between the people of your office. ", 0), 0u) << page[1];
   EXPECT_NE(std::find(page.begin(), page.end(), "\u2022 The address book"), page.end()) << Joined(page);
   EXPECT_NE(page.back().find("\" caret 0"), std::string::npos) << page.back();
+  // The same links as hypertext: each one's offsets hold its words, and lead back to it.
+  const Lines links = Ask("links document frame|TavenNote Help");
+  EXPECT_EQ(links.size(), 10u) << Joined(links);
+  for (size_t i = 0; i < links.size(); ++i) {
+    const std::string& l = links[i];
+    const std::string words = l.substr(l.find('"'), l.find('"', l.find('"') + 1) - l.find('"') + 1);
+    EXPECT_EQ(l, "link " + std::to_string(i) + " " + words + " at " + std::to_string(i) + " link " + words);
+  }
+  EXPECT_EQ(links.empty() ? "" : links[0],
+            "link 0 \"The main window and its list of messages\" at 0 link \"The main window and its list of messages\"");
 
   // Tab frames a link in the pane: the reader's focus is on it.
   unsigned long viewer = 0;

@@ -139,6 +139,15 @@ bool DeleteText(const Node& n, int start, int end) {
   return true;
 }
 
+std::vector<std::pair<int, int>> LinkSpansOf(HWND page) {
+  help::ViewerState state;
+  return HelpPageOf(page, state) ? state.linkSpans : std::vector<std::pair<int, int>>{};
+}
+
+bool IsHypertext(const Node& n) { return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::HelpPage; }
+
+bool IsHyperlink(const Node& n) { return n.kind == Node::Kind::Item && ControlOf(n.window) == Control::HelpPage; }
+
 bool IsSelectable(const Node& n) {
   return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::ListBox;
 }

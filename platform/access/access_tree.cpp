@@ -498,6 +498,8 @@ std::vector<std::string> InterfacesOf(const Node& n) {
   if (HasText(n)) names.push_back("org.a11y.atspi.Text");
   if (IsEditableText(n)) names.push_back("org.a11y.atspi.EditableText");
   if (IsSelectable(n)) names.push_back("org.a11y.atspi.Selection");
+  if (IsHypertext(n)) names.push_back("org.a11y.atspi.Hypertext");
+  if (IsHyperlink(n)) names.push_back("org.a11y.atspi.Hyperlink");
   return names;
 }
 

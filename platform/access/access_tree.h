@@ -96,6 +96,12 @@ bool SetText(const Node& node, const std::string& text);
 bool InsertText(const Node& node, int position, const std::string& text);
 bool DeleteText(const Node& node, int start, int end);
 
+// The help page's links as hypertext: each link's [start, end) in the page's text; empty
+// for anything else. A link object (an Item of the page) is its hyperlink.
+std::vector<std::pair<int, int>> LinkSpansOf(HWND page);
+bool IsHypertext(const Node& node);
+bool IsHyperlink(const Node& node);
+
 // Selection of a list: the selected rows, and selecting one as the user would.
 bool IsSelectable(const Node& node);
 std::vector<int> SelectedRows(HWND list);
