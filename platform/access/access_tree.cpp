@@ -23,8 +23,10 @@ BOOL CollectTopLevel(HWND w, LPARAM list) {
   return TRUE;
 }
 
-// One window's children in the tree: its menu bar, then its child windows.
 std::vector<Node> MenuChildren(const Node& n, HMENU menu);
+
+// One window's children in the tree: an open popup menu's items; else its menu bar, then
+// its child windows, or what it draws itself.
 
 std::vector<Node> WindowChildren(HWND w) {
   std::vector<Node> children;
@@ -162,7 +164,7 @@ bool Exists(const Node& n) {
       }
       if (ControlOf(n.window) == Control::HelpPage) {
         help::ViewerState page;
-        return HelpPageOf(n.window, page) && n.item >= 0 && n.item < int(page.linkSpans.size());
+        return HelpLinkOf(n.window, n.item, page);
       }
       return false;
     case Node::Kind::MenuBar:
@@ -313,7 +315,7 @@ std::string NameOf(const Node& n) {
       }
       if (ControlOf(n.window) == Control::HelpPage) {
         help::ViewerState page;
-        if (!HelpPageOf(n.window, page) || n.item < 0 || n.item >= int(page.linkSpans.size())) return "";
+        if (!HelpLinkOf(n.window, n.item, page)) return "";
         const auto [start, end] = page.linkSpans[size_t(n.item)];
         return page.text.substr(size_t(start), size_t(end - start));
       }
@@ -517,8 +519,7 @@ RECT ExtentsOf(const Node& n) {
     }
   }
   help::ViewerState page;
-  if (n.kind == Node::Kind::Item && HelpPageOf(n.window, page) && n.item >= 0 &&
-      n.item < int(page.linkRects.size())) {
+  if (n.kind == Node::Kind::Item && HelpLinkOf(n.window, n.item, page)) {
     r = page.linkRects[size_t(n.item)];
     POINT origin{0, 0};
     ClientToScreen(n.window, &origin);

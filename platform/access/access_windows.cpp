@@ -159,6 +159,10 @@ bool HelpPageOf(HWND pane, help::ViewerState& page) {
   return help::GetViewerState(page) && page.pane == pane;
 }
 
+bool HelpLinkOf(HWND pane, int link, help::ViewerState& page) {
+  return HelpPageOf(pane, page) && link >= 0 && link < int(page.linkSpans.size());
+}
+
 bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }
 
 // A message box is laid out at its own place (DS_ABSALIGN) and holds only its text and

@@ -62,6 +62,8 @@ bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags);
 // The help viewer's page (platform/winhelp draws it itself): its text and its links, or
 // false when `pane` is not the open viewer's.
 bool HelpPageOf(HWND pane, help::ViewerState& page);
+// The same, and false too when the page has no link `link`.
+bool HelpLinkOf(HWND pane, int link, help::ViewerState& page);
 
 bool IsPasswordEdit(HWND w);
 // A message box (an alert to the reader).
