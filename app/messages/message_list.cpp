@@ -155,6 +155,7 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item) {
 // The list itself is named by the Display menu's checked item ("all new messages"): what
 // it shows, in the user's language.
 static int NameMessageListItself(LPSTR buffer, int size) {
+  if (size <= 0) return 0;
   char text[128] = "";
   GetMenuString(GetMenu(app.mainWindow), app.currentFilter, text, sizeof text, MF_BYCOMMAND);
   int length = 0;
