@@ -472,7 +472,9 @@ TEST_F(ProgramAccess, GermanNamesComeFromTheLanguageLibrary) {
   // The list is named by what it shows, and its name follows the Display menu.
   Ask("do menu item|Alle neuen Nachrichten|click");
   Expect("object:property-change:accessible-name", "list", "Alle neuen Nachrichten");
-  for (const std::string& r : Ask("rows list|Alle neuen Nachrichten")) EXPECT_NE(r.find("\"neu, "), std::string::npos) << r;
+  const Lines newRows = Ask("rows list|Alle neuen Nachrichten");
+  EXPECT_FALSE(newRows.empty());
+  for (const std::string& r : newRows) EXPECT_NE(r.find("\"neu, "), std::string::npos) << r;
   Ask("do menu item|Beenden|click");
   EXPECT_EQ(program_.Wait(20000), 0);
 }
