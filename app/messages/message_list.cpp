@@ -153,7 +153,23 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item) {
   DrawMessageItem(item.itemData, item.hDC, item.rcItem);
 }
 
+// The list itself is named by the Display menu's checked item ("all new messages"): what
+// it shows, in the user's language.
+static int NameMessageListItself(LPSTR buffer, int size) {
+  if (size <= 0) return 0;
+  char text[128] = "";
+  GetMenuString(GetMenu(app.mainWindow), app.currentFilter, text, sizeof text, MF_BYCOMMAND);
+  int length = 0;
+  for (const char* c = text; *c && *c != '\t' && length < size - 1; ++c) {
+    if (*c == '&' && *++c == '\0') break;
+    buffer[length++] = *c;
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
 int NameMessageRow(HWND list, int row, LPSTR buffer, int size) {
+  if (row < 0) return NameMessageListItself(buffer, size);
   const auto number = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row)));
   // From the store, as the row is painted: no record is read.
   const MessageRow* message = app.messages.Row(number);

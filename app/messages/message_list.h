@@ -49,7 +49,8 @@ void PaintMessageRow(const DRAWITEMSTRUCT& item);
 void MeasureMessageRow(MEASUREITEMSTRUCT& item);
 
 // The row as words for a screen reader (SetAccessibleNames): its state as the icon shows it,
-// date, partner and subject.
+// date, partner and subject; the list itself (row -1) is named by the Display menu's
+// checked item.
 int NameMessageRow(HWND list, int row, LPSTR buffer, int size);
 
 // The date-time text of a message in the language library's month names.

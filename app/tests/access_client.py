@@ -13,6 +13,9 @@
 #   text ROLE|NAME               text "TEXT" caret N
 #   select ROLE|NAME|ROW         selects a row through the Selection interface
 #   rows ROLE|NAME               row INDEX "NAME" selected|-
+#   relations ROLE|NAME          relation TYPE ROLE "NAME", a line a target
+#   links ROLE|NAME              the Hypertext's links, a line each:
+#                                  link INDEX "TEXT FROM START TO END" at INDEX-AT-START ROLE "NAME"
 #   expect EVENT|ROLE|NAME       waits (10 s) for the event from that object (NAME* for a
 #                                name that starts so); prints the events up to it:
 #                                  event TYPE ROLE "NAME" DETAIL1
@@ -37,6 +40,7 @@ EVENTS = [
     "object:property-change:accessible-name",
     "object:children-changed",
     "object:announcement",
+    "document:load-complete",
     "window:create",
     "window:activate",
     "window:deactivate",
@@ -178,6 +182,22 @@ def command(line):
             row = obj.get_child_at_index(i)
             selected = row.get_state_set().contains(Atspi.StateType.SELECTED)
             print('row %d "%s" %s' % (i, row.get_name(), "selected" if selected else "-"))
+    elif word == "relations":
+        for relation in find(args[0], args[1]).get_relation_set():
+            kind = relation.get_relation_type().value_nick.replace("-", " ")
+            for i in range(relation.get_n_targets()):
+                print("relation %s %s" % (kind, describe(relation.get_target(i))))
+    elif word == "links":
+        obj = find(args[0], args[1])
+        count = Atspi.Hypertext.get_n_links(obj)
+        for i in range(count):
+            link = Atspi.Hypertext.get_link(obj, i)
+            # libatspi hands back the object already known at that path; its Hyperlink is asked for.
+            if not isinstance(link, Atspi.Hyperlink):
+                link = link.get_hyperlink()
+            start, end = link.get_start_index(), link.get_end_index()
+            print('link %d "%s" at %d %s' % (i, Atspi.Text.get_text(obj, start, end),
+                                             Atspi.Hypertext.get_link_index(obj, start), describe(link.get_object(0))))
     elif word == "expect":
         end = time.monotonic() + 10
         while True:

@@ -295,6 +295,19 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
                 {1, "push button", "Cancel", {"enabled", "-is default"}}},
                listing);
 
+  // A field is labelled by the label before it, and the label is the label for it.
+  const struct {
+    const char* object;
+    Lines relations;
+  } kRelations[] = {
+      {"text|User-ID:", {"relation labelled by label \"User-ID:\""}},
+      {"label|User-ID:", {"relation label for text \"User-ID:\""}},
+      {"password text|New Password 1:", {"relation labelled by label \"New Password 1:\""}},
+      {"label|New Password 2:", {"relation label for password text \"New Password 2:\""}},
+      {"push button|Ok", {}},
+  };
+  for (const auto& r : kRelations) EXPECT_EQ(Ask(std::string("relations ") + r.object), r.relations) << r.object;
+
   // Typed through the tree: the text is there, a password only as its mask.
   Ask("settext text|User-ID:|" + kUser);
   EXPECT_EQ(Ask("text text|User-ID:"), Lines{"text \"" + kUser + "\" caret 0"});
@@ -329,11 +342,11 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
                 {2, "push button", "Delete message", {"enabled"}},
                 {2, "push button", "Help for TavenNote", {"enabled"}},
                 {1, "status bar", "", {"showing"}},
-                {1, "list", "", {"focused", "focusable"}}},
+                {1, "list", "all messages", {"focused", "focusable"}}},
                listing);
 
   // Every row says in words what its icons and columns show; the first is selected.
-  Lines rows = Ask("rows list|");
+  Lines rows = Ask("rows list|all messages");
   ASSERT_EQ(rows.size(), messages) << Joined(rows);
   EXPECT_NE(rows[0].find(" selected"), std::string::npos) << rows[0];
   for (const MessageRecord& m : store.MessagesOf(kUser)) {
@@ -350,12 +363,12 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
   }
 
   // Selecting a row: the list's selection changes, then the focus moves to the row.
-  Ask("select list||2");
+  Ask("select list|all messages|2");
   const std::string second = rows[2].substr(rows[2].find('"') + 1, rows[2].rfind('"') - rows[2].find('"') - 1);
   events = Expect("object:state-changed:focused", "list item", second);
   const size_t selection = IndexOf(events, "event object:selection-changed list");
   EXPECT_LT(selection, IndexOf(events, "event object:state-changed:focused list item \"" + second));
-  EXPECT_NE(Row("list|", 2).find(" selected"), std::string::npos);
+  EXPECT_NE(Row("list|all messages", 2).find(" selected"), std::string::npos);
 
   // Compose through its toolbar button: a modal dialog with labelled fields.
   Ask("do push button|Compose message|press");
@@ -389,7 +402,7 @@ TEST_F(ProgramAccess, LoginMainWindowAndComposeThroughTheTreeAlone) {
       if (std::string(m.subject) == "Lunch at noon" && std::string(m.partnerId) == kUser) return true;
     return false;
   })) << "the message did not reach ROSSI";
-  rows = Ask("rows list|");
+  rows = Ask("rows list|all messages");
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
                           [](const std::string& r) {
                             return r.find("\"sent, unread, ") != std::string::npos &&
@@ -426,7 +439,7 @@ TEST_F(ProgramAccess, NewMailIsAnnouncedAndTheWindowNameCountsIt) {
   const std::string said = "event object:announcement \"" + Utf8(ComposeDisplayName(rossi)) + ": Caf\u00e9 at noon\"";
   EXPECT_NE(IndexOf(events, said), events.size()) << said << " in\n" << Joined(events);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before + 1));
-  EXPECT_NE(Row("list|", 0).find("\"new, "), std::string::npos);
+  EXPECT_NE(Row("list|all messages", 0).find("\"new, "), std::string::npos);
   EXPECT_EQ(EndProgram(), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }
@@ -451,11 +464,17 @@ TEST_F(ProgramAccess, GermanNamesComeFromTheLanguageLibrary) {
   Ask("settext password text|Neues Kennwort 2:|" + kPassword);
   Ask("do push button|OK|press");
   Expect("object:state-changed:focused", "list item", "*");
-  const Lines rows = Ask("rows list|");
+  const Lines rows = Ask("rows list|Alle Nachrichten");
   ASSERT_EQ(rows.size(), store.MessagesOf(kUser).size());
   for (const char* state : {"\"neu, ", "\"gelesen, ", "\"gesendet, ungelesen, "})
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.find(state) != std::string::npos; }))
         << state << " in\n" << Joined(rows);
+  // The list is named by what it shows, and its name follows the Display menu.
+  Ask("do menu item|Alle neuen Nachrichten|click");
+  Expect("object:property-change:accessible-name", "list", "Alle neuen Nachrichten");
+  const Lines newRows = Ask("rows list|Alle neuen Nachrichten");
+  EXPECT_FALSE(newRows.empty());
+  for (const std::string& r : newRows) EXPECT_NE(r.find("\"neu, "), std::string::npos) << r;
   Ask("do menu item|Beenden|click");
   EXPECT_EQ(program_.Wait(20000), 0);
 }
@@ -504,6 +523,126 @@ TEST_F(ProgramAccess, MenusOpenedFromTheKeyboardMoveTheFocus) {
   EXPECT_EQ(EndProgram(), 0);
 }
 
+// Help read through the tree: the viewer's page is a read-only document whose text is the
+// topic's words, its links are link objects that jump, and a jump says the new page.
+TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "*");
+
+  Ask("do push button|Help for TavenNote|press");
+  Expect("window:create", "frame", "TavenNote Help");
+  std::string listing;
+  ExpectInTree(Tree(listing),
+               {{0, "frame", "TavenNote Help", {"showing"}},
+                {1, "push button", "Contents", {"enabled", "focusable"}},
+                {1, "push button", "Index", {"enabled"}},
+                {1, "push button", "Back", {"-enabled"}},
+                {1, "document frame", "TavenNote Help", {"read only", "multi line", "focusable", "-editable"}},
+                {2, "link", "The main window and its list of messages", {"focusable", "enabled"}},
+                {2, "link", "The address book", {"focusable"}}},
+               listing);
+  // The title, then a line a paragraph, bullets as the page draws them; the caret on top.
+  Lines page = Ask("text document frame|TavenNote Help");
+  ASSERT_GE(page.size(), 4u) << Joined(page);
+  EXPECT_EQ(page[0], "text \"TavenNote Help");
+  EXPECT_EQ(page[1].rfind("TavenNote sends short messages between the people of your office. ", 0), 0u) << page[1];
+  EXPECT_NE(std::find(page.begin(), page.end(), "\u2022 The address book"), page.end()) << Joined(page);
+  EXPECT_NE(page.back().find("\" caret 0"), std::string::npos) << page.back();
+  // The same links as hypertext: each one's offsets hold its words, and lead back to it.
+  const Lines links = Ask("links document frame|TavenNote Help");
+  EXPECT_EQ(links.size(), 10u) << Joined(links);
+  for (size_t i = 0; i < links.size(); ++i) {
+    const std::string& l = links[i];
+    const std::string words = l.substr(l.find('"'), l.find('"', l.find('"') + 1) - l.find('"') + 1);
+    EXPECT_EQ(l, "link " + std::to_string(i) + " " + words + " at " + std::to_string(i) + " link " + words);
+  }
+  EXPECT_EQ(links.empty() ? "" : links[0],
+            "link 0 \"The main window and its list of messages\" at 0 link \"The main window and its list of messages\"");
+
+  // Tab frames a link in the pane: the reader's focus is on it.
+  unsigned long viewer = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (viewer = x_.FindByTitle("TavenNote Help")) != 0; }));
+  x_.Focus(viewer);
+  dt::Pause(300);
+  ASSERT_TRUE(x_.Key(XK_Tab));
+  Expect("object:state-changed:focused", "link", "The main window and its list of messages");
+  ExpectInTree(Tree(listing),
+               {{0, "frame", "TavenNote Help", {}},
+                {2, "link", "The main window and its list of messages", {"focused"}},
+                {2, "link", "The address book", {"-focused"}}},
+               listing);
+
+  Ask("do link|The address book|jump");
+  Lines events = Expect("document:load-complete", "document frame", "The address book");
+  EXPECT_LT(IndexOf(events, "event object:property-change:accessible-name document frame \"The address book\""),
+            IndexOf(events, "event document:load-complete"))
+      << Joined(events);
+  EXPECT_NE(IndexOf(events, "event object:text-changed:insert"), events.size()) << Joined(events);
+  page = Ask("text document frame|The address book");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page[0], "text \"The address book");
+  ExpectInTree(Tree(listing), {{0, "frame", "TavenNote Help", {}}, {1, "push button", "Back", {"enabled"}}}, listing);
+  Ask("do push button|Back|press");
+  Expect("document:load-complete", "document frame", "TavenNote Help");
+  EXPECT_EQ(EndProgram(), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
+
+// The system menu (Alt+Space), a popup menu of its own: a menu object with its items while
+// it is open, its highlighted item the focus, gone when it closes.
+TEST_F(ProgramAccess, SystemMenuIsAMenuWhileOpen) {
+  AccessibilityDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(work_, x_.display(), true, error)) << error;
+  ProgramDirectory directory;
+  StoreWriter store(directory.path());
+  const int before = NewIncoming(store);
+  StartProgram(directory, desktop.address);
+  StartClient(desktop.address);
+  LogIn();
+  Expect("object:state-changed:focused", "list item", "*");
+  unsigned long window = 0;
+  ASSERT_TRUE(dt::Eventually([&] { return (window = x_.FindByTitle(MainTitle(before))) != 0; }));
+  x_.Focus(window);
+  dt::Pause(300);
+
+  ASSERT_TRUE(x_.Key(XK_space, dt::XvfbServer::kAlt));
+  Expect("window:create", "menu", "");
+  ASSERT_TRUE(x_.Key(XK_Down));
+  const Lines events = Expect("object:state-changed:focused", "menu item", "*");
+  const std::string focused = events.back().substr(events.back().find('"') + 1,
+                                                   events.back().rfind('"') - events.back().find('"') - 1);
+  std::string listing;
+  const std::vector<Object> tree = Tree(listing);
+  ExpectInTree(tree,
+               {{0, "menu", "", {"showing"}},
+                {1, "menu item", focused.c_str(), {"focused", "selected"}},
+                {1, "menu item", "Move", {}},
+                {1, "menu item", "Close", {"enabled"}},
+                {1, "separator", "", {}}},
+               listing);
+  EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                          [](const Object& o) { return o.role == "menu item" && o.states.count("focused"); }),
+            1)
+      << listing;
+  ASSERT_TRUE(x_.Key(XK_Down));
+  const Lines next = Expect("object:state-changed:focused", "menu item", "*");
+  EXPECT_NE(IndexOf(next, "event object:state-changed:focused menu item \"" + focused + "\" 0"), next.size())
+      << Joined(next);
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  Expect("object:state-changed:focused", "list item", "*");
+  ExpectInTree(Tree(listing), {{0, "frame", MainTitle(before).c_str(), {}}}, listing);
+  EXPECT_EQ(listing.find(" menu \"\""), std::string::npos) << listing;
+  EXPECT_EQ(EndProgram(), 0);
+}
+
 // Reading and deleting through the tree: a row activated opens it (and it is read then), the
 // toolbar's Delete asks in a message box, which the reader sees as an alert.
 TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
@@ -517,7 +656,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   StartClient(desktop.address);
   LogIn();
   Expect("object:state-changed:focused", "list item", "new, *");
-  const Lines rows = Ask("rows list|");
+  const Lines rows = Ask("rows list|all messages");
   ASSERT_FALSE(rows.empty());
   const std::string first = rows[0].substr(rows[0].find('"') + 1, rows[0].rfind('"') - rows[0].find('"') - 1);
   ASSERT_EQ(first.rfind("new, ", 0), 0u) << first;
@@ -528,7 +667,7 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   // Read now: the row says so, and the window's name counts one new message less.
   const std::string read = "read, " + first.substr(5);
   Expect("object:property-change:accessible-name", "frame", MainTitle(before - 1));
-  EXPECT_EQ(Row("list|", 0), "row 0 \"" + read + "\" selected");
+  EXPECT_EQ(Row("list|all messages", 0), "row 0 \"" + read + "\" selected");
 
   Ask("do push button|Delete message|press");
   Expect("window:activate", "alert", "*");
@@ -540,8 +679,9 @@ TEST_F(ProgramAccess, ReadAndDeleteThroughTheTree) {
   ExpectInTree(tree, {{0, "alert", alert->name.c_str(), {"active"}}, {1, "push button", "Yes", {"enabled"}}}, listing);
   Ask("do push button|Yes|press");
   Expect("window:activate", "frame", MainTitle(before - 1));
-  ASSERT_TRUE(dt::Eventually([&] { return Ask("rows list|").size() == rows.size() - 1; })) << Joined(Ask("rows list|"));
-  for (const std::string& r : Ask("rows list|")) EXPECT_EQ(r.find(read), std::string::npos) << r;
+  ASSERT_TRUE(dt::Eventually([&] { return Ask("rows list|all messages").size() == rows.size() - 1; }))
+      << Joined(Ask("rows list|all messages"));
+  for (const std::string& r : Ask("rows list|all messages")) EXPECT_EQ(r.find(read), std::string::npos) << r;
   EXPECT_EQ(EndProgram(), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
 }

@@ -49,18 +49,34 @@ extern "C" PGresult* PQexecParams(PGconn* conn, const char* command, int n, cons
   return real(conn, command, n, types, values, lengths, formats, resultFormat);
 }
 
-extern "C" PGresult* PQexecPrepared(PGconn* conn, const char* name, int n, const char* const* values,
-                                    const int* lengths, const int* formats, int resultFormat) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const char* const*, const int*, const int*,
-                                        int)>("PQexecPrepared");
+// The engine sends and waits for the answer itself; each send is one round trip.
+extern "C" int PQsendQuery(PGconn* conn, const char* query) {
+  static auto real = Real<int (*)(PGconn*, const char*)>("PQsendQuery");
   ++gStatements;
-  return real(conn, name, n, values, lengths, formats, resultFormat);
+  return real(conn, query);
 }
 
-extern "C" PGresult* PQprepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQprepare");
+extern "C" int PQsendQueryParams(PGconn* conn, const char* command, int n, const Oid* types,
+                                 const char* const* values, const int* lengths, const int* formats,
+                                 int resultFormat) {
+  static auto real = Real<int (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
+                                  const int*, int)>("PQsendQueryParams");
+  ++gStatements;
+  return real(conn, command, n, types, values, lengths, formats, resultFormat);
+}
+
+extern "C" int PQsendPrepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
+  static auto real = Real<int (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQsendPrepare");
   ++gStatements;
   return real(conn, name, query, n, types);
+}
+
+extern "C" int PQsendQueryPrepared(PGconn* conn, const char* name, int n, const char* const* values,
+                                   const int* lengths, const int* formats, int resultFormat) {
+  static auto real = Real<int (*)(PGconn*, const char*, int, const char* const*, const int*, const int*, int)>(
+      "PQsendQueryPrepared");
+  ++gStatements;
+  return real(conn, name, n, values, lengths, formats, resultFormat);
 }
 
 namespace {
@@ -72,13 +88,10 @@ class QuietDisplay : public platform::DisplayBackend {
   void Beep(UINT) override {}
 };
 
-// Limits per list size. The polls, the refills and the poll that finds mail at 1,000 are
-// where they are meant to be; the start (the login's own reads not counted), the poll that
-// finds mail at 10,000 (a whole walk again, in batches), the view (the first transaction
-// makes its session and prepares its statements) and the send (each write inside a
-// transaction is a savepoint of its own, an insert takes its counter first) are held where
-// they stand now, above what they should cost. The start at 10,000 may vary by a statement
-// or two with when the copies' change notices arrive.
+// Limits per list size, the same at 1,000 and 10,000 but for the refill: the main window
+// with its full list (the login's own reads not counted) 20, a poll that finds nothing 2, a
+// poll that finds one new message 10, a refill 10 at 1,000 and 30 at 10,000, a view that
+// marks the copy and the sender's copy read 6, a send to three with the refill after it 20.
 struct Size {
   const char* name;
   int rows;          // ANNA's incoming copies
@@ -159,6 +172,7 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
   const long start = Counted([] { ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1); });
   ASSERT_EQ(SendMessage(app.messageList, LB_GETCOUNT, 0, 0), rows + 1);
   EXPECT_LE(start, GetParam().startLimit) << "the main window with its full list, from nothing open";
+  EXPECT_GT(start, 2) << "the statements are counted: the start opens two server files and walks them";
 
   EXPECT_LE(Counted([this] { Poll(); }), 2) << "a poll that finds nothing new";
   EXPECT_LE(Counted([this] { Poll(); }), 2) << "and the next one";
@@ -182,7 +196,7 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
   EXPECT_LE(refill, GetParam().refillLimit) << "a refill after another workstation wrote";
 
   const long view = Counted([&] { FillMessageView(app.mainWindow, fresh.incoming); });
-  EXPECT_LE(view, 16) << "opening a view that marks the copy and the sender's copy read";
+  EXPECT_LE(view, 6) << "opening a view that marks the copy and the sender's copy read";
   MessageRecord read;
   ASSERT_TRUE(other.ReadMessage(fresh.outgoing, read));
   EXPECT_EQ(read.status, StatusRead);
@@ -203,8 +217,8 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrips,
-                         testing::Values(Size{"thousand", 1000, 22, 10, 10, 56},
-                                         Size{"tenThousand", 10000, 27, 13, 30, 60}),
+                         testing::Values(Size{"thousand", 1000, 20, 10, 10, 20},
+                                         Size{"tenThousand", 10000, 20, 10, 30, 20}),
                          [](const testing::TestParamInfo<Size>& info) { return std::string(info.param.name); });
 
 }  // namespace

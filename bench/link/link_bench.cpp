@@ -47,17 +47,30 @@ extern "C" PGresult* PQexecParams(PGconn* conn, const char* command, int n, cons
   ++gStatements;
   return real(conn, command, n, types, values, lengths, formats, result);
 }
-extern "C" PGresult* PQexecPrepared(PGconn* conn, const char* name, int n, const char* const* values,
-                                    const int* lengths, const int* formats, int result) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const char* const*, const int*, const int*,
-                                        int)>("PQexecPrepared");
+// The engine sends and waits for the answer itself; each send is one round trip.
+extern "C" int PQsendQuery(PGconn* conn, const char* query) {
+  static auto real = Real<int (*)(PGconn*, const char*)>("PQsendQuery");
   ++gStatements;
-  return real(conn, name, n, values, lengths, formats, result);
+  return real(conn, query);
 }
-extern "C" PGresult* PQprepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQprepare");
+extern "C" int PQsendQueryParams(PGconn* conn, const char* command, int n, const Oid* types,
+                                 const char* const* values, const int* lengths, const int* formats, int result) {
+  static auto real = Real<int (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
+                                  const int*, int)>("PQsendQueryParams");
+  ++gStatements;
+  return real(conn, command, n, types, values, lengths, formats, result);
+}
+extern "C" int PQsendPrepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
+  static auto real = Real<int (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQsendPrepare");
   ++gStatements;
   return real(conn, name, query, n, types);
+}
+extern "C" int PQsendQueryPrepared(PGconn* conn, const char* name, int n, const char* const* values,
+                                   const int* lengths, const int* formats, int result) {
+  static auto real = Real<int (*)(PGconn*, const char*, int, const char* const*, const int*, const int*, int)>(
+      "PQsendQueryPrepared");
+  ++gStatements;
+  return real(conn, name, n, values, lengths, formats, result);
 }
 
 namespace {

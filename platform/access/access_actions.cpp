@@ -17,8 +17,12 @@ std::vector<std::string> ActionsOf(const Node& n) {
       return {"click"};
     case kRoleListItem:
       return {"select", "activate"};
+    case kRoleLink:
+      return {"jump"};
     case kRoleMenuItem:
     case kRoleCheckMenuItem:
+      // A popup menu's items are chosen with the keyboard the loop holds, not from here.
+      if (IsOpenPopupMenu(n.window)) return {};
       return {"click"};
     default:
       return {};
@@ -39,6 +43,8 @@ bool DoAction(const Node& n, int index) {
         const HWND parent = GetParent(n.window);
         return parent && PostMessage(parent, WM_COMMAND, item.command, 0);
       }
+      if (ControlOf(n.window) == Control::HelpPage)
+        return PostMessage(n.window, help::kFollowLinkMessage, WPARAM(n.item), 0);
       if (!SelectRow(n.window, n.item)) return false;
       if (actions[size_t(index)] == "activate") NotifyParent(n.window, LBN_DBLCLK);
       return true;
@@ -59,6 +65,7 @@ bool HasText(const Node& n) {
   switch (ControlOf(n.window)) {
     case Control::Edit:
     case Control::StatusBar:
+    case Control::HelpPage:
       return true;
     case Control::Static:
       return RoleOf(n) == kRoleLabel;
@@ -70,6 +77,10 @@ bool HasText(const Node& n) {
 std::string TextOf(const Node& n) {
   if (!HasText(n)) return "";
   if (ControlOf(n.window) == Control::StatusBar) return NameOf(n);
+  if (ControlOf(n.window) == Control::HelpPage) {
+    help::ViewerState page;
+    return HelpPageOf(n.window, page) ? page.text : "";
+  }
   std::string text = WindowText(n.window);
   if (IsPasswordEdit(n.window)) {
     const LRESULT mask = SendMessage(n.window, EM_GETPASSWORDCHAR, 0, 0);
@@ -127,6 +138,15 @@ bool DeleteText(const Node& n, int start, int end) {
   SendMessage(n.window, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
   return true;
 }
+
+std::vector<std::pair<int, int>> LinkSpansOf(HWND page) {
+  help::ViewerState state;
+  return HelpPageOf(page, state) ? state.linkSpans : std::vector<std::pair<int, int>>{};
+}
+
+bool IsHypertext(const Node& n) { return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::HelpPage; }
+
+bool IsHyperlink(const Node& n) { return n.kind == Node::Kind::Item && ControlOf(n.window) == Control::HelpPage; }
 
 bool IsSelectable(const Node& n) {
   return n.kind == Node::Kind::Window && ControlOf(n.window) == Control::ListBox;

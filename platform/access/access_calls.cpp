@@ -1,5 +1,6 @@
 // The AT-SPI interfaces of the tree's objects: Accessible, Application, Component, Action,
-// Text, EditableText and Selection, with their properties, answered from access_tree.h.
+// Text, EditableText, Selection, Hypertext and Hyperlink, with their properties, answered
+// from access_tree.h.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,8 @@ constexpr char kAction[] = "org.a11y.atspi.Action";
 constexpr char kText[] = "org.a11y.atspi.Text";
 constexpr char kEditableText[] = "org.a11y.atspi.EditableText";
 constexpr char kSelection[] = "org.a11y.atspi.Selection";
+constexpr char kHypertext[] = "org.a11y.atspi.Hypertext";
+constexpr char kHyperlink[] = "org.a11y.atspi.Hyperlink";
 constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 
 std::string desktopName = kRegistry;
@@ -177,6 +180,19 @@ bool PutProperty(Call& call, const std::string& interface, const std::string& na
       return PutVariant(it, "i", [&](DBusMessageIter* v) { return PutInt(v, int(TextOf(n).size())); });
     if (name == "CaretOffset") return PutVariant(it, "i", [&](DBusMessageIter* v) { return PutInt(v, CaretOf(n)); });
   }
+  if (interface == kHyperlink && IsHyperlink(n)) {
+    const std::vector<std::pair<int, int>> spans = LinkSpansOf(n.window);
+    const bool known = n.item >= 0 && n.item < int(spans.size());
+    if (name == "NAnchors")
+      return PutVariant(it, "n", [&](DBusMessageIter* v) {
+        const dbus_int16_t one = 1;
+        return dbus_message_iter_append_basic(v, DBUS_TYPE_INT16, &one);
+      });
+    if (name == "StartIndex")
+      return PutVariant(it, "i", [&](DBusMessageIter* v) { return PutInt(v, known ? spans[size_t(n.item)].first : -1); });
+    if (name == "EndIndex")
+      return PutVariant(it, "i", [&](DBusMessageIter* v) { return PutInt(v, known ? spans[size_t(n.item)].second : -1); });
+  }
   if (interface == kSelection && name == "NSelectedChildren" && IsSelectable(n))
     return PutVariant(it, "i", [&](DBusMessageIter* v) { return PutInt(v, int(SelectedRows(n.window).size())); });
   return false;
@@ -188,6 +204,7 @@ std::vector<std::string> PropertyNames(const std::string& interface) {
   if (interface == kAction) return {"NActions"};
   if (interface == kText) return {"CharacterCount", "CaretOffset"};
   if (interface == kSelection) return {"NSelectedChildren"};
+  if (interface == kHyperlink) return {"NAnchors", "StartIndex", "EndIndex"};
   return {};
 }
 
@@ -265,9 +282,20 @@ bool Accessible(Call& call, const char* m) {
   if (!std::strcmp(m, "GetAttributes")) return PutEmptyDict(&call.out);
   if (!std::strcmp(m, "GetApplication")) return AppendReference(call.c, &call.out, Node{});
   if (!std::strcmp(m, "GetRelationSet")) {
-    DBusMessageIter array;
-    return dbus_message_iter_open_container(&call.out, DBUS_TYPE_ARRAY, "(ua(so))", &array) &&
-           dbus_message_iter_close_container(&call.out, &array);
+    DBusMessageIter array, relation, targets;
+    if (!dbus_message_iter_open_container(&call.out, DBUS_TYPE_ARRAY, "(ua(so))", &array)) return false;
+    for (const auto& [type, nodes] : RelationsOf(n)) {
+      if (!dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &relation) ||
+          !PutUint(&relation, type) ||
+          !dbus_message_iter_open_container(&relation, DBUS_TYPE_ARRAY, "(so)", &targets))
+        return false;
+      for (const Node& target : nodes)
+        if (!AppendReference(call.c, &targets, target)) return false;
+      if (!dbus_message_iter_close_container(&relation, &targets) ||
+          !dbus_message_iter_close_container(&array, &relation))
+        return false;
+    }
+    return dbus_message_iter_close_container(&call.out, &array);
   }
   if (!std::strcmp(m, "GetInterfaces")) {
     DBusMessageIter array;
@@ -461,6 +489,34 @@ bool Selection(Call& call, const char* m) {
   return false;
 }
 
+bool Hypertext(Call& call, const char* m) {
+  const Node& n = call.node;
+  const std::vector<std::pair<int, int>> spans = LinkSpansOf(n.window);
+  dbus_int32_t a = 0;
+  if (!std::strcmp(m, "GetNLinks")) return call.Begin() && PutInt(&call.out, int(spans.size()));
+  if (!call.Args(DBUS_TYPE_INT32, &a) || !call.Begin()) return false;
+  if (!std::strcmp(m, "GetLink")) {
+    if (a < 0 || a >= int(spans.size())) return AppendReference(call.c, &call.out, NoObject());
+    return AppendReference(call.c, &call.out, Node{Node::Kind::Item, n.window, a, {}});
+  }
+  if (!std::strcmp(m, "GetLinkIndex")) {
+    for (size_t i = 0; i < spans.size(); ++i)
+      if (a >= spans[i].first && a < spans[i].second) return PutInt(&call.out, int(i));
+    return PutInt(&call.out, -1);
+  }
+  return false;
+}
+
+// A link of the help page is its own one anchor; it leads to a topic, which has no address.
+bool Hyperlink(Call& call, const char* m) {
+  if (!std::strcmp(m, "IsValid")) return call.Begin() && PutBool(&call.out, true);
+  dbus_int32_t a = 0;
+  if (!call.Args(DBUS_TYPE_INT32, &a) || !call.Begin()) return false;
+  if (!std::strcmp(m, "GetObject")) return AppendReference(call.c, &call.out, a == 0 ? call.node : NoObject());
+  if (!std::strcmp(m, "GetURI")) return PutRaw(&call.out, "");
+  return false;
+}
+
 bool HasInterface(const Node& n, const char* interface) {
   for (const std::string& name : InterfacesOf(n))
     if (name == interface) return true;
@@ -548,6 +604,8 @@ DBusHandlerResult HandleCall(DBusConnection* c, DBusMessage* message) {
   else if (i == kText) answered = Text(call, member);
   else if (i == kEditableText) answered = EditableText(call, member);
   else if (i == kSelection) answered = Selection(call, member);
+  else if (i == kHypertext) answered = Hypertext(call, member);
+  else if (i == kHyperlink) answered = Hyperlink(call, member);
   if (!answered) {
     if (call.reply) dbus_message_unref(call.reply);
     return Refuse(c, message, DBUS_ERROR_UNKNOWN_METHOD, "no such method here");

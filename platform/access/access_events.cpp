@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access_dbus.h"
+#include "access_windows.h"
 #include "windows.h"
 
 namespace platform::access {
@@ -16,6 +17,7 @@ namespace {
 constexpr char kObjectEvents[] = "org.a11y.atspi.Event.Object";
 constexpr char kWindowEvents[] = "org.a11y.atspi.Event.Window";
 constexpr char kFocusEvents[] = "org.a11y.atspi.Event.Focus";
+constexpr char kDocumentEvents[] = "org.a11y.atspi.Event.Document";
 
 struct Seen {
   std::string name;
@@ -103,6 +105,8 @@ Node FocusNode() {
   const HWND focus = GetFocus();
   if (!focus) return NoObject();
   const Node list = WindowNode(focus);
+  help::ViewerState page;
+  if (HelpPageOf(focus, page) && page.focusedLink >= 0) return Node{Node::Kind::Item, focus, page.focusedLink, {}};
   if (IsSelectable(list)) {
     const std::vector<int> rows = SelectedRows(focus);
     if (!rows.empty()) return Node{Node::Kind::Item, focus, rows.front(), {}};
@@ -211,7 +215,11 @@ void SendChanges(DBusConnection* c) {
         Emit(c, n, kObjectEvents, "PropertyChange", "accessible-name", 0, 0, Any::Text, seen.name);
       SendStateChanges(c, n, old.states & ~(StateSet(1) << kStateActive),
                        seen.states & ~(StateSet(1) << kStateActive));
-      if (seen.hasText && old.text != seen.text) SendTextChange(c, n, old.text, seen.text);
+      if (seen.hasText && old.text != seen.text) {
+        SendTextChange(c, n, old.text, seen.text);
+        // A help page shown in the pane: the reader starts it again from the top.
+        if (RoleOf(n) == kRoleDocumentFrame) Emit(c, n, kDocumentEvents, "LoadComplete", "");
+      }
       if (seen.hasText && old.caret != seen.caret)
         Emit(c, n, kObjectEvents, "TextCaretMoved", "", seen.caret);
       SendRowChanges(c, w, old.rows, seen.rows);

@@ -23,9 +23,14 @@ BOOL CollectTopLevel(HWND w, LPARAM list) {
   return TRUE;
 }
 
-// One window's children in the tree: its menu bar, then its child windows.
+std::vector<Node> MenuChildren(const Node& n, HMENU menu);
+
+// One window's children in the tree: an open popup menu's items; else its menu bar, then
+// its child windows, or what it draws itself.
+
 std::vector<Node> WindowChildren(HWND w) {
   std::vector<Node> children;
+  if (IsOpenPopupMenu(w)) return MenuChildren(Node{Node::Kind::MenuItem, w, -1, {}}, RootMenuOf(w));
   if (GetParent(w) == HWND() || !(StyleOf(w) & WS_CHILD)) {
     const HMENU bar = GetMenu(w);
     if (bar && GetMenuItemCount(bar) > 0) children.push_back(Node{Node::Kind::MenuBar, w, -1, {}});
@@ -39,6 +44,12 @@ std::vector<Node> WindowChildren(HWND w) {
     case Control::Toolbar:
       for (int i : ToolbarButtons(w)) children.push_back(Node{Node::Kind::Item, w, i, {}});
       return children;
+    case Control::HelpPage: {
+      help::ViewerState page;
+      if (!HelpPageOf(w, page)) return children;
+      for (size_t i = 0; i < page.linkSpans.size(); ++i) children.push_back(Node{Node::Kind::Item, w, int(i), {}});
+      return children;
+    }
     default:
       break;
   }
@@ -151,6 +162,10 @@ bool Exists(const Node& n) {
         const std::vector<int> shown = ToolbarButtons(n.window);
         return std::find(shown.begin(), shown.end(), n.item) != shown.end();
       }
+      if (ControlOf(n.window) == Control::HelpPage) {
+        help::ViewerState page;
+        return HelpLinkOf(n.window, n.item, page);
+      }
       return false;
     case Node::Kind::MenuBar:
       return GetMenu(n.window) != HMENU();
@@ -166,7 +181,7 @@ bool Exists(const Node& n) {
 
 bool IsShownTopLevel(HWND w) {
   return IsWindow(w) && IsWindowVisible(w) && !(StyleOf(w) & WS_CHILD) &&
-         !SameClass(ClassOf(w), kPopupMenuClass);
+         (!SameClass(ClassOf(w), kPopupMenuClass) || IsOpenPopupMenu(w));
 }
 
 const std::vector<HWND>& TopLevels() { return KnownTopLevels(); }
@@ -207,11 +222,13 @@ uint32_t RoleOf(const Node& n) {
         return ToolbarItemAt(n.window, n.item, item) && (item.style & kToolbarToggle) ? kRoleToggleButton
                                                                                       : kRolePushButton;
       }
+      if (ControlOf(n.window) == Control::HelpPage) return kRoleLink;
       return kRoleListItem;
     case Node::Kind::Window:
       break;
   }
   const HWND w = n.window;
+  if (IsOpenPopupMenu(w)) return kRoleMenu;
   if (!(StyleOf(w) & WS_CHILD) || !GetParent(w)) {
     if (ControlOf(w) == Control::Dialog) return IsAlertBox(w) ? kRoleAlert : kRoleDialog;
     return kRoleFrame;
@@ -240,6 +257,8 @@ uint32_t RoleOf(const Node& n) {
       return kRoleStatusBar;
     case Control::Dialog:
       return kRolePanel;
+    case Control::HelpPage:
+      return kRoleDocumentFrame;
     default:
       return kRolePanel;
   }
@@ -251,6 +270,8 @@ std::string RoleNameOf(uint32_t role) {
     case kRoleCheckBox: return "check box";
     case kRoleCheckMenuItem: return "check menu item";
     case kRoleDialog: return "dialog";
+    case kRoleDocumentFrame: return "document frame";
+    case kRoleLink: return "link";
     case kRoleFrame: return "frame";
     case kRoleLabel: return "label";
     case kRoleList: return "list";
@@ -292,6 +313,12 @@ std::string NameOf(const Node& n) {
         std::string name;
         return ProgramGivenName(n.window, n.item, name) ? name : "";
       }
+      if (ControlOf(n.window) == Control::HelpPage) {
+        help::ViewerState page;
+        if (!HelpLinkOf(n.window, n.item, page)) return "";
+        const auto [start, end] = page.linkSpans[size_t(n.item)];
+        return page.text.substr(size_t(start), size_t(end - start));
+      }
       return RowText(n.window, n.item);
     }
     case Node::Kind::Window:
@@ -307,6 +334,10 @@ std::string NameOf(const Node& n) {
       return LabelOf(w);
     case Control::Toolbar:
       return "";
+    case Control::HelpPage: {
+      help::ViewerState page;
+      return HelpPageOf(w, page) ? page.title : "";
+    }
     case Control::Static:
       if (StyleOf(w) & SS_NOPREFIX) return WindowText(w);
       return StripMnemonic(WindowText(w));
@@ -344,6 +375,14 @@ StateSet StatesOf(const Node& n) {
         if (!ToolbarItemAt(w, n.item, item)) return 0;
         if (item.state & kToolbarEnabled) set(kStateEnabled), set(kStateSensitive);
         if (item.state & kToolbarChecked) set(kStateChecked);
+        return s;
+      }
+      if (ControlOf(w) == Control::HelpPage) {
+        help::ViewerState page;
+        if (!HelpPageOf(w, page)) return 0;
+        if (enabled) set(kStateEnabled), set(kStateSensitive);
+        set(kStateFocusable);
+        if (GetFocus() == w && page.focusedLink == n.item) set(kStateFocused);
         return s;
       }
       if (enabled) set(kStateEnabled), set(kStateSensitive);
@@ -389,6 +428,9 @@ StateSet StatesOf(const Node& n) {
     case Control::ListBox:
       set(kStateFocusable);
       break;
+    case Control::HelpPage:
+      set(kStateFocusable), set(kStateMultiLine), set(kStateReadOnly);
+      break;
     default:
       break;
   }
@@ -428,7 +470,8 @@ Node ParentOf(const Node& n) {
     case Node::Kind::MenuBar:
       return Node{Node::Kind::Window, n.window, -1, {}};
     case Node::Kind::MenuItem: {
-      if (n.menuPath.size() == 1) return Node{Node::Kind::MenuBar, n.window, -1, {}};
+      if (n.menuPath.size() == 1)
+        return Node{IsOpenPopupMenu(n.window) ? Node::Kind::Window : Node::Kind::MenuBar, n.window, -1, {}};
       Node parent = n;
       parent.menuPath.pop_back();
       return parent;
@@ -457,6 +500,8 @@ std::vector<std::string> InterfacesOf(const Node& n) {
   if (HasText(n)) names.push_back("org.a11y.atspi.Text");
   if (IsEditableText(n)) names.push_back("org.a11y.atspi.EditableText");
   if (IsSelectable(n)) names.push_back("org.a11y.atspi.Selection");
+  if (IsHypertext(n)) names.push_back("org.a11y.atspi.Hypertext");
+  if (IsHyperlink(n)) names.push_back("org.a11y.atspi.Hyperlink");
   return names;
 }
 
@@ -473,7 +518,39 @@ RECT ExtentsOf(const Node& n) {
       r = RECT{item.left + origin.x, item.top + origin.y, item.right + origin.x, item.bottom + origin.y};
     }
   }
+  help::ViewerState page;
+  if (n.kind == Node::Kind::Item && HelpLinkOf(n.window, n.item, page)) {
+    r = page.linkRects[size_t(n.item)];
+    POINT origin{0, 0};
+    ClientToScreen(n.window, &origin);
+    OffsetRect(&r, origin.x, origin.y);
+  }
   return r;
+}
+
+namespace {
+
+// A text or list whose name is its label's: the program names neither.
+bool NamedByLabel(HWND control) {
+  const Control kind = ControlOf(control);
+  std::string given;
+  return (kind == Control::Edit || kind == Control::ListBox) && LabelWindowOf(control) &&
+         !ProgramGivenName(control, -1, given) && !LabelOf(control).empty();
+}
+
+}  // namespace
+
+std::vector<std::pair<uint32_t, std::vector<Node>>> RelationsOf(const Node& n) {
+  if (n.kind != Node::Kind::Window) return {};
+  const HWND w = n.window;
+  if (NamedByLabel(w))
+    return {{kRelationLabelledBy, {Node{Node::Kind::Window, LabelWindowOf(w), -1, {}}}}};
+  if (ControlOf(w) == Control::Static) {
+    const HWND next = GetWindow(w, GW_HWNDNEXT);
+    if (next && NamedByLabel(next) && LabelWindowOf(next) == w)
+      return {{kRelationLabelFor, {Node{Node::Kind::Window, next, -1, {}}}}};
+  }
+  return {};
 }
 
 bool HighlightedMenuNode(Node& node) {
@@ -481,11 +558,16 @@ bool HighlightedMenuNode(Node& node) {
   HMENU menu;
   int position = -1;
   if (!platform::menu::HighlightedMenuItem(owner, menu, position) || !IsWindow(owner)) return false;
-  const HMENU bar = GetMenu(owner);
+  // An open popup menu holds its items itself; the bar's menus are under the bar.
+  HWND popup;
+  HMENU root;
+  const bool popupOpen = platform::menu::OpenPopupMenu(popup, root);
+  const HWND holder = popupOpen ? popup : owner;
+  const HMENU top = popupOpen ? root : GetMenu(owner);
   std::vector<int> path;
-  if (!bar || !PathToMenu(bar, menu, path)) return false;
+  if (!top || !PathToMenu(top, menu, path)) return false;
   path.push_back(position);
-  node = Node{Node::Kind::MenuItem, owner, -1, path};
+  node = Node{Node::Kind::MenuItem, holder, -1, path};
   return true;
 }
 

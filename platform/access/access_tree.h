@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win_types.h"
@@ -44,7 +45,7 @@ enum Role : uint32_t {
   kRolePanel = 39, kRolePasswordText = 40, kRolePushButton = 43, kRoleRadioButton = 44,
   kRoleSeparator = 50, kRoleStatusBar = 54, kRoleText = 61, kRoleToggleButton = 62,
   kRoleToolBar = 63, kRoleUnknown = 67, kRoleWindow = 69, kRoleApplication = 75,
-  kRoleCheckMenuItem = 8,
+  kRoleCheckMenuItem = 8, kRoleDocumentFrame = 82, kRoleLink = 88,
 };
 enum State : int {
   kStateActive = 1, kStateChecked = 4, kStateEditable = 7, kStateEnabled = 8, kStateFocusable = 11,
@@ -73,6 +74,11 @@ std::vector<std::string> InterfacesOf(const Node& node);
 // The extents in screen pixels.
 RECT ExtentsOf(const Node& node);
 
+// Relations (the protocol's numbers) and the objects they point to: a text or list named by
+// the label before it is labelled by that label, and the label is the label for it.
+enum Relation : uint32_t { kRelationLabelFor = 1, kRelationLabelledBy = 2 };
+std::vector<std::pair<uint32_t, std::vector<Node>>> RelationsOf(const Node& node);
+
 // Actions: names in order; DoAction posts the input, so it happens in the program's own turn.
 std::vector<std::string> ActionsOf(const Node& node);
 bool DoAction(const Node& node, int index);
@@ -89,6 +95,12 @@ bool SetTextSelection(const Node& node, int start, int end);
 bool SetText(const Node& node, const std::string& text);
 bool InsertText(const Node& node, int position, const std::string& text);
 bool DeleteText(const Node& node, int start, int end);
+
+// The help page's links as hypertext: each link's [start, end) in the page's text; empty
+// for anything else. A link object (an Item of the page) is its hyperlink.
+std::vector<std::pair<int, int>> LinkSpansOf(HWND page);
+bool IsHypertext(const Node& node);
+bool IsHyperlink(const Node& node);
 
 // Selection of a list: the selected rows, and selecting one as the user would.
 bool IsSelectable(const Node& node);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "access_names.h"
+#include "menu_tracking.h"
 
 namespace platform::access {
 namespace {
@@ -36,6 +37,7 @@ Control ControlOf(HWND w) {
   if (SameClass(c, kToolbarClass)) return Control::Toolbar;
   if (SameClass(c, kStatusBarClass)) return Control::StatusBar;
   if (SameClass(c, kDialogClass)) return Control::Dialog;
+  if (SameClass(c, help::kPaneClass)) return Control::HelpPage;
   return Control::Other;
 }
 
@@ -107,15 +109,33 @@ std::string RowText(HWND list, int row) {
   return text;
 }
 
-std::string LabelOf(HWND control) {
+HWND LabelWindowOf(HWND control) {
   const HWND parent = GetParent(control);
-  if (!parent) return "";
+  if (!parent) return HWND();
   HWND before;
   for (HWND c = GetWindow(parent, GW_CHILD); c && c != control; c = GetWindow(c, GW_HWNDNEXT)) before = c;
-  if (!before || ControlOf(before) != Control::Static) return "";
+  if (!before || ControlOf(before) != Control::Static) return HWND();
   const DWORD kind = StyleOf(before) & 0x0F;
-  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return "";
-  return StripMnemonic(WindowText(before));
+  if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) return HWND();
+  return before;
+}
+
+std::string LabelOf(HWND control) {
+  const HWND label = LabelWindowOf(control);
+  return label ? StripMnemonic(WindowText(label)) : "";
+}
+
+bool IsOpenPopupMenu(HWND w) {
+  HWND window;
+  HMENU menu;
+  return platform::menu::OpenPopupMenu(window, menu) && window == w;
+}
+
+HMENU RootMenuOf(HWND w) {
+  HWND window;
+  HMENU menu;
+  if (platform::menu::OpenPopupMenu(window, menu) && window == w) return menu;
+  return SameClass(ClassOf(w), kPopupMenuClass) ? HMENU() : GetMenu(w);
 }
 
 HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
@@ -125,7 +145,7 @@ HMENU MenuAt(HMENU bar, const std::vector<int>& path, size_t depth) {
 }
 
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
-  const HMENU bar = GetMenu(n.window);
+  const HMENU bar = RootMenuOf(n.window);
   if (!bar || n.menuPath.empty()) return false;
   menu = MenuAt(bar, n.menuPath, n.menuPath.size() - 1);
   if (!menu) return false;
@@ -133,6 +153,14 @@ bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags) {
   if (flags == UINT(-1)) return false;
   if (flags & MF_POPUP) flags &= 0xFF;  // a popup's high byte is its item count
   return true;
+}
+
+bool HelpPageOf(HWND pane, help::ViewerState& page) {
+  return help::GetViewerState(page) && page.pane == pane;
+}
+
+bool HelpLinkOf(HWND pane, int link, help::ViewerState& page) {
+  return HelpPageOf(pane, page) && link >= 0 && link < int(page.linkSpans.size());
 }
 
 bool IsPasswordEdit(HWND w) { return ControlOf(w) == Control::Edit && (StyleOf(w) & ES_PASSWORD); }

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "access_tree.h"
+#include "winhelp/help_viewer.h"
 #include "windows.h"
 
 namespace platform::access {
 
-enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog };
+enum class Control { Other, Button, Static, Edit, ListBox, Toolbar, StatusBar, Dialog, HelpPage };
 
 // The toolbar library's item record (6 bytes) and the bits the tree reads.
 #pragma pack(push, 1)
@@ -43,12 +44,26 @@ bool MultipleSelection(HWND list);
 bool RowSelected(HWND list, int row);
 // A row's text, or what the program names it (owner-drawn rows).
 std::string RowText(HWND list, int row);
-// A control's label: the static text just before it in the dialog's order.
+// A control's label: the static text just before it in the dialog's order; its window, or
+// none when the window before it is no label.
 std::string LabelOf(HWND control);
+HWND LabelWindowOf(HWND control);
+
+// The menu a window's menu items come from: the open popup menu's for its window (see
+// IsOpenPopupMenu), the menu bar for any other.
+HMENU RootMenuOf(HWND w);
+// The window of an open TrackPopupMenu or system menu: a menu object of its own.
+bool IsOpenPopupMenu(HWND w);
 
 // The menu holding a menu item and the item's flags (a popup's without its item count);
 // false when it is gone.
 bool MenuItemOf(const Node& n, HMENU& menu, UINT& flags);
+
+// The help viewer's page (platform/winhelp draws it itself): its text and its links, or
+// false when `pane` is not the open viewer's.
+bool HelpPageOf(HWND pane, help::ViewerState& page);
+// The same, and false too when the page has no link `link`.
+bool HelpLinkOf(HWND pane, int link, help::ViewerState& page);
 
 bool IsPasswordEdit(HWND w);
 // A message box (an alert to the reader).

@@ -31,19 +31,20 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Connections of this process, one per connection string, shared by its open files
-// (calls are serialised). Prepared statements belong to one session of a connection.
+// (calls are serialised).
 
 struct Conn {
   std::string conninfo;
   pid_t pid = 0;
   PGconn* pg = nullptr;
-  std::set<std::string> prepared;
   int lockWaitMs = -1;  // the lock_timeout this session runs with
   bool broken = false;  // no answer came in time: the link is taken for dead
   // The user action in which the server was last found out of reach (0: none): the
   // action's further calls do not wait to connect again.
   uint64_t unreachableIn = 0;
   uint64_t session = 0;  // counts the sessions made: rows read in an earlier one prove nothing
+  bool forTransactions = false;  // kept for the callers' transactions, not the shared one
+  bool taken = false;            // a transaction has it now
   std::set<std::string> listening;     // the files whose change notices this session gets
   std::map<std::string, uint64_t> notices;  // notices received, per file
 };
@@ -66,7 +67,10 @@ std::shared_ptr<Conn> NewConn(const std::string& conninfo) {
   return c;
 }
 
-std::shared_ptr<Conn> ConnFor(const std::string& conninfo) {
+// The shared session for `conninfo` or, `forTransaction`, one of the sessions kept for the
+// callers' transactions that none has now. Those stay open after their transaction: the
+// next one costs no new connection.
+std::shared_ptr<Conn> ConnFor(const std::string& conninfo, bool forTransaction) {
   pid_t pid = getpid();
   auto& conns = Conns();
   // Entries inherited from a parent process are dropped unclosed: closing would end the
@@ -79,15 +83,18 @@ std::shared_ptr<Conn> ConnFor(const std::string& conninfo) {
                              }),
               conns.end());
   for (const auto& c : conns)
-    if (c->conninfo == conninfo) return c;
+    if (c->conninfo == conninfo && c->forTransactions == forTransaction && !c->taken) {
+      c->taken = forTransaction;
+      return c;
+    }
   conns.push_back(NewConn(conninfo));
+  conns.back()->forTransactions = conns.back()->taken = forTransaction;
   return conns.back();
 }
 
 void Drop(Conn& c) {
   if (c.pg) PQfinish(c.pg);
   c.pg = nullptr;
-  c.prepared.clear();
   c.listening.clear();
   c.lockWaitMs = -1;
   c.broken = false;
@@ -167,7 +174,9 @@ int16_t Reach(Conn& c, int lockWaitMs) {
 
 // Batches of a walk grow, so that a short one reads little past its end, up to 512 rows or,
 // for rows smaller than 2 KiB, as many as fill 1 MiB (at most 8,192): each batch is a round
-// trip, and a list of 10,000 small rows then costs 11 of them instead of 25.
+// trip, and a list of 10,000 small rows then costs 11 of them instead of 25. A walk on a
+// key that was walked before starts with as many as the last walk took (and a batch more),
+// within the same limit: a list walked again at every poll costs a round trip or two.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLastBatch = 512;
 constexpr size_t kBatchBytes = 1 << 20;
@@ -189,9 +198,16 @@ class ServerEngine final : public FileEngine {
     if (st != B_OK) return st;
     schema_ = SchemaFor(link_.name);
     lockWaitMs_ = LockWaitMs();
-    conn_ = ConnFor(link_.conninfo);
+    conn_ = ConnFor(link_.conninfo, false);
     if ((st = Reach(*conn_, lockWaitMs_)) != B_OK) return st;
-    st = LoadServerLayout(conn_->pg, schema_, layout_, error);
+    // One round trip, and the session hears the file's notices from then on: a walk may
+    // read ahead at once. Files made before their writes sent notices are walked a row a
+    // round trip.
+    {
+      Result all = Exec(*conn_, ServerFileSql(schema_, true), lockWaitMs_);
+      st = Lost(*conn_) ? static_cast<int16_t>(B_IO_ERROR)
+                        : ReadServerFile(conn_->pg, schema_, all.r, layout_, noticed_, error);
+    }
     if (st != B_OK) {
       if (Lost(*conn_)) {
         Drop(*conn_);
@@ -199,16 +215,7 @@ class ServerEngine final : public FileEngine {
       }
       return st;
     }
-    // Files made before their writes sent notices are walked a row a round trip.
-    const char* values[] = {schema_.c_str()};
-    Result r = Answer(*conn_, PQsendQueryParams(conn_->pg,
-                          "SELECT 1 FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid"
-                          " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
-                          " WHERE n.nspname = $1 AND c.relname = 'records' AND t.tgname = 'recman_changed'"
-                          " AND t.tgenabled <> 'D'",
-                          1, nullptr, values, nullptr, nullptr, 0), lockWaitMs_);
-    if (!r.Ok()) return Fail(r);
-    noticed_ = r.Rows() == 1;
+    conn_->listening.insert(schema_);
     return B_OK;
   }
 
@@ -227,15 +234,15 @@ class ServerEngine final : public FileEngine {
     return Reach(*conn_, transaction_ ? lockWaitMs_ : LockWaitLeft(lockWaitMs_));
   }
 
+  // Even a write of one statement gets a transaction: with its id, a commit whose answer
+  // is lost with the session is asked after (`Outcome`). Inside the caller's transaction
+  // a call takes a savepoint only where it may fail with 5 (an update that may give a
+  // unique key a value taken): an insert whose key is taken does nothing instead, and an
+  // update or delete of a record changed since answers 80 having done nothing.
   int16_t Begin(bool) override {
     begun_ = false;
-    if (transaction_) {
-      if (int16_t st = Simple("SAVEPOINT recman_call")) return st;
-      begun_ = true;
-      return B_OK;
-    }
-    // Even a write of one statement gets a transaction: with its id, a commit whose
-    // answer is lost with the session is asked after (`Outcome`).
+    raises_.clear();
+    if (transaction_) return B_OK;
     if (int16_t st = StartWrite()) return st;
     begun_ = true;
     return B_OK;
@@ -263,6 +270,7 @@ class ServerEngine final : public FileEngine {
   int16_t Seek(const KeyDef& key, recman::Seek seek, const uint8_t* value, size_t length,
                int64_t afterId, int16_t notFound, bool keyOnly, FoundRow& row) override {
     size_t k = static_cast<size_t>(&key - layout_.keys.data());
+    if (seek != Seek::After) StartWalk(k);
     // A key-only walk may go on in whole rows read ahead; a walk of records needs them.
     if (seek == Seek::After && (keyOnly || !keyOnly_) && Ahead(k, value, length, afterId)) {
       if (served_ < Rows()) {
@@ -271,6 +279,8 @@ class ServerEngine final : public FileEngine {
       }
       if (complete_) return notFound;
       batch_ = std::min(batch_ * 2, BatchLimit());
+    } else if (seek == Seek::After && k == walkKey_ && lastWalk_[k] > walked_) {
+      batch_ = std::clamp(lastWalk_[k] - walked_ + kFirstBatch, kFirstBatch, BatchLimit());
     } else {
       batch_ = kFirstBatch;
     }
@@ -278,26 +288,22 @@ class ServerEngine final : public FileEngine {
     Params p;
     Be8 after(afterId);
     Be8 limit(static_cast<int64_t>(batch_));
-    std::string kind = (keyOnly ? "key" : "") + std::to_string(key.number);
     const char* where = "";
     switch (seek) {
       case Seek::Equal:
         p.Bytes(value, length);
-        kind = "equal" + kind;
         where = " WHERE K = $1";
         break;
       case Seek::AtOrAfter:
         p.Bytes(value, length);
-        kind = "ge" + kind;
         where = " WHERE K >= $1";
         break;
-      case Seek::First: kind = "first" + kind; break;
+      case Seek::First: break;
       case Seek::After:
         // Strictly after (value, id): one index seek on (key, id), then a batch of rows.
         p.Bytes(value, length);
         p.Add(after.b, 8, kInt8Oid);
         p.Add(limit.b, 8, kInt8Oid);
-        kind = "next" + kind;
         where = " WHERE (K, id) > ($1, $2)";
         break;
     }
@@ -309,7 +315,7 @@ class ServerEngine final : public FileEngine {
       session_ = conn_->session;
       commits_ = gCommits;
     }
-    last_ = Run(kind, SelectSql(key.number, where, seek == Seek::After ? "$3" : "1", keyOnly), p);
+    last_ = Run(SelectSql(key.number, where, seek == Seek::After ? "$3" : "1", keyOnly), p);
     if (!last_.Ok()) return Fail(last_);
     if (last_.Rows() == 0) return notFound;
     complete_ = static_cast<size_t>(last_.Rows()) < batch_;
@@ -324,8 +330,12 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Bytes(record.data(), record.size());
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
-    Result r = Run("insert", InsertSql(schema_, layout_, true), p);
+    std::vector<Be8> counters;
+    const std::string raises = Raises(p, counters);
+    Result r = Run(raises + InsertSql(schema_, layout_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
     if (!r.Ok()) return Fail(r);
+    if (r.Rows() == 0) return B_DUPLICATE_KEY;  // a unique key's value is taken: nothing written
+    readUnwritten_ = false;
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return B_IO_ERROR;
     return B_OK;
   }
@@ -342,12 +352,19 @@ class ServerEngine final : public FileEngine {
     std::string set;
     int i = 2;
     for (const KeyDef& k : layout_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
-    Result r = Run("update",
+    std::vector<Be8> counters;
+    const std::string raises = Raises(p, counters);
+    if (transaction_ && MayTakeUniqueValue(id, keys)) {
+      if (int16_t st = Simple("SAVEPOINT recman_call")) return st;
+      begun_ = true;
+    }
+    Result r = Run(raises +
                    "UPDATE " + Table(schema_, "records") + " SET changes = changes + 1, data = $1" + set +
                        " WHERE id = $" + std::to_string(n + 1) + " AND changes = $" + std::to_string(n + 2) +
                        " RETURNING changes",
                    p);
     if (!r.Ok()) return Fail(r);
+    readUnwritten_ = false;
     // Gone or changed since this block read it: someone else got there first.
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, now)) return B_CONFLICT;
     return B_OK;
@@ -358,45 +375,63 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Add(idValue.b, 8, kInt8Oid);
     p.Add(changesValue.b, 8, kInt8Oid);
-    Result r = Run("delete", "DELETE FROM " + Table(schema_, "records") + " WHERE id = $1 AND changes = $2", p);
+    Result r = Run("DELETE FROM " + Table(schema_, "records") + " WHERE id = $1 AND changes = $2", p);
     if (!r.Ok()) return Fail(r);
     return std::strcmp(PQcmdTuples(r.r), "1") == 0 ? static_cast<int16_t>(B_OK)
                                                     : static_cast<int16_t>(B_CONFLICT);
   }
 
-  // The counter row is locked until the transaction ends, and it is always taken before
-  // any record, so writers cannot deadlock on it.
+  // The counter row is locked until the transaction ends, and a number is taken before
+  // any record is written, so writers do not deadlock on it (only a number given above the
+  // counter moves it with a record: a deadlock then is found by the server, 85). Inside the
+  // caller's transaction, once it holds this file's counter, the numbers after it are
+  // counted here and the counter moves with the insert that uses each, in one statement.
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
-    Result r = OnCounter("cnext", a, static_cast<int64_t>(MaxFor(a.length)),
+    if (auto held = locked_.find(a.offset); transaction_ && held != locked_.end()) {
+      if (held->second >= MaxFor(a.length)) return B_DUPLICATE_KEY;  // numbers used up
+      number = ++held->second;
+      raises_.emplace_back(a.offset, number);
+      return B_OK;
+    }
+    Result r = OnCounter(a, static_cast<int64_t>(MaxFor(a.length)),
                          " SET last = last + 1 WHERE fieldoffset = $1 AND last < $2 RETURNING last");
     if (!r.Ok()) return Fail(r);
     int64_t next = 0;
     if (r.Rows() == 1 && GetInt(r.r, 0, 0, next)) {
       number = static_cast<uint64_t>(next);
+      if (transaction_) locked_[a.offset] = number;
       return B_OK;
     }
     // Numbers used up, or the counter is missing from a damaged file.
     Be4 offset(a.offset);
     Params e;
     e.Add(offset.b, 4, kInt4Oid);
-    Result x = Run("cthere", "SELECT 1 FROM " + Table(schema_, "recman_autoinc") + " WHERE fieldoffset = $1", e);
+    Result x = Run("SELECT 1 FROM " + Table(schema_, "recman_autoinc") + " WHERE fieldoffset = $1", e);
     if (!x.Ok()) return Fail(x);
     return x.Rows() ? static_cast<int16_t>(B_DUPLICATE_KEY) : static_cast<int16_t>(B_NOT_A_RECORD_FILE);
   }
 
+  // A number given moves the counter in the statement that writes the record: most
+  // numbers given are below it already, and then nothing is written for it.
   int16_t RaiseCounter(const AutoIncField& a, uint64_t number) override {
-    Result r = OnCounter("cmove", a, static_cast<int64_t>(number), " SET last = $2 WHERE fieldoffset = $1 AND last < $2");
-    return r.Ok() ? static_cast<int16_t>(B_OK) : Fail(r);
+    raises_.emplace_back(a.offset, number);
+    if (auto held = locked_.find(a.offset); transaction_ && held != locked_.end())
+      held->second = std::max(held->second, number);
+    return B_OK;
   }
 
   int16_t BeginTransaction() override {
     if (transaction_) return B_TRANSACTION_ACTIVE;
     // The session is shared by this process's files on the same server: the transaction
-    // gets one of its own, so that the others' calls stay outside it.
+    // gets one of its own, so that the others' calls stay outside it (kept from an earlier
+    // transaction where there is one).
     shared_ = conn_;
-    conn_ = NewConn(link_.conninfo);
+    conn_ = ConnFor(link_.conninfo, true);
+    const bool kept = conn_->pg != nullptr;
     int16_t st = Reach(*conn_, lockWaitMs_);
     if (st == B_OK) st = StartWrite();
+    // A kept session may have died while idle; nothing was in it yet, so a new one is tried.
+    if (st == B_IO_ERROR && kept && !conn_->pg && (st = Reach(*conn_, lockWaitMs_)) == B_OK) st = StartWrite();
     if (st != B_OK) {
       EndPrivateSession();
       return st;
@@ -426,6 +461,7 @@ class ServerEngine final : public FileEngine {
 
  private:
   void FinishTransaction() {
+    locked_.clear();
     transaction_ = false;
     transactionLost_ = false;
     begun_ = false;
@@ -433,17 +469,30 @@ class ServerEngine final : public FileEngine {
   }
   void EndPrivateSession() {
     if (!shared_) return;
-    if (conn_->pid == getpid()) Drop(*conn_);
+    // Kept only clean: a session still inside a transaction (or gone) is not handed on.
+    Conn& c = *conn_;
+    if (c.pid == getpid() && (Lost(c) || PQtransactionStatus(c.pg) != PQTRANS_IDLE)) Drop(c);
+    c.taken = false;
     conn_ = shared_;
     shared_.reset();
   }
 
   size_t Rows() const { return static_cast<size_t>(last_.Rows()); }
 
+  // A seek that is not get next starts a walk on key `k`: the one before has ended.
+  void StartWalk(size_t k) {
+    if (lastWalk_.size() != layout_.keys.size()) lastWalk_.assign(layout_.keys.size(), 0);
+    if (walkKey_ < lastWalk_.size()) lastWalk_[walkKey_] = walked_;
+    walkKey_ = k;
+    walked_ = 0;
+  }
+
   // Hands out row `i` of the last seek (valid until the next one) and counts it served.
   int16_t Serve(size_t i, FoundRow& row) {
     int n = static_cast<int>(i);
     served_ = i + 1;
+    ++walked_;
+    readUnwritten_ = true;
     auto bytes = [&](int c) {
       return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(PQgetvalue(last_.r, n, c)),
                                       static_cast<size_t>(PQgetlength(last_.r, n, c)));
@@ -539,27 +588,61 @@ class ServerEngine final : public FileEngine {
            ", id LIMIT " + limit;
   }
 
+  // The counters the next write moves, as statements before it (WITH), their values
+  // appended to `p` (held in `values`). A counter moves only upwards.
+  std::string Raises(Params& p, std::vector<Be8>& values) {
+    std::string with;
+    values.reserve(raises_.size() * 2);
+    for (const auto& [offset, number] : raises_) {
+      values.emplace_back(static_cast<int64_t>(offset));
+      p.Add(values.back().b, 8, kInt8Oid);
+      const std::string o = "$" + std::to_string(p.Count());
+      values.emplace_back(static_cast<int64_t>(std::min<uint64_t>(number, INT64_MAX)));
+      p.Add(values.back().b, 8, kInt8Oid);
+      const std::string v = "$" + std::to_string(p.Count());
+      with += std::string(with.empty() ? "WITH " : ", ") + "raise" + std::to_string(values.size() / 2) +
+              " AS (UPDATE " + Table(schema_, "recman_autoinc") + " SET last = " + v + " WHERE fieldoffset = " +
+              o + " AND last < " + v + ")";
+    }
+    raises_.clear();
+    return with.empty() ? with : with + " ";
+  }
+
+  // Whether an update of record `id` to `keys` may give a unique key a value another record
+  // has: unless the record was the last one read whole and keeps its unique keys' values.
+  bool MayTakeUniqueValue(int64_t id, const EncodedKeys& keys) const {
+    if (!readUnwritten_ || keyOnly_ || served_ == 0 || served_ > Rows()) return true;
+    const int n = static_cast<int>(served_ - 1);
+    int64_t read = 0;
+    if (!GetInt(last_.r, n, 0, read) || read != id) return true;
+    for (size_t c = 0; c < layout_.keys.size(); ++c) {
+      if (!layout_.keys[c].unique) continue;
+      const int column = 3 + static_cast<int>(c);
+      const auto& now = keys.keys[c];
+      if (static_cast<size_t>(PQgetlength(last_.r, n, column)) != now.size() ||
+          (now.size() && std::memcmp(PQgetvalue(last_.r, n, column), now.data(), now.size()) != 0))
+        return true;
+    }
+    return false;
+  }
+
   // An update of the counter of `a`: $1 is its offset, $2 `value`.
-  Result OnCounter(const char* kind, const AutoIncField& a, int64_t value, const char* set) {
+  Result OnCounter(const AutoIncField& a, int64_t value, const char* set) {
     Be4 offset(a.offset);
     Be8 v(value);
     Params q;
     q.Add(offset.b, 4, kInt4Oid);
     q.Add(v.b, 8, kInt8Oid);
-    return Run(kind, "UPDATE " + Table(schema_, "recman_autoinc") + set, q);
+    return Run("UPDATE " + Table(schema_, "recman_autoinc") + set, q);
   }
 
-  // Runs a statement of this file, preparing it once per session.
-  Result Run(const std::string& kind, const std::string& sql, const Params& p) {
+  // Runs a statement of this file. Unnamed: the server parses it with its values in the
+  // same round trip, where a prepared statement costs a round trip of its own in every
+  // session (the parse is far cheaper than a round trip over a network).
+  Result Run(const std::string& sql, const Params& p) {
     Conn& c = *conn_;
-    std::string name = schema_ + "/" + kind;
-    if (!c.prepared.count(name)) {
-      Result r = Answer(c, PQsendPrepare(c.pg, name.c_str(), sql.c_str(), p.Count(), p.types.data()), lockWaitMs_);
-      if (!r.Ok()) return r;
-      c.prepared.insert(name);
-    }
-    return Answer(c, PQsendQueryPrepared(c.pg, name.c_str(), p.Count(), p.values.data(), p.lengths.data(),
-                                         p.formats.data(), 1), lockWaitMs_);
+    return Answer(c, PQsendQueryParams(c.pg, sql.c_str(), p.Count(), p.types.data(), p.values.data(), p.lengths.data(),
+                                       p.formats.data(), 1), lockWaitMs_);
   }
 
   // Ends whatever a failed statement left open (inside the caller's transaction, the
@@ -656,8 +739,12 @@ class ServerEngine final : public FileEngine {
   size_t key_ = 0;
   bool keyOnly_ = false;  // last_ holds ids and the key's column alone
   size_t served_ = 0;
+  bool readUnwritten_ = false;  // nothing written since the row last served was read
   bool complete_ = false;
   size_t batch_ = kFirstBatch;
+  size_t walkKey_ = SIZE_MAX;        // the key of the walk going on
+  size_t walked_ = 0;                // rows it has handed out
+  std::vector<size_t> lastWalk_;     // per key, the rows the last walk on it handed out
   size_t rowBytes_ = 0;  // of the last batch, on average
   uint64_t notices_ = 0;
   uint64_t session_ = 0;
@@ -667,6 +754,8 @@ class ServerEngine final : public FileEngine {
   std::string backend_;
   bool transaction_ = false;
   bool transactionLost_ = false;
+  std::map<uint16_t, uint64_t> locked_;  // counters this transaction holds, and their values
+  std::vector<std::pair<uint16_t, uint64_t>> raises_;  // counter moves for the next write
   // ChangeStamp's value and what it was taken with.
   uint64_t stamp_ = 0;
   uint64_t stampSession_ = 0;

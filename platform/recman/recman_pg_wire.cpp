@@ -49,15 +49,35 @@ int16_t StatusFor(PGconn* pg, const PGresult* r) {
 }
 
 
-// Opens a session with the settings every connection uses. Defaults come first, so the
-// link's own connection string can override them (e.g. its connect_timeout).
+namespace {
+
+// lock_timeout 0 would mean "wait for ever". The server ends a lock wait up to a few
+// milliseconds before the time has passed on the caller's clock (996 ms for 1000 here),
+// and a caller told 85 must have waited the whole lock wait.
+int LockTimeoutMs(int lockWaitMs) { return std::max(lockWaitMs, 1) + 10; }
+int StatementTimeoutMs(int lockWaitMs) { return LockTimeoutMs(lockWaitMs) + 30000; }
+
+// The settings of a new session, sent with its startup rather than as a statement of their
+// own, after whatever options the link's connection string gives.
+std::string StartupOptions(const std::string& conninfo, int lockWaitMs) {
+  std::string options;
+  char* error = nullptr;
+  if (PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), &error)) {
+    for (PQconninfoOption* o = given; o->keyword; ++o)
+      if (std::string(o->keyword) == "options" && o->val) options = std::string(o->val) + " ";
+    PQconninfoFree(given);
+  }
+  PQfreemem(error);
+  return options + "-c search_path=pg_catalog -c lock_timeout=" + std::to_string(LockTimeoutMs(lockWaitMs)) +
+         " -c statement_timeout=" + std::to_string(StatementTimeoutMs(lockWaitMs)) +
+         " -c idle_in_transaction_session_timeout=60000";
+}
+
+}  // namespace
+
 std::string LockWaitSettings(int lockWaitMs) {
-  // lock_timeout 0 would mean "wait for ever". The server ends a lock wait up to a few
-  // milliseconds before the time has passed on the caller's clock (996 ms for 1000 here),
-  // and a caller told 85 must have waited the whole lock wait.
-  int lock = std::max(lockWaitMs, 1) + 10;
-  return "SET lock_timeout = " + std::to_string(lock) +
-         "; SET statement_timeout = " + std::to_string(lock + 30000);
+  return "SET lock_timeout = " + std::to_string(LockTimeoutMs(lockWaitMs)) +
+         "; SET statement_timeout = " + std::to_string(StatementTimeoutMs(lockWaitMs));
 }
 
 int NetworkWaitMs(int lockWaitMs) { return std::max(lockWaitMs, 0) + 4000; }
@@ -106,10 +126,13 @@ PGresult* Await(PGconn* pg, bool sent, int lockWaitMs, bool& broken) {
   return kept;
 }
 
+// Defaults come first, so the link's own connection string can override them (e.g. its
+// connect_timeout); the session's settings come last.
 PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error) {
+  const std::string options = StartupOptions(conninfo, lockWaitMs);
   const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                        "keepalives_count", "tcp_user_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"10", "1", "5", "2", "3", "12000", "TavenNote", conninfo.c_str(), nullptr};
+                        "keepalives_count", "tcp_user_timeout", "application_name", "dbname", "options", nullptr};
+  const char* values[] = {"10", "1", "5", "2", "3", "12000", "TavenNote", conninfo.c_str(), options.c_str(), nullptr};
   PGconn* pg = PQconnectdbParams(keys, values, 1);
   if (!pg) {
     error = "out of memory";
@@ -121,14 +144,6 @@ PGconn* Connect(const std::string& conninfo, int lockWaitMs, std::string& error)
     return nullptr;
   }
   PQsetNoticeProcessor(pg, IgnoreNotice, nullptr);
-  std::string setup = "SET search_path = pg_catalog; " + LockWaitSettings(lockWaitMs) +
-                      "; SET idle_in_transaction_session_timeout = 60000";
-  Result r(PQexec(pg, setup.c_str()));
-  if (!r.Ok()) {
-    error = "cannot set up the session: " + ErrorText(pg, r.r);
-    PQfinish(pg);
-    return nullptr;
-  }
   return pg;
 }
 
@@ -158,63 +173,107 @@ std::string Table(const std::string& schema, const char* table) {
 
 int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layout,
                          std::string& error) {
+  bool noticed = false;
+  Result all(PQexec(pg, ServerFileSql(schema, false).c_str()));
+  return ReadServerFile(pg, schema, all.r, layout, noticed, error);
+}
+
+namespace {
+
+// Why the definitions could not be read: 12 when the file's first table is not there, 30
+// when another one is missing or not ours. Asked only after a failure.
+int16_t LayoutFailure(PGconn* pg, const std::string& schema, const PGresult* failed, std::string& error) {
+  error = ErrorText(pg, failed);
+  int16_t st = StatusFor(pg, failed);
+  if (st == B_IO_ERROR) return st;
+  Result probe(PQexec(pg, ("SELECT 1 FROM " + Table(schema, "recman_file") + " LIMIT 0").c_str()));
+  std::string state = SqlState(probe.r);
+  if (!probe.Ok() && (state == "42P01" || state == "3F000")) {
+    error = "no record file '" + schema + "' on the server";
+    return B_FILE_NOT_FOUND;
+  }
+  if (!probe.Ok() && StatusFor(pg, probe.r) == B_IO_ERROR) return B_IO_ERROR;
+  return B_NOT_A_RECORD_FILE;
+}
+
+long long Number(const char* text, bool& ok) {
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  ok = ok && end && *end == 0 && *text;
+  return v;
+}
+
+}  // namespace
+
+std::string ServerFileSql(const std::string& schema, bool listen) {
+  // One round trip: the header's values, the key segments in order and whether the change
+  // trigger is there (found by the schema of the file's own table, so no value is spelt
+  // into the text; the schema is a validated name, quoted).
+  return std::string(listen ? "LISTEN " + Quoted(schema) + "; " : "") +
+      "SELECT 0, 0, 0, name, value FROM " + Table(schema, "recman_file") +
+      " UNION ALL SELECT 1, keynumber, segment, concat_ws(' ', unique_::int4, fieldoffset, length, type,"
+      " descending::int4, nocase::int4), NULL FROM " + Table(schema, "recman_segments") +
+      " UNION ALL SELECT 2, 0, 0, NULL, NULL FROM pg_catalog.pg_trigger t"
+      " JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid"
+      " WHERE c.relname = 'records' AND t.tgname = 'recman_changed' AND t.tgenabled <> 'D'"
+      " AND c.relnamespace = (SELECT f.relnamespace FROM pg_catalog.pg_class f WHERE f.oid ="
+      " (SELECT tableoid FROM " + Table(schema, "recman_file") + " LIMIT 1))"
+      " ORDER BY 1, 2, 3";
+}
+
+int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* all, FileLayout& layout, bool& noticed,
+                       std::string& error) {
   layout = FileLayout{};
-  Result meta(PQexecParams(pg, ("SELECT name, value FROM " + Table(schema, "recman_file")).c_str(),
-                           0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (!meta.Ok()) {
-    int16_t st = StatusFor(pg, meta.r);
-    std::string state = SqlState(meta.r);
-    error = ErrorText(pg, meta.r);
-    if (state == "42P01" || state == "3F000") {
-      error = "no record file '" + schema + "' on the server";
-      return B_FILE_NOT_FOUND;
-    }
-    return st;
-  }
+  noticed = false;
+  if (!Result::Succeeded(all)) return LayoutFailure(pg, schema, all, error);
   StoredHeader header;
-  for (int i = 0; i < meta.Rows(); ++i) {
-    std::string name = PQgetvalue(meta.r, i, 0);
-    std::string value = PQgetvalue(meta.r, i, 1);
-    auto number = [&](long long& out) {
-      char* end = nullptr;
-      long long v = std::strtoll(value.c_str(), &end, 10);
-      if (end && *end == 0 && !value.empty()) out = v;
-    };
-    if (name == "format") header.format = value;
-    else if (name == "version") number(header.version);
-    else if (name == "fixed") number(header.fixed);
-    else if (name == "minLength") number(header.minLength);
-    else if (name == "maxLength") number(header.maxLength);
-  }
-  if (!LayoutFromHeader(header, layout, error)) return B_NOT_A_RECORD_FILE;
-  Result segs(PQexecParams(
-      pg,
-      ("SELECT keynumber, segment, unique_::int4, fieldoffset, length, type, descending::int4,"
-       " nocase::int4 FROM " + Table(schema, "recman_segments") + " ORDER BY keynumber, segment")
-          .c_str(),
-      0, nullptr, nullptr, nullptr, nullptr, 1));
-  if (!segs.Ok()) {
-    error = ErrorText(pg, segs.r);
-    int16_t st = StatusFor(pg, segs.r);
-    return st == B_IO_ERROR ? st : static_cast<int16_t>(B_NOT_A_RECORD_FILE);
-  }
-  for (int i = 0; i < segs.Rows(); ++i) {
-    int64_t v[8];
-    for (int c = 0; c < 8; ++c)
-      if (!GetInt(segs.r, i, c, v[c])) {
+  std::vector<StoredSegment> segments;
+  for (int i = 0; i < PQntuples(all); ++i) {
+    const std::string part = PQgetvalue(all, i, 0);
+    if (part == "2") {
+      noticed = true;
+    } else if (part == "0") {
+      std::string name = PQgetvalue(all, i, 3);
+      std::string value = PQgetvalue(all, i, 4);
+      auto number = [&](long long& out) {
+        bool ok = true;
+        long long v = Number(value.c_str(), ok);
+        if (ok) out = v;
+      };
+      if (name == "format") header.format = value;
+      else if (name == "version") number(header.version);
+      else if (name == "fixed") number(header.fixed);
+      else if (name == "minLength") number(header.minLength);
+      else if (name == "maxLength") number(header.maxLength);
+    } else {
+      bool ok = !PQgetisnull(all, i, 3);
+      StoredSegment s;
+      s.keyNumber = Number(PQgetvalue(all, i, 1), ok);
+      long long v[6];
+      std::string rest = PQgetvalue(all, i, 3);
+      size_t at = 0;
+      for (long long& x : v) {
+        size_t space = rest.find(' ', at);
+        std::string word = rest.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        x = Number(word.c_str(), ok);
+        at = space == std::string::npos ? rest.size() : space + 1;
+      }
+      if (!ok || at != rest.size()) {
         error = "damaged key definitions";
         return B_NOT_A_RECORD_FILE;
       }
-    StoredSegment s;
-    s.keyNumber = v[0];
-    s.unique = v[2] != 0;
-    s.offset = v[3];
-    s.length = v[4];
-    s.type = v[5];
-    s.descending = v[6] != 0;
-    s.nocase = v[7] != 0;
-    if (!AddStoredSegment(s, layout, error)) return B_NOT_A_RECORD_FILE;
+      s.unique = v[0] != 0;
+      s.offset = v[1];
+      s.length = v[2];
+      s.type = v[3];
+      s.descending = v[4] != 0;
+      s.nocase = v[5] != 0;
+      segments.push_back(s);
+    }
   }
+  if (!LayoutFromHeader(header, layout, error)) return B_NOT_A_RECORD_FILE;
+  for (const StoredSegment& s : segments)
+    if (!AddStoredSegment(s, layout, error)) return B_NOT_A_RECORD_FILE;
   return CheckStoredLayout(layout, error) ? B_OK : B_NOT_A_RECORD_FILE;
 }
 

@@ -121,6 +121,12 @@ std::string Table(const std::string& schema, const char* table);
 // server), 30 or 2.
 int16_t LoadServerLayout(PGconn* pg, const std::string& schema, FileLayout& layout,
                          std::string& error);
+// The same in parts, for a caller that sends the statement itself: `listen` makes the
+// session hear the file's change notices in the same round trip; the answer `all` (failed
+// or not) gives the definitions, and `noticed`: the file's writes send those notices.
+std::string ServerFileSql(const std::string& schema, bool listen);
+int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* all, FileLayout& layout, bool& noticed,
+                       std::string& error);
 
 // Encoded key columns of a record, appended to `p` after its other parameters.
 void AddKeys(const FileLayout& layout, const uint8_t* record, size_t length,

@@ -476,6 +476,12 @@ LRESULT PaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case kFollowLinkMessage:
+      if (int(wParam) < int(v->layout.targets.size())) {
+        v->focusedLink = int(wParam);
+        Follow(*v, int(wParam));
+      }
+      return 0;
     case WM_CHAR:
       return 0;  // keys above do the work; typed text has no meaning here
     case WM_SYSCHAR: {
@@ -734,6 +740,15 @@ bool GetViewerState(ViewerState& state) {
     seen[size_t(r.link)] = true;
     state.linkRects[size_t(r.link)] =
         RECT{r.x, r.y - dy, r.x + r.width, r.y - dy + v->layout.lineHeight};
+  }
+  state.text = v->content.title;
+  for (const HelpParagraph& p : v->content.paragraphs) {
+    if (!state.text.empty()) state.text += '\n';
+    if (p.bullet) state.text += "\x95 ";
+    for (const HelpSpan& s : p.spans) {
+      if (s.link) state.linkSpans.emplace_back(int(state.text.size()), int(state.text.size() + s.text.size()));
+      state.text += s.text;
+    }
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows.h"
@@ -17,6 +18,10 @@ inline constexpr const char* kPaneClass = "TavenHelpTopic";
 inline constexpr WORD kContentsButton = 1;
 inline constexpr WORD kIndexButton = 2;
 inline constexpr WORD kBackButton = 3;
+
+// Posted to the pane: follows link wParam (0-based, in the page's order) as a click on it
+// would. The accessibility tree's jump action.
+inline constexpr UINT kFollowLinkMessage = WM_USER + 2;
 
 // What the viewer shows, for tests and the driver's event lines.
 struct ViewerState {
@@ -32,6 +37,10 @@ struct ViewerState {
   bool contentsEnabled = false;
   // Where each link starts, in the pane's client coordinates at the current scroll.
   std::vector<RECT> linkRects;
+  // The page as words for a screen reader: the title, then each paragraph on a line of its
+  // own (a bullet's after "\x95 "); and each link's [start, end) in it.
+  std::string text;
+  std::vector<std::pair<int, int>> linkSpans;
 };
 
 // False when no viewer is open.

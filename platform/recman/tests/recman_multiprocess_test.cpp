@@ -875,6 +875,8 @@ TEST(ActionWaits, AStoppedHolderOfTheTurnKeepsAnActionOneLockWaitAndItsWorkIsSto
     if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 2;
     return Transaction(b, B_END_TRANSACTION) == B_OK ? 0 : 3;
   });
+  // The holder's ends closed here: a holder that fails gives end of file, not a wait for ever.
+  for (int f : {ready[1], go[0]}) close(f);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(kill(holder, SIGSTOP), 0);
@@ -886,7 +888,7 @@ TEST(ActionWaits, AStoppedHolderOfTheTurnKeepsAnActionOneLockWaitAndItsWorkIsSto
   c = 'y';
   ASSERT_EQ(write(go[1], &c, 1), 1);
   EXPECT_EQ(Wait(holder), 0) << "the stopped holder's end answered 0";
-  for (int f : {ready[0], ready[1], go[0], go[1]}) close(f);
+  for (int f : {ready[0], go[1]}) close(f);
   EXPECT_EQ(r.first, B_LOCKED);
   EXPECT_EQ(r.others, B_LOCKED);
   EXPECT_EQ(r.again, B_LOCKED);

@@ -182,7 +182,18 @@ TEST(Links, OpenReportsMissingFilesUnreachableServersAndRefusedTls) {
   EXPECT_EQ(b.Open(link("TLS.DBD", server.TcpConninfo() + " sslmode=require", good.name)), B_IO_ERROR);
   EXPECT_EQ(b.Open(link("PLAIN.DBD", server.TcpConninfo() + " sslmode=disable", good.name)), B_OK);
   EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  // The link's own session options stay beside the engine's settings: this session reads
+  // (the engine's search path and waits are there) and may not write (the link's option).
+  ASSERT_EQ(b.Open(link("READONLY.DBD", server.Conninfo() + " options='-c default_transaction_read_only=on'",
+                        good.name)),
+            B_OK);
+  EXPECT_EQ(b.First(4), B_END_OF_FILE);
+  Message m;
+  m.owner = "A";
+  std::vector<uint8_t> r = Encode(m);
+  EXPECT_EQ(b.Insert(r, 4), B_IO_ERROR);
   b.Close();
+  EXPECT_EQ(RecordCount(file), 0);
 }
 
 struct TlsLink {
@@ -675,6 +686,8 @@ TEST_F(LinkDropped, CostsOneNetworkWaitPerAction) {
               write(report[1], ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
     _exit(ok ? 0 : 2);
   }
+  // The child's ends closed here: a child that dies gives end of file, not a wait for ever.
+  for (int fd : {ready[1], go[0], report[1]}) close(fd);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   proxy.Set(LinkProxy::Mode::Silent);
@@ -686,7 +699,7 @@ TEST_F(LinkDropped, CostsOneNetworkWaitPerAction) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1], report[0], report[1]}) close(fd);
+  for (int fd : {ready[0], go[1], report[0]}) close(fd);
   for (int16_t s : st) EXPECT_EQ(s, B_IO_ERROR);
   EXPECT_GE(ms[0], 4500) << "the first call waited the network wait";
   EXPECT_LT(ms[0], 9000);
@@ -695,6 +708,24 @@ TEST_F(LinkDropped, CostsOneNetworkWaitPerAction) {
 }
 
 using StoppedInCommit = ShortLockWait;
+
+// A child left behind by a failed assertion (stopped, or waiting on a pipe) would hold the
+// test's output open and keep ctest waiting: it is killed when the test ends.
+class KillUnlessReaped {
+ public:
+  explicit KillUnlessReaped(pid_t child) : child_(child) {}
+  ~KillUnlessReaped() {
+    // 0: still there (running or stopped); the test's own waitpid leaves nothing to do.
+    if (child_ <= 0 || waitpid(child_, nullptr, WNOHANG) != 0) return;
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  KillUnlessReaped(const KillUnlessReaped&) = delete;
+  KillUnlessReaped& operator=(const KillUnlessReaped&) = delete;
+
+ private:
+  pid_t child_;
+};
 
 // A workstation stopped (SIGSTOP) while its COMMIT is on the server, and kept stopped past
 // the network wait: once it goes on (SIGCONT) its end answers 0, since the work is stored.
@@ -721,6 +752,8 @@ TEST_F(StoppedInCommit, TheEndAnswersWhatIsStored) {
     int16_t st = BTRCALL(B_END_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0);
     _exit(write(answer[1], &st, sizeof st) == static_cast<ssize_t>(sizeof st) ? 0 : 2);
   }
+  KillUnlessReaped guard(child);
+  for (int fd : {ready[1], go[0], answer[1]}) close(fd);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   proxy.Set(LinkProxy::Mode::HoldAfterCommit);
@@ -738,7 +771,7 @@ TEST_F(StoppedInCommit, TheEndAnswersWhatIsStored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(st, B_OK);
   EXPECT_EQ(RecordCount(path), 2);
-  for (int fd : {ready[0], ready[1], go[0], go[1], answer[0], answer[1]}) close(fd);
+  for (int fd : {ready[0], go[1], answer[0]}) close(fd);
 }
 
 struct CommitCut {

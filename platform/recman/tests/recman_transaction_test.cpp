@@ -100,6 +100,41 @@ TEST_P(Transactions, StatusesOutOfTurnAndAFailedCallInsideTakesBackOnlyItself) {
   EXPECT_EQ(Transaction(other, B_BEGIN_TRANSACTION), B_FILE_NOT_OPEN);
 }
 
+// Inside a transaction, an update that would give the number key a taken value answers 5
+// and takes back only itself, and numbers handed out go on from the counter, also past a
+// number given: the end keeps the rest, and the file goes on counting after them.
+TEST_P(Transactions, AnUpdateTakingATakenNumberFailsAloneAndNumbersGoOnInside) {
+  ASSERT_EQ(Transaction(block, B_BEGIN_TRANSACTION), B_OK);
+  ASSERT_EQ(block.Equal(4, NumberKey(2)), B_OK);
+  std::vector<uint8_t> changed = block.data;
+  PutLE(changed, 20, 1, 4);
+  changed[36] = 'X';
+  EXPECT_EQ(block.Update(changed, 4), B_DUPLICATE_KEY);
+  changed = block.data;
+  changed[36] = 'Y';
+  EXPECT_EQ(block.Update(changed, 4), B_OK) << "the transaction goes on";
+  Message m;
+  m.owner = "NEW";
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(GetLE32(r, 20), 31u);
+  m.number = 40;
+  r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  m.number = 0;
+  r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(GetLE32(r, 20), 41u);
+  ASSERT_EQ(Transaction(block, B_END_TRANSACTION), B_OK);
+  EXPECT_EQ(Owned("NEW"), 3);
+  ASSERT_EQ(block.Equal(4, NumberKey(2)), B_OK);
+  EXPECT_EQ(block.data[36], 'Y');
+  r = Encode(m);
+  ASSERT_EQ(block.Insert(r, 4), B_OK);
+  EXPECT_EQ(GetLE32(r, 20), 42u) << "the counter moved with the transaction's numbers";
+  EXPECT_TRUE(Problems(path).empty());
+}
+
 TEST_P(Transactions, AnotherBlockOfTheProcessStaysOutside) {
   // The same file through a second block (on the server: the same session) while the
   // first holds a transaction: its reads see the file as committed.

@@ -767,6 +767,13 @@ bool HighlightedMenuItem(HWND& owner, HMENU& menu, int& position) {
   return false;
 }
 
+bool OpenPopupMenu(HWND& window, HMENU& menu) {
+  if (!g_loop || g_loop->hasBar || g_loop->levels.empty() || !g_loop->levels[0].window) return false;
+  window = g_loop->levels[0].window;
+  menu = g_loop->levels[0].menu;
+  return true;
+}
+
 }  // namespace platform::menu
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect) {

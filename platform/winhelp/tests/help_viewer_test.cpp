@@ -224,6 +224,29 @@ TEST_F(HelpViewerTest, ClickingALinkFollowsIt) {
   EXPECT_EQ(State().page, "20");
 }
 
+// What a screen reader reads of the page: its words, a line a paragraph, and where each
+// link is in them; the follow message jumps as a click does, and a link past the end is none.
+TEST_F(HelpViewerTest, PageTextNamesItsLinksAndTheFollowMessageJumps) {
+  WinHelp(owner_, file_.c_str(), HELP_CONTEXT, 10);
+  Pump();
+  ViewerState s = State();
+  EXPECT_EQ(s.text, "Writing\nHow to write. See also reading a message and Contents.");
+  ASSERT_EQ(s.linkSpans.size(), 2u);
+  const auto link = [&](size_t i) {
+    return s.text.substr(size_t(s.linkSpans[i].first), size_t(s.linkSpans[i].second - s.linkSpans[i].first));
+  };
+  EXPECT_EQ(link(0), "reading a message");
+  EXPECT_EQ(link(1), "Contents");
+  PostMessage(s.pane, kFollowLinkMessage, 2, 0);
+  Pump();
+  EXPECT_EQ(State().page, "10");
+  PostMessage(s.pane, kFollowLinkMessage, 1, 0);
+  Pump();
+  EXPECT_EQ(State().page, "0");
+  EXPECT_TRUE(State().backEnabled);
+  EXPECT_EQ(State().text, "Contents\nTopics: Writing and Reading.");
+}
+
 TEST_F(HelpViewerTest, IndexListsKeywordsThatLeadToTheirTopics) {
   EXPECT_TRUE(WinHelp(owner_, file_.c_str(), HELP_INDEX, 0));
   Pump();
