@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,23 +150,25 @@ void Engines_Delete(benchmark::State& state) {
 
 // WALK's list by key 9 through BTRCALL (get greater or equal, then get next while the owner
 // matches), on either engine; `keyOnly`: the same with the key operations (plus 50).
-void WalkOwnerList(benchmark::State& state, bool keyOnly) {
+long WalkOwnerListOnce(Block& b, bool keyOnly) {
   const uint16_t key = keyOnly ? B_GET_KEY : 0;
-  Block b;
-  if (b.Open(TheStores().File(static_cast<int>(state.range(0)))) != B_OK) Fatal("open");
   const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
   long rows = 0;
-  for (auto _ : state) {
-    rows = 0;
-    b.key.assign(kKeyBufferLength, 0xFF);
-    std::copy(prefix.begin(), prefix.end(), b.key.begin());
-    int16_t status = b.Call(B_GET_GE + key, 9);
-    while ((status == B_OK || status == B_BUFFER_TOO_SHORT) &&
-           std::equal(prefix.begin(), prefix.end(), b.key.begin())) {
-      ++rows;
-      status = b.Call(B_GET_NEXT + key, 9);
-    }
+  b.key.assign(kKeyBufferLength, 0xFF);
+  std::copy(prefix.begin(), prefix.end(), b.key.begin());
+  int16_t status = b.Call(B_GET_GE + key, 9);
+  while ((status == B_OK || status == B_BUFFER_TOO_SHORT) && std::equal(prefix.begin(), prefix.end(), b.key.begin())) {
+    ++rows;
+    status = b.Call(B_GET_NEXT + key, 9);
   }
+  return rows;
+}
+
+void WalkOwnerList(benchmark::State& state, bool keyOnly) {
+  Block b;
+  if (b.Open(TheStores().File(static_cast<int>(state.range(0)))) != B_OK) Fatal("open");
+  long rows = 0;
+  for (auto _ : state) rows = WalkOwnerListOnce(b, keyOnly);
   if (rows != kWalkRows) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
   Label(state);
@@ -174,54 +177,86 @@ void WalkOwnerList(benchmark::State& state, bool keyOnly) {
 void Engines_WalkOwnerList(benchmark::State& state) { WalkOwnerList(state, false); }
 void Engines_KeyWalkOwnerList(benchmark::State& state) { WalkOwnerList(state, true); }
 
-// The yardstick of that walk: the same rows as one prepared query, on raw SQLite (/0) or
-// over one libpq connection to the same server table (/1), each record copied out (or,
-// `keyOnly`, the ids and keys alone).
-void RawWalkOwnerList(benchmark::State& state, bool keyOnly) {
-  const std::vector<uint8_t> prefix = OwnerPrefix(kWalkOwner);
-  long rows = 0;
-  if (state.range(0) == 0) {
-    RawWalk walk(TheStores().sqlite, 9, keyOnly);
-    for (auto _ : state) rows = walk.Walk(prefix, prefix);
-  } else {
-    PGconn* pg = PQconnectdb(TheStores().conninfo.c_str());
-    if (PQstatus(pg) != CONNECTION_OK) Fatal(PQerrorMessage(pg));
-    PGresult* prepared = PQprepare(pg, "walk",
+// The yardstick of that walk: the same rows as one prepared query, on raw SQLite (engine 0)
+// or over one libpq connection to the same server table (1), each record copied out (or,
+// `keyOnly`, the ids and keys alone, which both read from the index).
+class RawOwnerList {
+ public:
+  RawOwnerList(int engine, bool keyOnly) {
+    if (engine == 0) {
+      sqlite_ = std::make_unique<RawWalk>(TheStores().sqlite, 9, keyOnly);
+      return;
+    }
+    pg_ = PQconnectdb(TheStores().conninfo.c_str());
+    if (PQstatus(pg_) != CONNECTION_OK) Fatal(PQerrorMessage(pg_));
+    PGresult* prepared = PQprepare(pg_, "walk",
                                    keyOnly ? "SELECT id, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
                                              " ORDER BY k9, id"
                                            : "SELECT data, k9 FROM bench.records WHERE k9 >= $1 AND k9 < $2"
                                              " ORDER BY k9, id",
                                    2, nullptr);
-    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) Fatal(PQerrorMessage(pg));
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) Fatal(PQerrorMessage(pg_));
     PQclear(prepared);
-    std::vector<uint8_t> data(4196);
-    std::vector<uint8_t> end = prefix;  // the owner's id and 0x01: just after his range
-    end.back() = 1;
-    const char* values[] = {reinterpret_cast<const char*>(prefix.data()),
-                            reinterpret_cast<const char*>(end.data())};
-    const int lengths[] = {static_cast<int>(prefix.size()), static_cast<int>(end.size())};
-    const int formats[] = {1, 1};
-    for (auto _ : state) {
-      rows = 0;
-      PGresult* r = PQexecPrepared(pg, "walk", 2, values, lengths, formats, 1);
-      if (PQresultStatus(r) != PGRES_TUPLES_OK) Fatal(PQerrorMessage(pg));
-      for (int row = 0; row < PQntuples(r); ++row) {
-        const auto* key = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, 1));
-        if (static_cast<size_t>(PQgetlength(r, row, 1)) < prefix.size() ||
-            !std::equal(prefix.begin(), prefix.end(), key))
-          break;
-        // The id or the record, then the key: copied out as a walk hands them over.
-        std::memcpy(data.data(), PQgetvalue(r, row, 0),
-                    std::min(data.size(), static_cast<size_t>(PQgetlength(r, row, 0))));
-        std::memcpy(data.data(), key, std::min(data.size(), static_cast<size_t>(PQgetlength(r, row, 1))));
-        ++rows;
-      }
-      PQclear(r);
-    }
-    PQfinish(pg);
+    end_.back() = 1;  // the owner's id and 0x01: just after his range
   }
+  ~RawOwnerList() {
+    if (pg_) PQfinish(pg_);
+  }
+  RawOwnerList(const RawOwnerList&) = delete;
+  RawOwnerList& operator=(const RawOwnerList&) = delete;
+
+  long Run() {
+    if (sqlite_) return sqlite_->Walk(prefix_, prefix_);
+    const char* values[] = {reinterpret_cast<const char*>(prefix_.data()), reinterpret_cast<const char*>(end_.data())};
+    const int lengths[] = {static_cast<int>(prefix_.size()), static_cast<int>(end_.size())};
+    const int formats[] = {1, 1};
+    long rows = 0;
+    PGresult* r = PQexecPrepared(pg_, "walk", 2, values, lengths, formats, 1);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) Fatal(PQerrorMessage(pg_));
+    for (int row = 0; row < PQntuples(r); ++row) {
+      const auto* key = reinterpret_cast<const uint8_t*>(PQgetvalue(r, row, 1));
+      if (static_cast<size_t>(PQgetlength(r, row, 1)) < prefix_.size() ||
+          !std::equal(prefix_.begin(), prefix_.end(), key))
+        break;
+      // The id or the record, then the key: copied out as a walk hands them over.
+      std::memcpy(data_.data(), PQgetvalue(r, row, 0), std::min(data_.size(), static_cast<size_t>(PQgetlength(r, row, 0))));
+      std::memcpy(data_.data(), key, std::min(data_.size(), static_cast<size_t>(PQgetlength(r, row, 1))));
+      ++rows;
+    }
+    PQclear(r);
+    return rows;
+  }
+
+ private:
+  std::vector<uint8_t> prefix_ = OwnerPrefix(kWalkOwner);
+  std::vector<uint8_t> end_ = prefix_;
+  std::vector<uint8_t> data_ = std::vector<uint8_t>(4196);
+  std::unique_ptr<RawWalk> sqlite_;
+  PGconn* pg_ = nullptr;
+};
+
+void RawWalkOwnerList(benchmark::State& state, bool keyOnly) {
+  RawOwnerList raw(static_cast<int>(state.range(0)), keyOnly);
+  long rows = 0;
+  for (auto _ : state) rows = raw.Run();
   if (rows != kWalkRows) state.SkipWithError("the walk missed records");
   state.counters["rows"] = static_cast<double>(rows);
+  Label(state);
+}
+
+// The walk and its yardstick in turn, 9 rounds, on engine E (/E/0 records, /E/1 keys alone):
+// the median ratio and its spread, as `Ratio_*` does for SQLite alone.
+void Engines_RatioWalkOwnerList(benchmark::State& state) {
+  const bool keyOnly = state.range(1) == 1;
+  Block b;
+  if (b.Open(TheStores().File(static_cast<int>(state.range(0)))) != B_OK) Fatal("open");
+  RawOwnerList raw(static_cast<int>(state.range(0)), keyOnly);
+  long ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const SideBySide m = MeasureSideBySide(9, [&] { ours = WalkOwnerListOnce(b, keyOnly); }, [&] { theirs = raw.Run(); });
+    ReportSideBySide(state, m, "recman", "raw");
+  }
+  if (ours != kWalkRows || theirs != ours) state.SkipWithError("the walks missed records");
   Label(state);
 }
 
@@ -330,6 +365,7 @@ BENCHMARK(Engines_WalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_RawWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_KeyWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_RawKeyWalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engines_RatioWalkOwnerList)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_Insert)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
