@@ -4,7 +4,6 @@
 // transaction on the file, which holds the write lock until it ends.
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +20,6 @@
 
 #include "recman.h"
 #include "recman_engine.h"
-#include "recman_filesystem.h"
 #include "recman_schema.h"
 #include "recman_sqlite.h"
 #include "recman_wait.h"
@@ -323,7 +321,6 @@ class SqliteEngine final : public FileEngine {
                             update_, remove_, changesOf_, counterGet_, counterSet_})
       sqlite3_finalize(s);
     sqlite3_close(db_);  // a transaction left open by the caller is rolled back here
-    if (headerMap_) munmap(const_cast<uint8_t*>(headerMap_), kHeaderFrom + kHeaderBytes);
     turn_.reset();
     if (turnFd_ >= 0) close(turnFd_);
   }
@@ -343,7 +340,6 @@ class SqliteEngine final : public FileEngine {
     if (turnFd_ >= 0) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, StatementStarts, this);
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
-    MapHeader(path);
     std::string columns;
     std::string placeholders;
     std::string assignments;
@@ -623,22 +619,7 @@ class SqliteEngine final : public FileEngine {
     return n[column] == length && (length == 0 || std::memcmp(p, value, length) == 0);
   }
 
-  // On a local file system the header's first page is mapped: every process on the host
-  // sees the one page cache, so a load from the mapping reads what `pread` would, without
-  // a system call. Elsewhere (a network file system caches pages per host) it is `pread`.
-  // SQLite never makes a file shorter than its first page, and an open file is at least that.
-  void MapHeader(const std::string& path) {
-    if (turnFd_ < 0 || RecmanRecordFileSystem(path).sharing != RecmanSharing::Local) return;
-    void* m = mmap(nullptr, kHeaderFrom + kHeaderBytes, PROT_READ, MAP_SHARED, turnFd_, 0);
-    if (m != MAP_FAILED) headerMap_ = static_cast<const uint8_t*>(m);
-  }
-
   bool ReadHeader(uint8_t* out) const {
-    if (headerMap_) {
-      const volatile uint8_t* h = headerMap_ + kHeaderFrom;
-      for (size_t i = 0; i < kHeaderBytes; ++i) out[i] = h[i];
-      return true;
-    }
     return turnFd_ >= 0 &&
            pread(turnFd_, out, kHeaderBytes, kHeaderFrom) == static_cast<ssize_t>(kHeaderBytes);
   }
@@ -769,7 +750,6 @@ class SqliteEngine final : public FileEngine {
   bool deadlineKnown_ = false;
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
-  const uint8_t* headerMap_ = nullptr;  // the file's first page, where it may be mapped
   uint64_t stamp_ = 0;  // ChangeStamp's value and the header it was taken from
   uint8_t stampHeader_[kHeaderBytes] = {};
   std::unique_ptr<WriterTurn> turn_;
