@@ -139,6 +139,7 @@ void ShowWaitForWorkstation(bool waiting) {
     UpdateWindow(app.statusBarWindow);
     UpdateWindow(app.mainWindow);
     UpdateWindow(app.messageList);
+    PaintWhileBusy();  // the desktop may uncover or size a window meanwhile
   }
 }
 

@@ -23,3 +23,7 @@ void ShowDesktopNotification(LPCSTR summary, LPCSTR body) {
   if (!display) return;
   display->Notify(summary ? summary : "", body ? body : "");
 }
+
+void PaintWhileBusy() {
+  if (platform::DisplayBackend* display = platform::GetDisplayBackend()) display->PaintWhileBusy();
+}

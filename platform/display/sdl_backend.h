@@ -39,6 +39,7 @@ class SdlBackend : public DisplayBackend {
   void WaitForEvents(std::optional<DWORD> deadline) override;
   void Present(const RECT& dirty) override;
   void Beep(UINT type) override;
+  void PaintWhileBusy() override;
   void SetDesktopTitle(HWND window, const std::string& title) override;
   void Raise(HWND window) override;
   void KeepPlace(HWND window, const std::string& name) override;

@@ -10,6 +10,12 @@
 // GetWindowText answers, stays as the program set it. Null or empty: the window text again.
 PLATFORM_API void SetDesktopTitle(HWND window, LPCSTR title);
 
+// For the program's only thread inside a long call (a wait for another workstation): the
+// desktop's requests to draw the program's OS windows (one uncovered, exposed or made larger)
+// are served from what the windows last painted, and what has been painted since is shown.
+// Keys, the mouse and closes stay queued for the message loop; no window procedure runs.
+PLATFORM_API void PaintWhileBusy();
+
 // A notification on the user's desktop (the freedesktop notification service of the
 // session): a one-line `summary` and a `body`, Windows-1252. It never waits; where no
 // service runs, nothing happens and nothing is reported.

@@ -21,6 +21,9 @@ class DisplayBackend {
   virtual void WaitForEvents(std::optional<DWORD> deadline) = 0;
   virtual void Present(const RECT& dirty) = 0;  // screen pixels changed there
   virtual void Beep(UINT type) = 0;             // MessageBeep
+  // PaintWhileBusy (win_desktop.h): the OS windows the desktop asks to be drawn, from the
+  // screen, and the screen's changes shown; every other event stays queued, in order.
+  virtual void PaintWhileBusy() {}
   // Lines a driven run prints:
   //   "window created HANDLE CLASS"   HANDLE as 0xXXXX, CLASS the class name
   //   "window destroyed HANDLE"
