@@ -7,6 +7,7 @@
 // share the X clipboard with other clients. Under a window manager (openbox), as users run
 // it: new mail leaves the keyboard with another program, dialogs are dialogs to the desktop,
 // the selections, the main window's place across restarts, and a long session's soak.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,14 +17,17 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_harness.h"
+#include "recman_tools.h"
 #include "store_writer.h"
 #include "test_process.h"
 #include "xvfb_server.h"
@@ -992,6 +996,83 @@ TEST_F(ProgramOnDesktop, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPast
   EXPECT_EQ(program.Wait(10000), 0);
 }
 
+
+// Another workstation commits for long (it holds the commit byte of STATUS.DBD), so the poll
+// that reads the new mail waits inside the record manager. Meanwhile the status bar says so; a window of another
+// program laid over the main window and taken away again leaves the main window showing its
+// drawing, not that window's white; F5 typed during the wait opens Compose only after it.
+TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTurn) {
+  ProgramDirectory directory;
+  directory.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");
+  dt::ChildProcess program;
+  const unsigned long main = StartLoggedIn(program, directory);
+  ASSERT_NE(main, 0u) << "no main window with the keyboard";
+  int width = 0, height = 0, x = 0, y = 0;
+  x_.Size(main, width, height);
+  x_.WindowOrigin(main, x, y);
+  // The window as it shows now, the same in two captures in a row.
+  auto settled = [&](dt::Image& image, const std::function<bool(const dt::Image&)>& wanted) {
+    dt::Image previous;
+    int uneven = 0;
+    return dt::Eventually([&] {
+      if (!x_.Capture(main, width, height, 1, image, uneven)) return false;
+      const bool same = Differing(image, previous) == 0;
+      previous = image;
+      return same && wanted(image);
+    }, 5000);
+  };
+  dt::Image idle, waiting, uncovered;
+  ASSERT_TRUE(settled(idle, [](const dt::Image& i) { return !OneColour(i); }));
+
+  const int holder = open((directory.path() + "STATUS.DBD").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;  // the commit byte
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &l), 0);
+  const auto held = std::chrono::steady_clock::now();
+  // New mail makes the next poll (within a second) read the store, and so wait; the status
+  // bar is drawn with the waiting text. This writer does not wait for the byte it holds.
+  RecmanSetLockWait(0);
+  StoreWriter(directory.path()).SendPair("ROSSI", kUser, "Lunch", "At noon.");
+  RecmanSetLockWait(10000);
+  const bool told = settled(waiting, [&](const dt::Image& i) { return Differing(i, idle) > 0; });
+  const unsigned long cover = x_.CoverAt(x, y, width, height);
+  dt::Pause(300);
+  x_.Destroy(cover);
+  int differing = 0;
+  const bool drawn = told && dt::Eventually([&] {
+    int uneven = 0;
+    if (!x_.Capture(main, width, height, 1, uncovered, uneven)) return false;
+    differing = Differing(uncovered, waiting);
+    return differing == 0;
+  }, 3000);
+  ASSERT_TRUE(x_.Key(XK_F5));
+  dt::Pause(500);
+  const bool composeDuringWait = x_.FindClientByTitle("TavenNote - Compose new message") != 0;
+  const double heldFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
+  l.l_type = F_UNLCK;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &l), 0);
+  close(holder);
+
+  EXPECT_TRUE(told) << "the status bar did not change while the poll waited";
+  if (!drawn) {
+    dt::WritePngFile(work_ + "/waiting.png", waiting);
+    dt::WritePngFile(work_ + "/uncovered.png", uncovered);
+  }
+  EXPECT_TRUE(drawn) << differing << " pixels of the uncovered window differ; see " << work_;
+  EXPECT_FALSE(composeDuringWait) << "a key ran inside the wait";
+  EXPECT_LT(heldFor, 8.0) << "the wait was over (10 s lock wait) before the checks were done";
+  EXPECT_NE(FocusedClient("TavenNote - Compose new message"), 0u)
+      << "F5 typed during the wait did not open Compose after it";
+  ASSERT_TRUE(x_.Key(XK_Escape));
+  ASSERT_TRUE(HasKeyboardSoon(main));
+  ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
+  EXPECT_EQ(program.Wait(10000), 0);
+  EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
+}
 
 // The main window where the user left it: moved and sized on the desktop, it comes back at
 // that place and size in the next run (kept under XDG_STATE_HOME); a place that no longer

@@ -73,6 +73,7 @@ class AccessServingBackend : public DisplayBackend {
   }
   void Present(const RECT& dirty) override { inner_.Present(dirty); }
   void Beep(UINT type) override { inner_.Beep(type); }
+  void PaintWhileBusy() override { inner_.PaintWhileBusy(); }
   void Event(const std::string& line) override { inner_.Event(line); }
   void SetDesktopTitle(HWND window, const std::string& title) override {
     SetShownTitle(window, title);

@@ -65,6 +65,7 @@ class InstanceServingBackend : public DisplayBackend {
   void WaitForEvents(std::optional<DWORD> deadline) override;
   void Present(const RECT& dirty) override { inner_.Present(dirty); }
   void Beep(UINT type) override { inner_.Beep(type); }
+  void PaintWhileBusy() override { inner_.PaintWhileBusy(); }
   void Event(const std::string& line) override { inner_.Event(line); }
   void SetDesktopTitle(HWND window, const std::string& title) override {
     inner_.SetDesktopTitle(window, title);

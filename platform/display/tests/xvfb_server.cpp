@@ -257,6 +257,23 @@ unsigned long XvfbServer::CreateWindowAt(int x, int y, int width, int height) co
   return w;
 }
 
+unsigned long XvfbServer::CoverAt(int x, int y, int width, int height) const {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = WhitePixel(x_, DefaultScreen(x_));
+  const Window w = XCreateWindow(x_, DefaultRootWindow(x_), x, y, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(x_, w);
+  XSync(x_, False);
+  return w;
+}
+
+void XvfbServer::Destroy(unsigned long window) const {
+  XDestroyWindow(x_, window);
+  XSync(x_, False);
+}
+
 std::vector<unsigned long> XvfbServer::ViewableTopLevels() const {
   Window root = DefaultRootWindow(x_), parent = 0, *children = nullptr;
   unsigned int count = 0;

@@ -60,6 +60,10 @@ class XvfbServer {
   bool IsAbove(unsigned long upper, unsigned long lower) const;
   // A plain mapped window of another client, as another program's would be.
   unsigned long CreateWindowAt(int x, int y, int width, int height) const;
+  // A white window above all others that no window manager places or frames
+  // (override-redirect, as another program's popup), and taking a window away again.
+  unsigned long CoverAt(int x, int y, int width, int height) const;
+  void Destroy(unsigned long window) const;
   // The viewable top-level windows, bottom-most first, and the one with this title (0: none).
   std::vector<unsigned long> ViewableTopLevels() const;
   unsigned long FindByTitle(const std::string& title) const;
