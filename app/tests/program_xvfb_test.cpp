@@ -1000,7 +1000,8 @@ TEST_F(ProgramOnDesktop, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPast
 // Another workstation commits for long (it holds the commit byte of STATUS.DBD), so the poll
 // that reads the new mail waits inside the record manager. Meanwhile the status bar says so; a window of another
 // program laid over the main window and taken away again leaves the main window showing its
-// drawing, not that window's white; F5 typed during the wait opens Compose only after it.
+// drawing, not that window's white; made larger, it shows what it had; F5 typed during the
+// wait opens Compose only after it, and the window takes its new size then.
 TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTurn) {
   ProgramDirectory directory;
   directory.WriteIni("[Options]\nLanguage=ENG\nCycle=0\n");
@@ -1049,6 +1050,28 @@ TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTu
     differing = Differing(uncovered, waiting);
     return differing == 0;
   }, 3000);
+  // Made larger meanwhile: the part it had shows the same, the new part the border grey
+  // until the program, after the wait, sizes its window to it.
+  const int wider = width + 60, taller = height + 40;
+  auto newPartOneColour = [&](const dt::Image& i) {
+    for (int py = 0; py < taller; ++py)
+      for (int px = width; px < wider; ++px)
+        if (i.At(px, py) != i.At(width, 0)) return false;
+    return true;
+  };
+  x_.Resize(main, wider, taller);
+  dt::Image larger, oldPart;
+  int differingAfterResize = -1;
+  const bool sizedInWait = dt::Eventually([&] {
+    int w = 0, h = 0, uneven = 0;
+    x_.Size(main, w, h);
+    if (w != wider || h != taller) return false;
+    if (!x_.Capture(main, width, height, 1, oldPart, uneven) ||
+        !x_.Capture(main, wider, taller, 1, larger, uneven))
+      return false;
+    differingAfterResize = Differing(oldPart, waiting);
+    return differingAfterResize == 0 && newPartOneColour(larger);
+  }, 3000);
   ASSERT_TRUE(x_.Key(XK_F5));
   dt::Pause(500);
   const bool composeDuringWait = x_.FindClientByTitle("TavenNote - Compose new message") != 0;
@@ -1063,12 +1086,17 @@ TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTu
     dt::WritePngFile(work_ + "/uncovered.png", uncovered);
   }
   EXPECT_TRUE(drawn) << differing << " pixels of the uncovered window differ; see " << work_;
+  EXPECT_TRUE(sizedInWait) << differingAfterResize << " pixels of the part the window had differ";
   EXPECT_FALSE(composeDuringWait) << "a key ran inside the wait";
   EXPECT_LT(heldFor, 8.0) << "the wait was over (10 s lock wait) before the checks were done";
   EXPECT_NE(FocusedClient("TavenNote - Compose new message"), 0u)
       << "F5 typed during the wait did not open Compose after it";
   ASSERT_TRUE(x_.Key(XK_Escape));
   ASSERT_TRUE(HasKeyboardSoon(main));
+  EXPECT_TRUE(dt::Eventually([&] {
+    int uneven = 0;
+    return x_.Capture(main, wider, taller, 1, larger, uneven) && !newPartOneColour(larger);
+  }, 5000)) << "the window did not follow its new size after the wait";
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(program.Wait(10000), 0);
   EXPECT_EQ(ReadFile(work_ + "/stderr.txt"), "");
