@@ -586,23 +586,21 @@ void SdlBackend::WaitForEvents(std::optional<DWORD> deadline) {
 
 void SdlBackend::PaintWhileBusy() {
   SDL_PumpEvents();
-  // Only drawing is done here: an exposure is served and taken out; a new size is drawn at
-  // the size the window has (grey beyond it) and stays queued, so that the window follows it
-  // once the program is back in its message loop, as it does with every other event.
-  std::vector<Uint32> toDraw;
+  // Only exposures are taken out (a window made larger is exposed too, and draws what it
+  // had, grey beyond); input, closes and new sizes stay queued, in order, for the message
+  // loop, where the window follows its new size.
+  std::vector<Uint32> exposed;
   SDL_FilterEvents(
       [](void* seen, SDL_Event* e) -> int {
-        if (e->type != SDL_WINDOWEVENT) return 1;
-        const Uint8 what = e->window.event;
-        if (what != SDL_WINDOWEVENT_EXPOSED && what != SDL_WINDOWEVENT_SIZE_CHANGED) return 1;
+        if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
         static_cast<std::vector<Uint32>*>(seen)->push_back(e->window.windowID);
-        return what == SDL_WINDOWEVENT_EXPOSED ? 0 : 1;
+        return 0;
       },
-      &toDraw);
+      &exposed);
   Flush();
-  std::sort(toDraw.begin(), toDraw.end());
-  toDraw.erase(std::unique(toDraw.begin(), toDraw.end()), toDraw.end());
-  for (Uint32 id : toDraw) {
+  std::sort(exposed.begin(), exposed.end());
+  exposed.erase(std::unique(exposed.begin(), exposed.end()), exposed.end());
+  for (Uint32 id : exposed) {
     OsWindow* w = ByEvent(id);
     if (w == nullptr) continue;
     if (view_ == View::Screen) Render();
