@@ -31,5 +31,5 @@ void UpdateMessageCommands();
 
 // The record manager's wait hook: while a call waits for another workstation the status
 // bar says so and the windows paint what needs painting (the rows come from the message
-// store, no record is read); no command runs.
+// store, no record is read), also those the desktop uncovers meanwhile; no command runs.
 void ShowWaitForWorkstation(bool waiting);

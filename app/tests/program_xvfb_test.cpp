@@ -6,7 +6,8 @@
 // session bus of the test's own; the OS title names the user and the new count; edit fields
 // share the X clipboard with other clients. Under a window manager (openbox), as users run
 // it: new mail leaves the keyboard with another program, dialogs are dialogs to the desktop,
-// the selections, the main window's place across restarts, and a long session's soak.
+// the selections, the main window's place across restarts, the main window uncovered and
+// sized while a call waits for another workstation, and a long session's soak.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
