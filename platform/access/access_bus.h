@@ -63,32 +63,24 @@ class AccessBus {
 
 // Serves the accessibility bus at every idle turn of the display it wraps, and announces
 // desktop notifications on it.
-class AccessServingBackend : public DisplayBackend {
+class AccessServingBackend : public ForwardingBackend {
  public:
-  AccessServingBackend(DisplayBackend& inner, AccessBus& bus) : inner_(inner), bus_(bus) {}
+  AccessServingBackend(DisplayBackend& inner, AccessBus& bus) : ForwardingBackend(inner), bus_(bus) {}
   void WaitForEvents(std::optional<DWORD> deadline) override {
     bus_.Serve();
     inner_.WaitForEvents(deadline);
     bus_.Serve();
   }
-  void Present(const RECT& dirty) override { inner_.Present(dirty); }
-  void Beep(UINT type) override { inner_.Beep(type); }
-  void PaintWhileBusy() override { inner_.PaintWhileBusy(); }
-  void Event(const std::string& line) override { inner_.Event(line); }
   void SetDesktopTitle(HWND window, const std::string& title) override {
     SetShownTitle(window, title);
     inner_.SetDesktopTitle(window, title);
   }
-  void Raise(HWND window) override { inner_.Raise(window); }
   void Notify(const std::string& summary, const std::string& body) override {
     bus_.Announce(body.empty() ? summary : summary + ": " + body);
     inner_.Notify(summary, body);
   }
-  bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
-  Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
 
  private:
-  DisplayBackend& inner_;
   AccessBus& bus_;
 };
 

@@ -58,32 +58,15 @@ class SingleInstance {
 // Wraps the display so the listening copy serves requests while it waits. On real time the
 // wait is cut into turns of at most `realTimeTurnMs`, so a request is carried out soon even
 // when no input comes; on the driver's virtual clock the wait is the driver's.
-class InstanceServingBackend : public DisplayBackend {
+class InstanceServingBackend : public ForwardingBackend {
  public:
   InstanceServingBackend(DisplayBackend& inner, SingleInstance* instance, bool realTime)
-      : inner_(inner), instance_(instance), realTime_(realTime) {}
+      : ForwardingBackend(inner), instance_(instance), realTime_(realTime) {}
   void WaitForEvents(std::optional<DWORD> deadline) override;
-  void Present(const RECT& dirty) override { inner_.Present(dirty); }
-  void Beep(UINT type) override { inner_.Beep(type); }
-  void PaintWhileBusy() override { inner_.PaintWhileBusy(); }
-  void Event(const std::string& line) override { inner_.Event(line); }
-  void SetDesktopTitle(HWND window, const std::string& title) override {
-    inner_.SetDesktopTitle(window, title);
-  }
-  void Raise(HWND window) override { inner_.Raise(window); }
-  void KeepPlace(HWND window, const std::string& name) override { inner_.KeepPlace(window, name); }
-  void Notify(const std::string& summary, const std::string& body) override {
-    inner_.Notify(summary, body);
-  }
-  bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
-  Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
-  void OfferSelectedText(const std::string& text) override { inner_.OfferSelectedText(text); }
-  Clipboard GetSelectedText(std::string& text) override { return inner_.GetSelectedText(text); }
 
   static constexpr DWORD realTimeTurnMs = 100;
 
  private:
-  DisplayBackend& inner_;
   SingleInstance* instance_;
   bool realTime_;
 };

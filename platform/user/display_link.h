@@ -53,6 +53,34 @@ class DisplayBackend {
   virtual Clipboard GetSelectedText(std::string& text) { (void)text; return Clipboard::None; }
 };
 
+// A display that wraps another and passes every call on: wrappers override only what they
+// add, so a call added to DisplayBackend reaches the wrapped display without each wrapper
+// having to learn of it (a wrapper that did not once dropped the kept place and PRIMARY).
+class ForwardingBackend : public DisplayBackend {
+ public:
+  explicit ForwardingBackend(DisplayBackend& inner) : inner_(inner) {}
+  void WaitForEvents(std::optional<DWORD> deadline) override { inner_.WaitForEvents(deadline); }
+  void Present(const RECT& dirty) override { inner_.Present(dirty); }
+  void Beep(UINT type) override { inner_.Beep(type); }
+  void PaintWhileBusy() override { inner_.PaintWhileBusy(); }
+  void Event(const std::string& line) override { inner_.Event(line); }
+  void SetDesktopTitle(HWND window, const std::string& title) override {
+    inner_.SetDesktopTitle(window, title);
+  }
+  void Raise(HWND window) override { inner_.Raise(window); }
+  void KeepPlace(HWND window, const std::string& name) override { inner_.KeepPlace(window, name); }
+  void Notify(const std::string& summary, const std::string& body) override {
+    inner_.Notify(summary, body);
+  }
+  bool PutClipboardText(const std::string& text) override { return inner_.PutClipboardText(text); }
+  Clipboard GetClipboardText(std::string& text) override { return inner_.GetClipboardText(text); }
+  void OfferSelectedText(const std::string& text) override { inner_.OfferSelectedText(text); }
+  Clipboard GetSelectedText(std::string& text) override { return inner_.GetSelectedText(text); }
+
+ protected:
+  DisplayBackend& inner_;
+};
+
 // On the desktop the OS draws the title bar and frame of every top-level window with a
 // caption: such windows then have none of their own (no caption, no frame; the menu bar and
 // the client area fill the window), so nothing of ours shows around the OS frame. Off (our
