@@ -39,7 +39,9 @@ namespace {
 //   in line waits on the turn and a writer that gives the turn back cannot take it
 //   again ahead of the others;
 // - waiting: a shared lock held while waiting for the gate; a writer that sees it held
-//   by others goes to the back rather than through a gate that is free for a moment.
+//   by others goes to the back rather than through a gate that is free for a moment: it
+//   leaves the free gate to them until one of them has it (20 ms at most, should a waiter
+//   be stopped), then queues for it.
 // A process that dies drops its locks with its descriptors, so nobody waits for a
 // workstation that is gone.
 constexpr off_t kGateByte = 0x40000000 + 1025;
@@ -107,6 +109,7 @@ class WriterTurn {
   Took Take(const std::function<WaitClock::time_point()>& deadline) {
     if (held_) return Took::Yes;
     if (fd_ < 0) return Took::Unavailable;
+    if (HeldByOthers(fd_, kWaitingByte)) LetWaitersThrough(deadline);
     bool gate = false;
     if (!HeldByOthers(fd_, kWaitingByte)) {
       gate = LockByte(fd_, kGateByte, F_WRLCK, false);
@@ -142,6 +145,15 @@ class WriterTurn {
   Took Unusable() {
     LetGo();
     return Took::Unavailable;
+  }
+
+  // Others wait for the gate: while it is free (for a moment, as it changes hands) it is
+  // left to them, until one of them has it. A waiter that is stopped never takes it, so
+  // this lasts a short while at most, then this writer queues with them.
+  void LetWaitersThrough(const std::function<WaitClock::time_point()>& deadline) {
+    auto until = std::min(deadline(), WaitClock::now() + std::chrono::milliseconds(20));
+    while (WaitClock::now() < until && HeldByOthers(fd_, kWaitingByte) && !HeldByOthers(fd_, kGateByte))
+      std::this_thread::sleep_for(std::chrono::microseconds(50 + rand_r(&jitter_) % 50));
   }
 
   // Has the thread wait for the gate or the turn, until `deadline` at most.
@@ -225,6 +237,7 @@ class WriterTurn {
 
   int fd_;
   pid_t owner_;
+  unsigned jitter_ = static_cast<unsigned>(getpid());
   bool held_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -503,6 +503,105 @@ TEST_P(Processes, WritersBackToBackEachGetTheirShareOfTurns) {
   EXPECT_GE(total, static_cast<int>(kTotal));
 }
 
+// The writers' gate and turn of a SQLite record file (0x40000000 + 1025, + 1026) held from
+// outside the record manager, and its waiting byte (+ 1027) looked at.
+class GateAndTurnHold {
+ public:
+  explicit GateAndTurnHold(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+  // Closed only once the test's own blocks are closed: closing drops the process's POSIX locks.
+  ~GateAndTurnHold() { if (fd_ >= 0) close(fd_); }
+  bool Take() { return Lock(kGate, F_WRLCK) && Lock(kTurn, F_WRLCK); }
+  void Release() {
+    Lock(kGate, F_UNLCK);
+    Lock(kTurn, F_UNLCK);
+  }
+  bool Waiting() const {
+    struct flock l = Byte(kWaiting, F_WRLCK);
+    return fcntl(fd_, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  }
+
+ private:
+  static constexpr off_t kGate = 0x40000000 + 1025, kTurn = 0x40000000 + 1026, kWaiting = 0x40000000 + 1027;
+  static struct flock Byte(off_t byte, short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = byte;
+    l.l_len = 1;
+    return l;
+  }
+  bool Lock(off_t byte, short type) {
+    struct flock l = Byte(byte, type);
+    return fcntl(fd_, F_OFD_SETLK, &l) == 0;
+  }
+  int fd_;
+};
+
+// A writer that finds another waiting for the gate lets it through first, however quickly
+// it comes as the gate is let go: B waits for the gate, the gate and the turn are let go
+// and at once C writes, and B's record comes first, every round. A waiter stopped
+// (SIGSTOP) while it waits keeps C only a moment.
+TEST(WaitingMark, AWriterThatFindsAnotherWaitingGoesBehindIt) {
+  constexpr int kRounds = 20;
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, Engine::Sqlite);
+  int go[2], wrote[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(wrote), 0);
+  pid_t b = Spawn([&] {
+    for (int f : {go[1], wrote[0]}) close(f);  // the test's ends: its close ends the loop
+    Block block;
+    if (block.Open(path) != B_OK) return 1;
+    for (char c = 0; read(go[0], &c, 1) == 1;) {
+      std::vector<uint8_t> r = OwnedBy("B");
+      if (block.Insert(r, 4) != B_OK) return 2;
+      uint32_t number = GetLE32(r, 20);
+      if (write(wrote[1], &number, sizeof number) != sizeof number) return 3;
+    }
+    return 0;
+  });
+  for (int f : {go[0], wrote[1]}) close(f);
+  Block c;
+  ASSERT_EQ(c.Open(path), B_OK);
+  GateAndTurnHold hold(path);
+  auto seenWaiting = [&] {
+    for (int i = 0; i < 5000 && !hold.Waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return hold.Waiting();
+  };
+  int behind = 0;
+  for (int round = 0; round <= kRounds; ++round) {
+    bool stopped = round == kRounds;
+    SCOPED_TRACE(stopped ? "a stopped waiter" : "round " + std::to_string(round));
+    ASSERT_TRUE(hold.Take());
+    char start = 'w';
+    ASSERT_EQ(write(go[1], &start, 1), 1);
+    ASSERT_TRUE(seenWaiting()) << "B did not wait for the gate";
+    if (stopped) {  // stopped for sure before the gate is let go, so still waiting for it
+      int status = 0;
+      ASSERT_EQ(kill(b, SIGSTOP), 0);
+      ASSERT_EQ(waitpid(b, &status, WUNTRACED), b);
+      ASSERT_TRUE(WIFSTOPPED(status));
+    }
+    hold.Release();
+    auto begun = std::chrono::steady_clock::now();
+    std::vector<uint8_t> r = OwnedBy("C");
+    ASSERT_EQ(c.Insert(r, 4), B_OK);
+    auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
+    if (stopped) {
+      EXPECT_LT(tookMs, 500) << "a stopped waiter kept the writer waiting";
+      ASSERT_EQ(kill(b, SIGCONT), 0);
+    }
+    uint32_t numberOfB = 0;
+    ASSERT_EQ(read(wrote[0], &numberOfB, sizeof numberOfB), static_cast<ssize_t>(sizeof numberOfB));
+    if (!stopped) behind += numberOfB < GetLE32(r, 20);
+  }
+  EXPECT_EQ(behind, kRounds) << "C went ahead of the waiting B in " << kRounds - behind << " of " << kRounds;
+  close(go[1]);
+  EXPECT_EQ(Wait(b), 0);
+  close(wrote[0]);
+  c.Close();
+}
+
 // While another workstation commits (it holds the commit byte, 0x40000000 + 1028), a read
 // about to start waits, so that readers coming in do not keep the commit from SQLite's
 // exclusive lock; it goes on as the commit ends.
