@@ -2,8 +2,6 @@
 // delaying forwarder of our own in front of the test server's TCP port) and on the
 // loopback: statements sent (each libpq call one round trip, counted as it is made) and
 // the time each step takes, for lists of 1,000 and 10,000 rows. Prints a table.
-#include <dlfcn.h>
-#include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,58 +18,10 @@
 #include "main_window.h"
 #include "program_harness.h"
 #include "program_state.h"
+#include "statement_count.h"
 #include "store_writer.h"
 #include "view_message.h"
 #include "windows.h"
-
-namespace {
-
-long gStatements = 0;
-
-template <typename F>
-F Real(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" PGresult* PQexec(PGconn* conn, const char* query) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*)>("PQexec");
-  ++gStatements;
-  return real(conn, query);
-}
-extern "C" PGresult* PQexecParams(PGconn* conn, const char* command, int n, const Oid* types,
-                                  const char* const* values, const int* lengths, const int* formats, int result) {
-  static auto real = Real<PGresult* (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
-                                        const int*, int)>("PQexecParams");
-  ++gStatements;
-  return real(conn, command, n, types, values, lengths, formats, result);
-}
-// The engine sends and waits for the answer itself; each send is one round trip.
-extern "C" int PQsendQuery(PGconn* conn, const char* query) {
-  static auto real = Real<int (*)(PGconn*, const char*)>("PQsendQuery");
-  ++gStatements;
-  return real(conn, query);
-}
-extern "C" int PQsendQueryParams(PGconn* conn, const char* command, int n, const Oid* types,
-                                 const char* const* values, const int* lengths, const int* formats, int result) {
-  static auto real = Real<int (*)(PGconn*, const char*, int, const Oid*, const char* const*, const int*,
-                                  const int*, int)>("PQsendQueryParams");
-  ++gStatements;
-  return real(conn, command, n, types, values, lengths, formats, result);
-}
-extern "C" int PQsendPrepare(PGconn* conn, const char* name, const char* query, int n, const Oid* types) {
-  static auto real = Real<int (*)(PGconn*, const char*, const char*, int, const Oid*)>("PQsendPrepare");
-  ++gStatements;
-  return real(conn, name, query, n, types);
-}
-extern "C" int PQsendQueryPrepared(PGconn* conn, const char* name, int n, const char* const* values,
-                                   const int* lengths, const int* formats, int result) {
-  static auto real = Real<int (*)(PGconn*, const char*, int, const char* const*, const int*, const int*, int)>(
-      "PQsendQueryPrepared");
-  ++gStatements;
-  return real(conn, name, n, values, lengths, formats, result);
-}
 
 namespace {
 
@@ -97,14 +47,14 @@ struct Figure {
 
 Figure Measure(const std::function<void()>& step) {
   Pump();
-  const long before = gStatements;
+  const long before = StatementsSent();
   const auto start = std::chrono::steady_clock::now();
   step();
   Pump();
   UpdateWindow(app.mainWindow);
   Pump();
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  return {gStatements - before, took.count()};
+  return {StatementsSent() - before, took.count()};
 }
 
 // One office on the server, reached through `conninfo`, ANNA with `rows` incoming copies.
