@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/user/display_link.h"
 #include "commands.h"
 #include "directory.h"
 #include "error_box.h"
 #include "main_bars.h"
+#include "in_process_program.h"
 #include "main_window.h"
 #include "message_list.h"
 #include "new_mail.h"
@@ -31,13 +31,6 @@
 #include "windows.h"
 
 namespace {
-
-class QuietDisplay : public platform::DisplayBackend {
- public:
-  void WaitForEvents(std::optional<DWORD>) override {}
-  void Present(const RECT&) override {}
-  void Beep(UINT) override {}
-};
 
 // The toolbar's cells, from its left edge: 8, then a 15-pixel gap before each group.
 struct Cell {
@@ -55,34 +48,15 @@ class MainWindowTest : public testing::Test {
     store.AddUser("ANNA", "Adams", "Anna");
     if (withMessage_) store.SendPair("ADMIN", "ANNA", "hello");
 
-    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
-    platform::UseVirtualClock();
-    platform::SetDisplayBackend(&display_);
-    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
-    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
-    ASSERT_GE(WORD(app.languageLibrary), 32);
-    std::strcpy(app.currentUserId, "ANNA");
-    app.programInstance = GetModuleHandle(nullptr);
-    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
+    ASSERT_TRUE(StartProgramInProcess(display_, dir_->path(), "ANNA",
+                                      std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG"));
     ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
     Pump();
   }
 
-  void TearDown() override {
-    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
-    Pump();
-    FreeLibrary(app.languageLibrary);
-    platform::ShutdownWindowSystem();
-    platform::SetDisplayBackend(nullptr);
-  }
+  void TearDown() override { StopProgramInProcess(); }
 
-  void Pump() {
-    MSG msg;
-    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
+  void Pump() { PumpMessages(); }
 
   std::string StatusText() {
     char text[256] = "";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../platform/recman/tests/recman_pg_server.h"
-#include "../../platform/user/display_link.h"
 #include "commands.h"
+#include "in_process_program.h"
 #include "main_window.h"
 #include "message_list.h"
 #include "new_mail.h"
@@ -86,37 +86,18 @@ class StoreUnderTheList : public testing::TestWithParam<Engine> {
     }
     other_ = std::make_unique<StoreWriter>(dir_->path());
 
-    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
-    platform::UseVirtualClock();
-    platform::SetDisplayBackend(&display_);
-    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
-    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
-    ASSERT_GE(WORD(app.languageLibrary), 32);
-    std::strcpy(app.currentUserId, "ANNA");
-    app.programInstance = GetModuleHandle(nullptr);
+    ASSERT_TRUE(StartProgramInProcess(display_, dir_->path(), "ANNA",
+                                      std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG"));
     app.pollCycle = 0;
     app.userGone = false;
     gNotifications.clear();
-    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
     ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
     Pump();
   }
 
-  void TearDown() override {
-    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
-    Pump();
-    FreeLibrary(app.languageLibrary);
-    platform::ShutdownWindowSystem();
-    platform::SetDisplayBackend(nullptr);
-  }
+  void TearDown() override { StopProgramInProcess(); }
 
-  void Pump() {
-    MSG msg;
-    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
+  void Pump() { PumpMessages(); }
 
   void Poll() {
     PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);

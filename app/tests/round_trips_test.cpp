@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../../platform/recman/tests/recman_pg_server.h"
-#include "../../platform/user/display_link.h"
 #include "commands.h"
+#include "in_process_program.h"
 #include "main_window.h"
 #include "message_list.h"
 #include "new_mail.h"
@@ -22,13 +22,6 @@
 #include "windows.h"
 
 namespace {
-
-class QuietDisplay : public platform::DisplayBackend {
- public:
-  void WaitForEvents(std::optional<DWORD>) override {}
-  void Present(const RECT&) override {}
-  void Beep(UINT) override {}
-};
 
 // Limits per list size, the same at 1,000 and 10,000 but for the refill: the main window
 // with its full list (the login's own reads not counted) 20, a poll that finds nothing 2, a
@@ -63,33 +56,14 @@ class RoundTrips : public testing::TestWithParam<Size> {
                                         "rt" + std::to_string(getpid()) + "_" + std::to_string(++made) + "_", error))
         << error;
 
-    ASSERT_TRUE(platform::InitWindowSystem(1024, 768));
-    platform::UseVirtualClock();
-    platform::SetDisplayBackend(&display_);
-    std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir_->path().c_str());
-    app.languageLibrary = LoadLibrary((std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG").c_str());
-    ASSERT_GE(WORD(app.languageLibrary), 32);
-    std::strcpy(app.currentUserId, "ANNA");
-    app.programInstance = GetModuleHandle(nullptr);
+    ASSERT_TRUE(StartProgramInProcess(display_, dir_->path(), "ANNA",
+                                      std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG"));
     app.pollCycle = 0;  // every tick polls
-    ASSERT_EQ(RegisterMainClass(app.programInstance), 1);
   }
 
-  void TearDown() override {
-    if (IsWindow(app.mainWindow)) DestroyWindow(app.mainWindow);
-    Pump();
-    FreeLibrary(app.languageLibrary);
-    platform::ShutdownWindowSystem();
-    platform::SetDisplayBackend(nullptr);
-  }
+  void TearDown() override { StopProgramInProcess(); }
 
-  void Pump() {
-    MSG msg;
-    for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
+  void Pump() { PumpMessages(); }
 
   // The statements `step` sends, the window painted after it.
   template <typename Step>

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "../../platform/recman/tests/recman_pg_server.h"
-#include "../../platform/user/display_link.h"
 #include "commands.h"
 #include "delaying_forwarder.h"
+#include "in_process_program.h"
 #include "main_window.h"
 #include "program_harness.h"
 #include "program_state.h"
@@ -25,34 +25,19 @@
 
 namespace {
 
-class QuietDisplay : public platform::DisplayBackend {
- public:
-  void WaitForEvents(std::optional<DWORD>) override {}
-  void Present(const RECT&) override {}
-  void Beep(UINT) override {}
-};
-
-void Pump() {
-  MSG msg;
-  for (int n = 0; n < 5000 && PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE); ++n) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
 struct Figure {
   long statements;
   double ms;
 };
 
 Figure Measure(const std::function<void()>& step) {
-  Pump();
+  PumpMessages();
   const long before = StatementsSent();
   const auto start = std::chrono::steady_clock::now();
   step();
-  Pump();
+  PumpMessages();
   UpdateWindow(app.mainWindow);
-  Pump();
+  PumpMessages();
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   return {StatementsSent() - before, took.count()};
 }
@@ -76,15 +61,12 @@ bool RunOffice(const std::string& conninfo, int rows, const char* link) {
     return false;
   }
   QuietDisplay display;
-  platform::InitWindowSystem(1024, 768);
-  platform::UseVirtualClock();
-  platform::SetDisplayBackend(&display);
-  std::snprintf(app.programDirectory, sizeof app.programDirectory, "%s", dir.path().c_str());
-  app.languageLibrary = LoadLibrary((std::string(TAVEN_OUT_DIR) + "/TAVENLL.ENG").c_str());
-  std::strcpy(app.currentUserId, "ANNA");
-  app.programInstance = GetModuleHandle(nullptr);
+  if (!StartProgramInProcess(display, dir.path(), "ANNA", std::string(TAVEN_OUT_DIR) + "/TAVENLL.ENG")) {
+    std::fprintf(stderr, "the program does not start in this process\n");
+    StopProgramInProcess();
+    return false;
+  }
   app.pollCycle = 0;
-  RegisterMainClass(app.programInstance);
   const auto poll = [] { PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0); };
   const auto print = [&](const char* step, Figure f) {
     std::printf("%-9s %6d  %-40s %5ld statements %9.1f ms\n", link, rows, step, f.statements, f.ms);
@@ -104,11 +86,7 @@ bool RunOffice(const std::string& conninfo, int rows, const char* link) {
           app.messages.Send({"BEN", "CARL", "DORA"}, *content);
           SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
         }));
-  DestroyWindow(app.mainWindow);
-  Pump();
-  FreeLibrary(app.languageLibrary);
-  platform::ShutdownWindowSystem();
-  platform::SetDisplayBackend(nullptr);
+  StopProgramInProcess();
   return true;
 }
 
