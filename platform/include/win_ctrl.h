@@ -157,6 +157,9 @@ constexpr UINT LB_GETCARETINDEX = 0x0420;
 constexpr UINT LB_SETITEMHEIGHT = 0x0421;
 constexpr UINT LB_GETITEMHEIGHT = 0x0422;
 constexpr UINT LB_FINDSTRINGEXACT = 0x0423;
+// wParam items (16-bit here, so at most 65,535 at a time), lParam bytes of their strings;
+// answers how many items fit before the list moves them again.
+constexpr UINT LB_INITSTORAGE = 0x01A8;
 
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;

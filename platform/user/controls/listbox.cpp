@@ -10,15 +10,73 @@
 namespace platform::ctl {
 namespace {
 
-struct Item {
-  std::string text;
-  DWORD data = 0;
-  bool selected = false;
+// The items as columns: every item's value; its text only where the list keeps strings, its
+// mark only where several may be selected. A million owner-drawn rows without strings take
+// 4 bytes each, where one record an item took about 80.
+class Items {
+ public:
+  int size() const { return static_cast<int>(data_.size()); }
+  DWORD& Data(int i) { return data_[static_cast<size_t>(i)]; }
+  const std::string& Text(int i) const {
+    static const std::string none;
+    return static_cast<size_t>(i) < texts_.size() ? texts_[static_cast<size_t>(i)] : none;
+  }
+  bool Selected(int i) const { return static_cast<size_t>(i) < marks_.size() && marks_[static_cast<size_t>(i)]; }
+  void Select(int i, bool on) {
+    Fill(marks_);
+    marks_[static_cast<size_t>(i)] = on ? 1 : 0;
+  }
+  int SelectedCount() const { return static_cast<int>(std::count(marks_.begin(), marks_.end(), 1)); }
+
+  // A column comes into use with the first item that needs it (the style decides).
+  void Insert(int index, DWORD data, std::string* text, bool marks) {
+    if (text) {
+      Fill(texts_);
+      texts_.insert(texts_.begin() + index, std::move(*text));
+    }
+    if (marks) {
+      Fill(marks_);
+      marks_.insert(marks_.begin() + index, 0);
+    }
+    data_.insert(data_.begin() + index, data);
+  }
+  void Erase(int i) {
+    Erase(data_, i);
+    Erase(texts_, i);
+    Erase(marks_, i);
+  }
+  // The memory goes too: a list emptied for good keeps none of a million rows.
+  void Clear() {
+    data_ = {};
+    texts_ = {};
+    marks_ = {};
+  }
+  // LB_INITSTORAGE: room for `count` more items without moving them again.
+  void Reserve(size_t count, bool texts, bool marks) {
+    data_.reserve(data_.size() + count);
+    if (texts) texts_.reserve(data_.capacity());
+    if (marks) marks_.reserve(data_.capacity());
+  }
+  size_t capacity() const { return data_.capacity(); }
+
+ private:
+  template <class T>
+  void Fill(std::vector<T>& column) {
+    if (column.size() < data_.size()) column.resize(data_.size());
+  }
+  template <class T>
+  static void Erase(std::vector<T>& column, int i) {
+    if (static_cast<size_t>(i) < column.size()) column.erase(column.begin() + i);
+  }
+
+  std::vector<DWORD> data_;
+  std::vector<std::string> texts_;
+  std::vector<uint8_t> marks_;
 };
 
 struct ListState : ScrollClient {
   HWND hwnd{};
-  std::vector<Item> items;
+  Items items;
   int cur = -1;    // single selection: the selected item
   int caret = 0;   // the item with the focus rectangle
   int itemHeight = 16;
@@ -40,7 +98,7 @@ bool OwnerDraw(HWND w) { return (StyleOf(w) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRA
 bool HasStrings(HWND w) { return !OwnerDraw(w) || (StyleOf(w) & LBS_HASSTRINGS); }
 bool MultiSel(HWND w) { return (StyleOf(w) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 bool NotifyOn(HWND w) { return (StyleOf(w) & LBS_NOTIFY) != 0; }
-int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
+int Count(const ListState& s) { return s.items.size(); }
 bool Valid(const ListState& s, int i) { return i >= 0 && i < Count(s); }
 
 // An index in the 16-bit wParam is unsigned, 0xFFFF being -1 as on the platform.
@@ -83,8 +141,8 @@ std::vector<int> TabPixels(const ListState& s) {
 }
 
 void DrawStringItem(HWND w, ListState& s, HDC dc, int i, const RECT& r) {
-  const Item& it = s.items[static_cast<size_t>(i)];
-  bool sel = MultiSel(w) ? it.selected : (i == s.cur);
+  const std::string& text = s.items.Text(i);
+  bool sel = MultiSel(w) ? s.items.Selected(i) : (i == s.cur);
   HBRUSH bg = ControlBrush(w, dc, CTLCOLOR_LISTBOX);
   COLORREF fg = GetTextColor(dc);
   if (sel) {
@@ -103,10 +161,10 @@ void DrawStringItem(HWND w, ListState& s, HDC dc, int i, const RECT& r) {
       int base = LOWORD(static_cast<DWORD>(GetDialogBaseUnits()));
       stops.push_back(32 * base / 4);  // every 32 dialog units
     }
-    TabbedTextOut(dc, x, r.top, it.text.c_str(), static_cast<int>(it.text.size()),
+    TabbedTextOut(dc, x, r.top, text.c_str(), static_cast<int>(text.size()),
                   static_cast<int>(stops.size()), stops.data(), x);
   } else {
-    TextOut(dc, x, r.top, it.text.c_str(), static_cast<int>(it.text.size()));
+    TextOut(dc, x, r.top, text.c_str(), static_cast<int>(text.size()));
   }
   if (s.focus && i == s.caret) DrawFocusRect(dc, &r);
 }
@@ -114,19 +172,18 @@ void DrawStringItem(HWND w, ListState& s, HDC dc, int i, const RECT& r) {
 void SendDrawItem(HWND w, ListState& s, HDC dc, int i, UINT action) {
   HWND parent = GetParent(w);
   if (!parent) return;
-  const Item& it = s.items[static_cast<size_t>(i)];
   DRAWITEMSTRUCT dis{};
   dis.CtlType = ODT_LISTBOX;
   dis.CtlID = static_cast<UINT>(GetWindowWord(w, GWW_ID));
   dis.itemID = static_cast<UINT>(i);
   dis.itemAction = action;
-  bool sel = MultiSel(w) ? it.selected : (i == s.cur);
+  bool sel = MultiSel(w) ? s.items.Selected(i) : (i == s.cur);
   dis.itemState = (sel ? ODS_SELECTED : 0) | ((s.focus && i == s.caret) ? ODS_FOCUS : 0) |
                   (IsWindowEnabled(w) ? 0 : ODS_DISABLED);
   dis.hwndItem = w;
   dis.hDC = dc;
   dis.rcItem = ItemRect(w, s, i);
-  dis.itemData = it.data;
+  dis.itemData = s.items.Data(i);
   SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
@@ -231,21 +288,21 @@ bool SelectSingle(HWND w, ListState& s, int i) {
 }
 
 void SetItemSelected(HWND w, ListState& s, int i, bool on) {
-  Item& it = s.items[static_cast<size_t>(i)];
-  if (it.selected == on) return;
-  it.selected = on;
+  if (s.items.Selected(i) == on) return;
+  s.items.Select(i, on);
   RedrawItem(w, s, i, ODA_SELECT);
 }
 
 int InsertAt(HWND w, ListState& s, int index, LPARAM lParam) {
-  Item it;
+  std::string text;
+  DWORD data = 0;
   if (HasStrings(w)) {
-    it.text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+    text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
   } else {
-    it.data = static_cast<DWORD>(lParam);
+    data = static_cast<DWORD>(lParam);
   }
   if (index < 0 || index > Count(s)) index = Count(s);
-  s.items.insert(s.items.begin() + index, it);
+  s.items.Insert(index, data, HasStrings(w) ? &text : nullptr, MultiSel(w));
   if (s.cur >= index) ++s.cur;
   if (s.caret >= index && Count(s) > 1) ++s.caret;
   UpdateScroll(w, s);
@@ -254,11 +311,14 @@ int InsertAt(HWND w, ListState& s, int index, LPARAM lParam) {
 }
 
 int SortedIndex(const ListState& s, const std::string& text) {
-  auto it = std::upper_bound(s.items.begin(), s.items.end(), text,
-                             [](const std::string& t, const Item& item) {
-                               return CompareNoCase1252(t, item.text) < 0;
-                             });
-  return static_cast<int>(it - s.items.begin());
+  // After the last item that does not sort behind the text.
+  int low = 0, high = Count(s);
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (CompareNoCase1252(text, s.items.Text(mid)) < 0) high = mid;
+    else low = mid + 1;
+  }
+  return low;
 }
 
 bool PrefixMatch(const std::string& text, const std::string& prefix) {
@@ -272,7 +332,7 @@ int FindString(const ListState& s, int after, const std::string& what, bool exac
   int start = (after < 0 || after >= n) ? 0 : after + 1;
   for (int k = 0; k < n; ++k) {
     int i = (start + k) % n;
-    const std::string& t = s.items[static_cast<size_t>(i)].text;
+    const std::string& t = s.items.Text(i);
     if (exact ? CompareNoCase1252(t, what) == 0 : PrefixMatch(t, what)) return i;
   }
   return static_cast<int>(LB_ERR);
@@ -302,7 +362,7 @@ void KeyDefault(HWND w, ListState& s, UINT vk) {
     case VK_END: MoveTo(w, s, Count(s) - 1, true); break;
     case VK_SPACE:
       if (MultiSel(w) && Valid(s, s.caret)) {
-        SetItemSelected(w, s, s.caret, !s.items[static_cast<size_t>(s.caret)].selected);
+        SetItemSelected(w, s, s.caret, !s.items.Selected(s.caret));
         if (NotifyOn(w)) Notify(w, LBN_SELCHANGE);
       }
       break;
@@ -429,7 +489,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0) return 0;
       if (MultiSel(w)) {
         SetCaretItem(w, s, i);
-        SetItemSelected(w, s, i, !s.items[static_cast<size_t>(i)].selected);
+        SetItemSelected(w, s, i, !s.items.Selected(i));
         if (NotifyOn(w)) Notify(w, LBN_SELCHANGE);
       } else {
         s.tracking = true;
@@ -520,7 +580,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_DELETESTRING: {
       int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
-      s.items.erase(s.items.begin() + i);
+      s.items.Erase(i);
       if (s.cur == i) s.cur = -1;
       else if (s.cur > i) --s.cur;
       if (s.caret > i || s.caret >= Count(s)) s.caret = std::max(0, s.caret - 1);
@@ -529,7 +589,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Count(s);
     }
     case LB_RESETCONTENT:
-      s.items.clear();
+      s.items.Clear();
       s.cur = -1;
       s.caret = 0;
       s.vs.pos = 0;
@@ -538,6 +598,10 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_GETCOUNT:
       return Count(s);
+    case LB_INITSTORAGE:
+      // The items' strings are kept one by one: lParam's bytes need no room ahead.
+      s.items.Reserve(static_cast<size_t>(wParam), HasStrings(w), MultiSel(w));
+      return static_cast<LRESULT>(std::min<size_t>(s.items.capacity(), INT_MAX));
     case LB_GETCURSEL:
       if (MultiSel(w)) return Count(s) ? s.caret : LB_ERR;
       return s.cur >= 0 ? s.cur : LB_ERR;
@@ -555,7 +619,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETSEL: {
       int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
-      return MultiSel(w) ? (s.items[static_cast<size_t>(i)].selected ? 1 : 0) : (i == s.cur ? 1 : 0);
+      return MultiSel(w) ? (s.items.Selected(i) ? 1 : 0) : (i == s.cur ? 1 : 0);
     }
     case LB_SETSEL: {
       if (!MultiSel(w)) return LB_ERR;
@@ -571,8 +635,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case LB_GETSELCOUNT: {
       if (!MultiSel(w)) return LB_ERR;
-      return static_cast<LRESULT>(std::count_if(s.items.begin(), s.items.end(),
-                                                [](const Item& it) { return it.selected; }));
+      return s.items.SelectedCount();
     }
     case LB_GETSELITEMS: {
       if (!MultiSel(w)) return LB_ERR;
@@ -580,7 +643,7 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       int max = static_cast<int>(wParam);
       int n = 0;
       for (int k = 0; k < Count(s) && n < max; ++k)
-        if (s.items[static_cast<size_t>(k)].selected) {
+        if (s.items.Selected(k)) {
           if (out) out[n] = k;
           ++n;
         }
@@ -589,34 +652,34 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETTEXT: {
       int i = WordIndex(wParam);
       if (!Valid(s, i)) return LB_ERR;
-      const Item& it = s.items[static_cast<size_t>(i)];
       if (!lParam) return LB_ERR;
       if (!HasStrings(w)) {
-        std::copy(reinterpret_cast<const char*>(&it.data),
-                  reinterpret_cast<const char*>(&it.data) + sizeof(DWORD),
+        const DWORD data = s.items.Data(i);
+        std::copy(reinterpret_cast<const char*>(&data), reinterpret_cast<const char*>(&data) + sizeof(DWORD),
                   reinterpret_cast<char*>(lParam));
         return sizeof(DWORD);
       }
+      const std::string& text = s.items.Text(i);
       char* buf = reinterpret_cast<char*>(lParam);
-      std::copy(it.text.begin(), it.text.end(), buf);
-      buf[it.text.size()] = '\0';
-      return static_cast<LRESULT>(it.text.size());
+      std::copy(text.begin(), text.end(), buf);
+      buf[text.size()] = '\0';
+      return static_cast<LRESULT>(text.size());
     }
     case LB_GETTEXTLEN: {
       int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
-      return HasStrings(w) ? static_cast<LRESULT>(s.items[static_cast<size_t>(i)].text.size())
+      return HasStrings(w) ? static_cast<LRESULT>(s.items.Text(i).size())
                            : static_cast<LRESULT>(sizeof(DWORD));
     }
     case LB_GETITEMDATA: {
       int i = RowIndex(wParam, lParam);
       if (!Valid(s, i)) return LB_ERR;
-      return static_cast<LRESULT>(s.items[static_cast<size_t>(i)].data);
+      return static_cast<LRESULT>(s.items.Data(i));
     }
     case LB_SETITEMDATA: {
       int i = WordIndex(wParam);
       if (!Valid(s, i)) return LB_ERR;
-      s.items[static_cast<size_t>(i)].data = static_cast<DWORD>(lParam);
+      s.items.Data(i) = static_cast<DWORD>(lParam);
       return 0;
     }
     case LB_GETITEMRECT: {
