@@ -75,7 +75,7 @@ inline std::vector<uint8_t> ListStart(int owner) {
 // The key columns of a message record written by hand, as a program on raw SQLite would
 // (key 2 owner; key 4 number; key 9 owner, date and time descending, number descending).
 struct RawKeys {
-  std::vector<uint8_t> k2, k4, k9;
+  std::vector<uint8_t> k2, k4, k9, k10;
 };
 
 inline RawKeys Keys(const uint8_t* r) {
@@ -89,6 +89,12 @@ inline RawKeys Keys(const uint8_t* r) {
     for (uint8_t p : part) k.k9.push_back(static_cast<uint8_t>(~p));
   }
   for (int b = 3; b >= 0; --b) k.k9.push_back(static_cast<uint8_t>(~r[20 + b]));
+  // The program's key 10: key 9, copy type, status, partner.
+  k.k10 = k.k9;
+  k.k10.push_back(r[0]);
+  k.k10.push_back(r[1]);
+  for (int i = 11; i < 20 && r[i]; ++i) k.k10.push_back(r[i]);
+  k.k10.push_back(0);
   return k;
 }
 inline RawKeys Keys(const std::vector<uint8_t>& r) { return Keys(r.data()); }
@@ -159,7 +165,11 @@ void WriteMessageStoreRaw(const std::string& file, const std::string& keyDefinit
   sqlite3_open(file.c_str(), &db);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
+  // The program's own definitions have key 10 too.
+  const bool rowKey = keyDefinitions.find("\nkey 10 ") != std::string::npos;
+  sqlite3_prepare_v2(db,
+                     rowKey ? "INSERT INTO records(changes, data, k2, k4, k9, k10) VALUES (0, ?, ?, ?, ?, ?)"
+                            : "INSERT INTO records(changes, data, k2, k4, k9) VALUES (0, ?, ?, ?, ?)",
                      -1, &s, nullptr);
   for (int i = 1; i <= count; ++i) {
     const std::vector<uint8_t> r = make(i);
@@ -168,6 +178,7 @@ void WriteMessageStoreRaw(const std::string& file, const std::string& keyDefinit
     sqlite3_bind_blob(s, 2, k.k2.data(), static_cast<int>(k.k2.size()), SQLITE_STATIC);
     sqlite3_bind_blob(s, 3, k.k4.data(), static_cast<int>(k.k4.size()), SQLITE_STATIC);
     sqlite3_bind_blob(s, 4, k.k9.data(), static_cast<int>(k.k9.size()), SQLITE_STATIC);
+    if (rowKey) sqlite3_bind_blob(s, 5, k.k10.data(), static_cast<int>(k.k10.size()), SQLITE_STATIC);
     if (sqlite3_step(s) != SQLITE_DONE) Fatal(sqlite3_errmsg(db));
     sqlite3_reset(s);
   }

@@ -25,3 +25,5 @@ enum : unsigned {
 };
 
 inline constexpr unsigned kPollTimerId = 100;
+// A poll's walk that did not end in one slice goes on from this timer, between messages.
+inline constexpr unsigned kPollSliceTimerId = 101;

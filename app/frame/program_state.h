@@ -25,6 +25,7 @@ struct PollFailures {
   bool boxOpen = false;
   bool failing = false;  // the last poll failed, with `status`
   int16_t status = 0;
+  unsigned countAtStart = 0;  // `count` when the poll under way began
 };
 
 // The message the view dialog shows, and the one its Delete button asked for. A poll may
@@ -64,6 +65,8 @@ struct ProgramState {
   uint16_t currentFilter = FilterAll;  // command id 110..115 of the checked "Display" item
   TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
+  // The longest one slice of a poll's walk keeps the window from its messages.
+  int pollSliceMs = 30;
   PollFailures pollFailures;
   // A record manager call waits for another workstation: the status bar says so.
   bool waitingForWorkstation = false;

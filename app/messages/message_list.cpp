@@ -29,6 +29,22 @@ static void RefreshNames(HWND owner, StoreErrorReport report) {
   store.SetNames(std::move(names), stamp);
 }
 
+bool RefreshMessagesSlice(HWND owner, std::chrono::steady_clock::time_point until, StoreErrorReport report,
+                          std::vector<uint32_t>* changed) {
+  if (changed) changed->clear();
+  const int16_t openStatus = app.EnsureStoreOpen();
+  if (openStatus != B_OK) {
+    report(owner, IDS_OPEN_ERROR_STORE, openStatus);
+    return true;
+  }
+  bool done = false;
+  const StoreResult result = app.messages.FillSlice(until, done, changed);
+  if (!done) return false;
+  ReportStoreResult(owner, result, report);
+  RefreshNames(owner, report);
+  return true;
+}
+
 void RefreshMessages(HWND owner, StoreErrorReport report, std::vector<uint32_t>* changed) {
   if (changed) changed->clear();
   const int16_t openStatus = app.EnsureStoreOpen();
@@ -113,16 +129,35 @@ std::string PartnerDisplayName(const char* userId) {
   return name ? *name : std::string();
 }
 
+// The numbers of the rows on screen, from the top row down.
+static std::vector<uint32_t> NumbersOnScreen() {
+  std::vector<uint32_t> numbers;
+  const LRESULT count = SendMessage(app.messageList, LB_GETCOUNT, 0, 0);
+  const LRESULT top = SendMessage(app.messageList, LB_GETTOPINDEX, 0, 0);
+  const auto height = static_cast<LRESULT>(SendMessage(app.messageList, LB_GETITEMHEIGHT, 0, 0));
+  RECT client;
+  GetClientRect(app.messageList, &client);
+  const LRESULT shown = height > 0 ? client.bottom / height + 1 : 1;
+  for (LRESULT row = top < 0 ? 0 : top; row < count && row < top + shown; ++row)
+    numbers.push_back(static_cast<uint32_t>(
+        SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row))));
+  return numbers;
+}
+
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   // A row whose message went (deleted elsewhere) stays blank until the next refill.
   const MessageRow* message = app.messages.Row(messageNumber);
   if (!message) return;
+  // The first row painted that is not kept reads those of the whole screen at once.
+  if (!app.messages.KeptDetails(messageNumber) && app.messageList) app.messages.ReadDetails(NumbersOnScreen());
+  const RowDetails* details = app.messages.Details(messageNumber);
+  if (!details) return;
 
   SetBkMode(dc, TRANSPARENT);
   DrawIconById(dc, row.left, row.top, message->copyType == kCopyOutgoing ? IDI_OUTGOING : IDI_INCOMING);
 
   char name[kDisplayNameSize] = "";
-  std::snprintf(name, sizeof name, "%s", PartnerDisplayName(app.messages.PartnerId(*message)).c_str());
+  std::snprintf(name, sizeof name, "%s", PartnerDisplayName(details->partnerId).c_str());
   FitTextToWidth(dc, name, 200);
   TextOut(dc, row.left + 240, row.top, name, static_cast<int>(std::strlen(name)));
 
@@ -131,10 +166,9 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
                                                          : IDI_STATUS_NEW;
   DrawIconById(dc, row.left + 40, row.top, statusIcon);
   char when[64];
-  FormatDateTimeText(message->sentDate, message->sentTime, when, sizeof when);
+  FormatDateTimeText(details->sentDate, details->sentTime, when, sizeof when);
   TextOut(dc, row.left + 80, row.top, when, static_cast<int>(std::strlen(when)));
-  const char* subject = app.messages.Subject(*message);
-  TextOut(dc, row.left + 440, row.top, subject, static_cast<int>(std::strlen(subject)));
+  TextOut(dc, row.left + 440, row.top, details->subject, static_cast<int>(std::strlen(details->subject)));
 }
 
 void PaintMessageRow(const DRAWITEMSTRUCT& item) {
@@ -171,19 +205,19 @@ static int NameMessageListItself(LPSTR buffer, int size) {
 int NameMessageRow(HWND list, int row, LPSTR buffer, int size) {
   if (row < 0) return NameMessageListItself(buffer, size);
   const auto number = static_cast<DWORD>(SendMessage(list, LB_GETITEMDATA, ListRowWParam(row), ListRowLParam(row)));
-  // From the store, as the row is painted: no record is read.
+  // From the store, as the row is painted: its record read unless kept.
   const MessageRow* message = app.messages.Row(number);
-  if (!message) return 0;
+  const RowDetails* details = message ? app.messages.Details(number) : nullptr;
+  if (!details) return 0;
   char state[32] = "";
   LoadLanguageString(message->status == StatusSent   ? IDS_ROW_SENT_UNREAD
                      : message->status == StatusRead ? IDS_ROW_READ
                                                      : IDS_ROW_NEW,
                      state, sizeof state);
   char when[64];
-  FormatDateTimeText(message->sentDate, message->sentTime, when, sizeof when);
-  const std::string partner = PartnerDisplayName(app.messages.PartnerId(*message));
-  const int length =
-      std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner.c_str(), app.messages.Subject(*message));
+  FormatDateTimeText(details->sentDate, details->sentTime, when, sizeof when);
+  const std::string partner = PartnerDisplayName(details->partnerId);
+  const int length = std::snprintf(buffer, size_t(size), "%s, %s, %s, %s", state, when, partner.c_str(), details->subject);
   return length < 0 ? 0 : std::min(length, size - 1);
 }
 

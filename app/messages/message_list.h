@@ -1,6 +1,7 @@
 // The main window's list of the logged-in user's messages under the display filter.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 // rows that came, went or changed status.
 void RefreshMessages(HWND owner, StoreErrorReport report = ShowStoreError,
                      std::vector<uint32_t>* changed = nullptr);
+
+// RefreshMessages in slices: the store walks until `until` and keeps its place; true once
+// the rows are up to date (then the names are too, and `changed` is given).
+bool RefreshMessagesSlice(HWND owner, std::chrono::steady_clock::time_point until, StoreErrorReport report,
+                          std::vector<uint32_t>* changed);
 
 // The store's rows that pass currentFilter. 32-bit, so that a poll compares it with the
 // list's length at any size.
@@ -39,7 +45,8 @@ int FindMessageRow(DWORD messageNumber);
 // deleted since).
 std::string PartnerDisplayName(const char* userId);
 
-// Draws one row's content for message `messageNumber`, from the store.
+// Draws one row's content for message `messageNumber`: its state from the store's row,
+// the rest from its record (the rows on screen read in one go, and kept).
 void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row);
 
 // WM_DRAWITEM of the list: background, colours, then the row's content.

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <chrono>
 #include <vector>
 
 #include "address_book.h"
@@ -163,6 +164,7 @@ static void OnDestroy() {
   app.CloseStore();
   app.CloseDirectory();
   KillTimer(app.mainWindow, kPollTimerId);
+  KillTimer(app.mainWindow, kPollSliceTimerId);
   EndStatusBar();
   // The windows go with the main window: nothing may reach them by these handles later.
   app.mainWindow = app.messageList = app.toolbarWindow = app.statusBarWindow = HWND();
@@ -229,21 +231,13 @@ static void ReportPollFailure(HWND owner, UINT stringId, int16_t status) {
   p.boxOpen = false;
 }
 
-void PollForMessages(HWND, UINT, UINT, DWORD) {
-  if (GetActiveWindow() == app.mainWindow && GetFocus() != app.messageList) SetFocus(app.messageList);
-  ++app.pollTicks;
-  if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
-  app.pollTicks = 0;
-  if (app.userGone) return;
-  RecmanStartAction();  // a poll is an action of its own, also under a dialog
-  const unsigned failuresBefore = app.pollFailures.count;
-  const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
-  std::vector<uint32_t> changed;
-  RefreshMessages(app.mainWindow, ReportPollFailure, &changed);
+// The rest of a poll, once the store's rows are up to date.
+static void FinishPoll(const std::vector<uint32_t>& changed) {
   if (CurrentUserGone()) {
     EndSessionOfDeletedUser(app.mainWindow);
     return;
   }
+  const auto items = static_cast<DWORD>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   if (CountListedMessages() > items) {
     FillMessageList();
     UpdateMessageCommands();
@@ -261,5 +255,30 @@ void PollForMessages(HWND, UINT, UINT, DWORD) {
       UpdateMainDesktopTitle();
     }
   }
-  if (app.pollFailures.count == failuresBefore) app.pollFailures.failing = false;
+  if (app.pollFailures.count == app.pollFailures.countAtStart) app.pollFailures.failing = false;
+}
+
+// One slice of the poll's walk: a walk of a million entries never keeps the window from its
+// messages longer than pollSliceMs; the next slice comes by a timer, after what is waiting.
+static void PollSlice(HWND, UINT, UINT, DWORD) {
+  if (!app.mainWindow) return;
+  RecmanStartAction();  // each slice is an action of its own, also under a dialog
+  std::vector<uint32_t> changed;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(app.pollSliceMs);
+  if (!RefreshMessagesSlice(app.mainWindow, until, ReportPollFailure, &changed)) {
+    SetTimer(app.mainWindow, kPollSliceTimerId, 1, PollSlice);
+    return;
+  }
+  KillTimer(app.mainWindow, kPollSliceTimerId);
+  FinishPoll(changed);
+}
+
+void PollForMessages(HWND, UINT, UINT, DWORD) {
+  if (GetActiveWindow() == app.mainWindow && GetFocus() != app.messageList) SetFocus(app.messageList);
+  ++app.pollTicks;
+  if (static_cast<int16_t>(app.pollTicks) <= app.pollCycle) return;
+  app.pollTicks = 0;
+  if (app.userGone || app.messages.Walking()) return;  // the poll under way ends first
+  app.pollFailures.countAtStart = app.pollFailures.count;
+  PollSlice(app.mainWindow, WM_TIMER, kPollSliceTimerId, 0);
 }

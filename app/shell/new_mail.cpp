@@ -16,7 +16,9 @@ NewMail FindNewMail() {
   if (const MessageRow* newest = app.messages.NewestNew()) {
     mail.newestNumber = newest->number;
     SetFieldText(mail.senderId, app.messages.PartnerId(*newest));
-    SetFieldText(mail.subject, app.messages.Subject(*newest));
+    // Its record is read once, unless the row was painted.
+    const RowDetails* details = app.messages.Details(newest->number);
+    SetFieldText(mail.subject, details ? details->subject : "");
   }
   return mail;
 }

@@ -15,7 +15,7 @@ struct NewMail {
   char subject[64] = "";
 };
 
-// From the message store's rows: no record is read.
+// From the message store's rows; the newest's subject from its record, read once.
 NewMail FindNewMail();
 
 // "TavenNote – BAKER (3 new)": the window title, the user and, when there are any, the

@@ -7,7 +7,10 @@
 
 namespace {
 
-// User-id, its NUL, then 0xFF: before every entry of this owner in key 9's descending order.
+using Clock = std::chrono::steady_clock;
+
+// User-id, its NUL, then 0xFF: before every entry of this owner in the descending order of
+// keys 9 and 10.
 KeyBuffer OwnerSearchValue(const char* owner) {
   KeyBuffer key;
   std::memset(key.bytes, 0xFF, 100);
@@ -17,44 +20,112 @@ KeyBuffer OwnerSearchValue(const char* owner) {
 
 bool Gone(int16_t status) { return status == B_KEY_NOT_FOUND || status == B_END_OF_FILE; }
 
+#pragma pack(push, 1)
+// Key 10's value as a key-only read hands it back: its segments side by side.
+struct RowKey {
+  char ownerId[9];
+  RecordDate sentDate;
+  RecordTime sentTime;
+  uint32_t messageNumber;
+  char copyType;
+  uint8_t status;
+  char partnerId[9];
+};
+static_assert(sizeof(RowKey) == 32);
+
+// Key 9's: the owner, then the parts that order the list.
+struct ListKey {
+  char ownerId[9];
+  RecordDate sentDate;
+  RecordTime sentTime;
+  uint32_t messageNumber;
+};
+#pragma pack(pop)
+
+template <class T>
+T KeyValue(const KeyBuffer& key) {
+  T value;
+  std::memcpy(&value, key.bytes, sizeof value);
+  value.ownerId[8] = '\0';
+  return value;
+}
+
+// Entries walked between looks at the clock.
+constexpr int kRowsBetweenLooks = 64;
+// Details kept before the ones off screen are let go.
+constexpr size_t kDetailsKept = 1024;
+
 }  // namespace
 
-// What one walk reads: the rows and the texts they point into.
-struct MessageStore::Rows {
-  std::vector<MessageRow> rows;
-  std::vector<char> subjects;
-  std::vector<std::array<char, 9>> partnerIds;
-  std::unordered_map<std::string, uint32_t> partners;  // id -> place in partnerIds
+uint32_t PackSentAt(const RecordDate& date, const RecordTime& time) {
+  if (date.year < 1970 || date.year > 2102 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 ||
+      time.hour > 23 || time.minute > 59 || time.second > 59 || time.hundredths != 0)
+    return kSentAtUnknown;
+  uint64_t at = (date.year - 1970u) * 12u + (date.month - 1u);
+  at = ((at * 31u + (date.day - 1u)) * 24u + time.hour) * 60u + time.minute;
+  return static_cast<uint32_t>(at * 60u + time.second);
+}
 
-  void Add(const MessageRecord& record) {
+bool UnpackSentAt(uint32_t sentAt, RecordDate& date, RecordTime& time) {
+  if (sentAt == kSentAtUnknown) return false;
+  time.hundredths = 0;
+  time.second = static_cast<uint8_t>(sentAt % 60);
+  sentAt /= 60;
+  time.minute = static_cast<uint8_t>(sentAt % 60);
+  sentAt /= 60;
+  time.hour = static_cast<uint8_t>(sentAt % 24);
+  sentAt /= 24;
+  date.day = static_cast<uint8_t>(sentAt % 31 + 1);
+  sentAt /= 31;
+  date.month = static_cast<uint8_t>(sentAt % 12 + 1);
+  date.year = static_cast<uint16_t>(sentAt / 12 + 1970);
+  return true;
+}
+
+// A walk of the owner's entries, in one go or in slices: the rows read so far and where
+// it stands.
+struct MessageStore::Walk {
+  std::vector<MessageRow> rows;
+  std::vector<std::array<char, 9>> partnerIds;
+  std::unordered_map<std::string, uint16_t> partners;  // id -> place in partnerIds
+  uint64_t stamp = 0;
+  bool stamped = false;
+  bool started = false;
+  KeyBuffer last;  // the last entry's key value, to find the place again
+  uint32_t lastNumber = 0;
+  int16_t damage = B_OK;
+
+  void Add(uint32_t number, const RecordDate& date, const RecordTime& time, char copyType, uint8_t status,
+           const char* partnerId) {
     MessageRow row;
-    row.number = record.messageNumber;
-    row.partnerNumber = record.partnerNumber;
-    row.copyType = record.copyType;
-    row.status = record.status;
-    row.sentDate = record.sentDate;
-    row.sentTime = record.sentTime;
-    row.partner = Partner(record.partnerId);
-    // The copies of one send lie side by side in the list with one subject: kept once.
-    const size_t length = std::strlen(record.subject);
-    if (!rows.empty() && std::strcmp(subjects.data() + rows.back().subjectAt, record.subject) == 0) {
-      row.subjectAt = rows.back().subjectAt;
-    } else {
-      row.subjectAt = static_cast<uint32_t>(subjects.size());
-      subjects.insert(subjects.end(), record.subject, record.subject + length + 1);
-    }
+    row.number = number;
+    row.sentAt = PackSentAt(date, time);
+    row.partner = Partner(partnerId);
+    row.copyType = copyType;
+    row.status = status;
     rows.push_back(row);
   }
 
-  uint32_t Partner(const char* id) {
-    const auto [it, added] = partners.try_emplace(id, static_cast<uint32_t>(partnerIds.size()));
+  uint16_t Partner(const char* id) {
+    char text[9] = {};
+    std::memcpy(text, id, 8);
+    const auto [it, added] = partners.try_emplace(text, static_cast<uint16_t>(partnerIds.size()));
     if (added) {
+      if (partnerIds.size() >= kNoPartner) {
+        partners.erase(it);
+        return kNoPartner;
+      }
       partnerIds.emplace_back();
-      std::memcpy(partnerIds.back().data(), id, partnerIds.back().size());
+      std::memcpy(partnerIds.back().data(), text, partnerIds.back().size());
     }
     return it->second;
   }
 };
+
+MessageStore::MessageStore() = default;
+MessageStore::~MessageStore() { Close(); }
+
+void MessageStore::Wrote() { walk_.reset(); }
 
 void MessageStore::Attach(const std::string& path, const char* ownerId) {
   Close();
@@ -66,11 +137,13 @@ int16_t MessageStore::Open() { return OpenUnlessOpen(position_, open_, path_); }
 
 void MessageStore::Close() {
   CloseIfOpen(position_, open_);
-  rows_.clear();
-  subjects_.clear();
-  partnerIds_.clear();
-  index_.clear();
+  rowKey_ = -1;
+  rows_ = {};
+  partnerIds_ = {};
+  byNumber_ = {};
+  walk_.reset();
   walked_ = false;
+  details_ = {};
   names_.clear();
   namesKnown_ = false;
 }
@@ -81,88 +154,178 @@ int16_t MessageStore::Stamp(uint64_t& stamp) {
   return RecordCall(B_CHANGE_STAMP, position_, &stamp, length, key, 0);
 }
 
-int16_t MessageStore::Walk(Rows& rows) {
-  const auto buffer = NewMessageBuffer();
-  KeyBuffer key = OwnerSearchValue(owner_);
-  int16_t damage = B_OK;
-  uint16_t length = kStoreBufferSize;
-  int16_t status = RecordCall(B_GET_GE, position_, buffer.get(), length, key, kStoreKeyList);
-  for (;;) {
+// Key 10 alone where the file has it (no record read: SQLite answers from the index); else
+// the records of key 9, their fixed part only. A slice ends at a look at the clock past
+// `until`, with the last entry's key kept: other reads move the position block in between,
+// so the next slice seeks that entry again and goes on after it.
+int16_t MessageStore::WalkSome(Walk& walk, Clock::time_point until, bool& finished) {
+  finished = false;
+  MessageRecord record;
+  KeyBuffer key;
+  const auto get = [&](uint16_t operation) {
+    uint16_t length = kStoreFixedLength;
+    if (rowKey_ != 0) {
+      const int16_t status = RecordCall(operation + B_GET_KEY, position_, nullptr, length, key, kStoreKeyRows);
+      if (status != B_INVALID_KEY_NUMBER || rowKey_ == 1) return status;
+      rowKey_ = 0;  // a file made before key 10: its records then
+    }
+    return RecordCall(operation, position_, &record, length, key, kStoreKeyList);
+  };
+  int16_t status;
+  if (!walk.started) {
+    walk.started = true;
+    key = OwnerSearchValue(owner_);
+    status = get(B_GET_GE);
+    if (rowKey_ != 0 && status == B_INVALID_KEY_NUMBER) {
+      key = OwnerSearchValue(owner_);
+      status = get(B_GET_GE);
+    }
+  } else {
+    key = walk.last;
+    status = get(B_GET_GE);
+    const uint32_t number = rowKey_ == 1 ? KeyValue<RowKey>(key).messageNumber : KeyValue<ListKey>(key).messageNumber;
+    if (ReadSucceeded(status) && number == walk.lastNumber && std::strncmp(key.bytes, owner_, sizeof owner_) == 0)
+      status = get(B_GET_NEXT);
+  }
+  if (rowKey_ == -1 && status != B_INVALID_KEY_NUMBER) rowKey_ = 1;
+  for (int walked = 1;; ++walked) {
     // A damaged entry is passed over, since the record manager goes on after it.
     if (status == B_NOT_A_RECORD_FILE) {
-      damage = status;
+      walk.damage = status;
     } else if (ReadSucceeded(status) && std::strncmp(key.bytes, owner_, sizeof owner_) == 0) {
-      TerminateMessageFields(*buffer);
-      rows.Add(*buffer);
+      if (rowKey_ == 1) {
+        const RowKey row = KeyValue<RowKey>(key);
+        char partner[9];
+        std::memcpy(partner, row.partnerId, sizeof partner);
+        partner[8] = '\0';
+        walk.Add(row.messageNumber, row.sentDate, row.sentTime, row.copyType, row.status, partner);
+        walk.lastNumber = row.messageNumber;
+      } else {
+        TerminateMessageFields(record);
+        walk.Add(record.messageNumber, record.sentDate, record.sentTime, record.copyType, record.status,
+                 record.partnerId);
+        walk.lastNumber = record.messageNumber;
+      }
+      if (walked % kRowsBetweenLooks == 0 && Clock::now() >= until) {
+        walk.last = key;
+        return B_OK;
+      }
     } else {
       break;
     }
-    length = kStoreBufferSize;
-    status = RecordCall(B_GET_NEXT, position_, buffer.get(), length, key, kStoreKeyList);
+    status = get(B_GET_NEXT);
   }
-  if (damage != B_OK) return damage;
+  finished = true;
+  if (walk.damage != B_OK) return walk.damage;
   return ReadSucceeded(status) || Gone(status) ? static_cast<int16_t>(B_OK) : status;
 }
 
+// Places by number in two passes of 16 bits each (counting sort): a list of a million
+// indexes in a few milliseconds, where a comparison sort takes ten times that.
 void MessageStore::IndexRows() {
-  index_.clear();
-  index_.reserve(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) index_.emplace_back(rows_[i].number, static_cast<uint32_t>(i));
-  std::sort(index_.begin(), index_.end());
+  const size_t count = rows_.size();
+  std::vector<uint32_t> places(count), sorted(count);
+  for (size_t i = 0; i < count; ++i) places[i] = static_cast<uint32_t>(i);
+  for (int shift : {0, 16}) {
+    std::vector<uint32_t> starts(65537, 0);
+    for (uint32_t p : places) ++starts[((rows_[p].number >> shift) & 0xFFFF) + 1];
+    for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+    for (uint32_t p : places) sorted[starts[(rows_[p].number >> shift) & 0xFFFF]++] = p;
+    places.swap(sorted);
+  }
+  byNumber_ = std::move(places);
 }
 
-StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
-  if (changed) changed->clear();
-  if (const int16_t status = Open(); status != B_OK) return {status, StoreStep::Open};
-  // Taken before the walk: a commit during it moves the stamp, and the next poll walks again.
-  uint64_t stamp = 0;
-  const int16_t stamped = Stamp(stamp);
-  if (stamped == B_OK && walked_ && stamp == stamp_) return {};
+size_t MessageStore::PlaceOf(uint32_t number) const {
+  const auto it = std::lower_bound(byNumber_.begin(), byNumber_.end(), number,
+                                   [this](uint32_t place, uint32_t n) { return rows_[place].number < n; });
+  return it == byNumber_.end() || rows_[*it].number != number ? rows_.size() : *it;
+}
 
-  Rows walked;
-  walked.rows.reserve(rows_.size());
-  const int16_t status = Walk(walked);
-  walked.rows.shrink_to_fit();
-  std::vector<std::pair<uint32_t, uint32_t>> before = std::move(index_);
+void MessageStore::SwapIn(Walk& walk, std::vector<uint32_t>* changed) {
+  walk.rows.shrink_to_fit();
+  const std::vector<uint32_t> before = std::move(byNumber_);
   const std::vector<MessageRow> rowsBefore = std::move(rows_);
-  rows_ = std::move(walked.rows);
-  subjects_ = std::move(walked.subjects);
-  partnerIds_ = std::move(walked.partnerIds);
+  rows_ = std::move(walk.rows);
+  partnerIds_ = std::move(walk.partnerIds);
   IndexRows();
   if (changed) {
     // Both indexes are by number: one pass finds the rows that came, went or changed status.
     auto a = before.begin();
-    auto b = index_.begin();
-    while (a != before.end() || b != index_.end()) {
-      if (b == index_.end() || (a != before.end() && a->first < b->first)) {
-        changed->push_back((a++)->first);
-      } else if (a == before.end() || b->first < a->first) {
-        changed->push_back((b++)->first);
+    auto b = byNumber_.begin();
+    while (a != before.end() || b != byNumber_.end()) {
+      const bool aFirst = b == byNumber_.end() || (a != before.end() && rowsBefore[*a].number < rows_[*b].number);
+      const bool bFirst = !aFirst && (a == before.end() || rows_[*b].number < rowsBefore[*a].number);
+      if (aFirst) {
+        changed->push_back(rowsBefore[*a++].number);
+      } else if (bFirst) {
+        changed->push_back(rows_[*b++].number);
       } else {
-        if (rowsBefore[a->second].status != rows_[b->second].status) changed->push_back(b->first);
+        if (rowsBefore[*a].status != rows_[*b].status) changed->push_back(rows_[*b].number);
         ++a;
         ++b;
       }
     }
   }
+  // What is kept of rows gone goes with them; the rest never changes.
+  if (!details_.empty())
+    for (auto it = details_.begin(); it != details_.end();)
+      it = PlaceOf(it->first) == rows_.size() ? details_.erase(it) : std::next(it);
+}
+
+StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
+  walk_.reset();
+  bool done = false;
+  return FillSlice(Clock::time_point::max(), done, changed);
+}
+
+StoreResult MessageStore::FillSlice(Clock::time_point until, bool& done, std::vector<uint32_t>* changed) {
+  done = false;
+  if (changed) changed->clear();
+  if (const int16_t status = Open(); status != B_OK) {
+    walk_.reset();
+    done = true;
+    return {status, StoreStep::Open};
+  }
+  if (!walk_) {
+    // Taken before the walk: a commit during it moves the stamp, and the next poll walks again.
+    auto walk = std::make_unique<Walk>();
+    walk->stamped = Stamp(walk->stamp) == B_OK;
+    if (walk->stamped && walked_ && walk->stamp == stamp_) {
+      done = true;
+      return {};
+    }
+    walk->rows.reserve(rows_.size());
+    walk_ = std::move(walk);
+  }
+  bool finished = false;
+  const int16_t status = WalkSome(*walk_, until, finished);
+  if (!finished) return {};
+  done = true;
+  const std::unique_ptr<Walk> walk = std::move(walk_);
+  SwapIn(*walk, changed);
   // A walk that failed proves nothing of the rows it did not reach.
-  walked_ = stamped == B_OK && status == B_OK;
-  stamp_ = stamp;
+  walked_ = walk->stamped && status == B_OK;
+  stamp_ = walk->stamp;
   return {status, StoreStep::Read};
 }
 
 // One pass, no sort: a delete in a list of a million stays quick.
 void MessageStore::EraseRow(size_t at) {
-  const auto entry = std::lower_bound(index_.begin(), index_.end(), std::make_pair(rows_[at].number, uint32_t{0}));
-  index_.erase(entry);
+  const uint32_t number = rows_[at].number;
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [number, place] : index_)
-    if (place > at) --place;
+  size_t kept = 0;
+  for (uint32_t place : byNumber_) {
+    if (place == at) continue;
+    byNumber_[kept++] = place > at ? place - 1 : place;
+  }
+  byNumber_.resize(kept);
+  details_.erase(number);
 }
 
 const MessageRow* MessageStore::Row(uint32_t number) const {
-  const auto it = std::lower_bound(index_.begin(), index_.end(), std::make_pair(number, uint32_t{0}));
-  return it == index_.end() || it->first != number ? nullptr : &rows_[it->second];
+  const size_t place = PlaceOf(number);
+  return place == rows_.size() ? nullptr : &rows_[place];
 }
 
 uint32_t MessageStore::NewCount() const {
@@ -175,6 +338,94 @@ const MessageRow* MessageStore::NewestNew() const {
   for (const MessageRow& row : rows_)
     if (row.IsNewIncoming()) return &row;
   return nullptr;
+}
+
+void MessageStore::Keep(const MessageRecord& record) {
+  RowDetails& kept = details_[record.messageNumber];
+  kept.sentDate = record.sentDate;
+  kept.sentTime = record.sentTime;
+  SetFieldText(kept.partnerId, record.partnerId);
+  SetFieldText(kept.subject, record.subject);
+}
+
+const RowDetails* MessageStore::KeptDetails(uint32_t number) const {
+  const auto it = details_.find(number);
+  return it == details_.end() || !it->second.found ? nullptr : &it->second;
+}
+
+const RowDetails* MessageStore::Details(uint32_t number) {
+  if (details_.count(number) == 0) ReadDetails({number});
+  return KeptDetails(number);
+}
+
+void MessageStore::ReadDetailsByNumber(uint32_t number) {
+  MessageRecord record;
+  KeyBuffer key;
+  key.SetUInt32(number);
+  uint16_t length = kStoreFixedLength;
+  const int16_t status = RecordCall(B_GET_EQUAL, position_, &record, length, key, kStoreKeyNumber);
+  if (ReadSucceeded(status)) TerminateMessageFields(record);
+  if (ReadSucceeded(status) && std::strcmp(record.ownerId, owner_) == 0) {
+    Keep(record);
+  } else if (Gone(status) || ReadSucceeded(status)) {
+    details_[number].found = false;  // deleted elsewhere: blank until the rows are walked again
+  }
+}
+
+// From the first place's entry in key 9 (its value from the row) on, the fixed parts of the
+// records, until every place wanted was met or the walk has passed the last one.
+bool MessageStore::ReadDetailsWalking(const std::vector<size_t>& places) {
+  const MessageRow& first = rows_[places.front()];
+  ListKey seek{};
+  SetFieldText(seek.ownerId, owner_);
+  if (!UnpackSentAt(first.sentAt, seek.sentDate, seek.sentTime)) return false;
+  seek.messageNumber = first.number;
+  KeyBuffer key;
+  std::memcpy(key.bytes, &seek, sizeof seek);
+  std::unordered_map<uint32_t, bool> wanted;
+  for (size_t place : places) wanted.emplace(rows_[place].number, false);
+  size_t met = 0;
+  const size_t span = places.back() - places.front() + 1;
+  MessageRecord record;
+  uint16_t length = kStoreFixedLength;
+  int16_t status = RecordCall(B_GET_GE, position_, &record, length, key, kStoreKeyList);
+  for (size_t walked = 0; ReadSucceeded(status) && walked < span + 8 && met < wanted.size(); ++walked) {
+    TerminateMessageFields(record);
+    if (std::strcmp(record.ownerId, owner_) != 0) break;
+    if (const auto it = wanted.find(record.messageNumber); it != wanted.end() && !it->second) {
+      it->second = true;
+      ++met;
+      Keep(record);
+    }
+    length = kStoreFixedLength;
+    status = RecordCall(B_GET_NEXT, position_, &record, length, key, kStoreKeyList);
+  }
+  return true;
+}
+
+void MessageStore::ReadDetails(const std::vector<uint32_t>& numbers) {
+  if (!open_) return;
+  std::vector<size_t> places;
+  for (uint32_t number : numbers)
+    if (details_.count(number) == 0)
+      if (const size_t place = PlaceOf(number); place < rows_.size()) places.push_back(place);
+  if (places.empty()) return;
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  if (details_.size() + places.size() > kDetailsKept) {
+    // The rows asked for now are the ones on screen: what else is kept goes.
+    std::unordered_map<uint32_t, RowDetails> onScreen;
+    for (uint32_t number : numbers)
+      if (const auto it = details_.find(number); it != details_.end()) onScreen.insert(*it);
+    details_ = std::move(onScreen);
+  }
+  // Rows close together in the list's order: one walk (a statement a batch on the server),
+  // past the rows between them that the filter leaves out; rows far apart: one read each.
+  const bool close = places.back() - places.front() < 4 * places.size() + 16;
+  if (close) ReadDetailsWalking(places);
+  // Whatever the walk did not meet (a time that seeks elsewhere, a row moved meanwhile).
+  for (size_t place : places)
+    if (details_.count(rows_[place].number) == 0) ReadDetailsByNumber(rows_[place].number);
 }
 
 StoreResult MessageStore::Read(uint32_t number, MessageRecord& record) {
@@ -203,6 +454,7 @@ StoreResult MessageStore::View(uint32_t number, MessageRecord& record, StoreResu
   // An outgoing copy changes nothing: one read.
   if (row && row->copyType == kCopyOutgoing) return Read(number, record);
   if (const int16_t status = Open(); status != B_OK) return {status, StoreStep::Open};
+  Wrote();
   // The row shows what is stored, also a copy read at another workstation meanwhile.
   const auto shown = [&](StoreResult result) {
     if (const MessageRow* shownRow = Row(number); result.ok() && shownRow)
@@ -211,16 +463,17 @@ StoreResult MessageStore::View(uint32_t number, MessageRecord& record, StoreResu
   };
 
   // A copy read before, whose sender's copy is read too (or gone), needs no transaction:
-  // two reads, the copy last, as most views of older mail are.
+  // two reads, as most views of older mail are.
   if (row && row->copyType == kCopyIncoming && row->status == StatusRead) {
-    const auto partner = NewMessageBuffer();
-    KeyBuffer key;
-    key.SetUInt32(row->partnerNumber);
-    uint16_t length = kStoreFixedLength;
-    const int16_t found = RecordCall(B_GET_EQUAL, position_, partner.get(), length, key, kStoreKeyNumber);
-    if (Gone(found) || (ReadSucceeded(found) && partner->status == StatusRead)) {
-      const StoreResult read = Read(number, record);
-      if (!read.ok() || (record.copyType == kCopyIncoming && record.status == StatusRead)) return shown(read);
+    const StoreResult read = Read(number, record);
+    if (!read.ok()) return shown(read);
+    if (record.copyType == kCopyIncoming && record.status == StatusRead) {
+      const auto partner = NewMessageBuffer();
+      KeyBuffer key;
+      key.SetUInt32(record.partnerNumber);
+      uint16_t length = kStoreFixedLength;
+      const int16_t found = RecordCall(B_GET_EQUAL, position_, partner.get(), length, key, kStoreKeyNumber);
+      if (Gone(found) || (ReadSucceeded(found) && partner->status == StatusRead)) return shown(read);
     }
   }
 
@@ -285,12 +538,14 @@ StoreResult MessageStore::Delete(uint32_t number) {
   uint16_t length = kStoreBufferSize;
   const int16_t status = RecordCall(B_DELETE, position_, buffer.get(), length, key, kStoreKeyNumber);
   if (status != B_OK) return {status, StoreStep::Delete};
+  Wrote();
   if (const MessageRow* deleted = Row(number)) EraseRow(static_cast<size_t>(deleted - rows_.data()));
   return {};
 }
 
 StoreResult MessageStore::Send(const std::vector<std::string>& recipients, const MessageRecord& content) {
   if (const int16_t status = Open(); status != B_OK) return {status, StoreStep::Open};
+  Wrote();
   int16_t status = Transaction(B_BEGIN_TRANSACTION);
   if (status != B_OK) return {status, StoreStep::Write};
   for (const std::string& recipient : recipients) {
@@ -308,6 +563,7 @@ StoreResult MessageStore::Send(const std::vector<std::string>& recipients, const
 
 StoreResult MessageStore::DeleteMessagesOf(const char* userId) {
   if (const int16_t status = Open(); status != B_OK) return {status, StoreStep::Open};
+  Wrote();
   int16_t status = Transaction(B_BEGIN_TRANSACTION);
   if (status != B_OK) return {status, StoreStep::Write};
   StoreResult failure;

@@ -1,14 +1,18 @@
 // The logged-in user's messages in STATUS.DBD, as the list shows them: the one place in the
 // program that reads and writes messages, with the file's long-lived position block. One
-// walk of the owner's records fills the rows; a poll walks again only when someone has
-// committed to the file since (its change stamp), so the list, the title's count, the
-// notification and the rows on screen are painted from memory, never a record a row.
+// walk of the owner's entries in key 10 (the index alone, no record) fills the rows; a poll
+// walks again only when someone has committed to the file since (its change stamp), and
+// then in slices between the window's messages. The list, the title's count and the
+// notification come from memory; the rows on screen read their records in one walk of
+// key 9 and keep what they show.
 // Sending, marking read and deleting a user's messages are each one transaction of the
 // record manager: all of it is stored, or nothing.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,20 +22,35 @@
 #include "message_record.h"
 #include "record_store.h"
 
-// What the list shows of one copy, 28 bytes: a million rows must fit in the program's
-// memory. The partner's id and the subject are kept once by the store (`PartnerId`,
-// `Subject`).
+// What the list keeps of one copy, 12 bytes: a million rows must fit in the program's
+// memory. The partner's id is kept once by the store (`PartnerId`); the date, the time and
+// the subject a row paints come with its record (`Details`), read for the rows on screen.
 struct MessageRow {
   uint32_t number = 0;
-  uint32_t partnerNumber = 0;
-  RecordDate sentDate{};
-  RecordTime sentTime{};
-  uint32_t subjectAt = 0;  // in the store's subjects
-  uint32_t partner = 0;    // in the store's partner ids
-  char copyType = 0;       // kCopyIncoming or kCopyOutgoing
-  uint8_t status = 0;      // MessageStatus
+  uint32_t sentAt = 0;   // PackSentAt: the seek into key 9 for the rows on screen
+  uint16_t partner = 0;  // in the store's partner ids; kNoPartner past 65,535 of them
+  char copyType = 0;     // kCopyIncoming or kCopyOutgoing
+  uint8_t status = 0;    // MessageStatus
 
   bool IsNewIncoming() const { return copyType == kCopyIncoming && status == StatusNew; }
+};
+
+inline constexpr uint16_t kNoPartner = 0xFFFF;
+inline constexpr uint32_t kSentAtUnknown = 0xFFFFFFFF;
+
+// Date and time as one number in the order of time, exact for every second of the years
+// 1970 to 2102 with no hundredths; anything else is kSentAtUnknown.
+uint32_t PackSentAt(const RecordDate& date, const RecordTime& time);
+bool UnpackSentAt(uint32_t sentAt, RecordDate& date, RecordTime& time);
+
+// What a painted row shows beyond its MessageRow, as its record holds it: never changed by
+// anyone once stored, so kept while the row is on screen.
+struct RowDetails {
+  RecordDate sentDate{};
+  RecordTime sentTime{};
+  char partnerId[9] = "";
+  char subject[64] = "";
+  bool found = true;  // false: the record is gone (deleted elsewhere)
 };
 
 // Which step failed, so that the caller shows the right text with the status.
@@ -45,10 +64,10 @@ struct StoreResult {
 
 class MessageStore {
  public:
-  MessageStore() = default;
+  MessageStore();
   MessageStore(const MessageStore&) = delete;
   MessageStore& operator=(const MessageStore&) = delete;
-  ~MessageStore() { Close(); }
+  ~MessageStore();
 
   // The file and the owner whose rows are kept; what was open is closed.
   void Attach(const std::string& path, const char* ownerId);
@@ -60,19 +79,37 @@ class MessageStore {
   // Closes the file and forgets the rows and the names.
   void Close();
 
-  // Brings the rows up to date with one walk of the owner's records in the list's order
-  // (key 9, newest first), unless nothing was committed to the file since the last walk.
-  // `changed`, when given, receives the numbers of rows that came, went or changed status.
-  // A damaged record (30) is passed over and answered once the walk has ended; after any
-  // other failure the rows read before it stay, with the status.
+  // Brings the rows up to date with one walk of the owner's entries in the list's order
+  // (key 10, or the records of key 9 in a file without it; newest first), unless nothing
+  // was committed to the file since the last walk. A walk under way in slices is dropped
+  // for a fresh one. `changed`, when given, receives the numbers of rows that came, went or
+  // changed status. A damaged entry (30) is passed over and answered once the walk has
+  // ended; after any other failure the rows read before it stay, with the status.
   StoreResult Fill(std::vector<uint32_t>* changed = nullptr);
+  // Fill in slices: walks until `until` (at least one batch of entries), then keeps its
+  // place for the next call; `done` once the rows are up to date (at once when nothing was
+  // committed), and only then are the new rows swapped in and `changed` given. The store's
+  // own writes in between drop the walk, and the next slice starts it again.
+  StoreResult FillSlice(std::chrono::steady_clock::time_point until, bool& done,
+                        std::vector<uint32_t>* changed = nullptr);
+  bool Walking() const { return walk_ != nullptr; }
   // The next Fill walks, whatever the stamp says.
   void Invalidate() { walked_ = false; }
+  // Whether the open file has key 10 (known after the first walk).
+  bool WalksKeyOnly() const { return rowKey_ == 1; }
 
   const std::vector<MessageRow>& rows() const { return rows_; }
   const MessageRow* Row(uint32_t number) const;
-  const char* PartnerId(const MessageRow& row) const { return partnerIds_[row.partner].data(); }
-  const char* Subject(const MessageRow& row) const { return subjects_.data() + row.subjectAt; }
+  const char* PartnerId(const MessageRow& row) const {
+    return row.partner == kNoPartner ? "" : partnerIds_[row.partner].data();
+  }
+  // Reads what the rows `numbers` show that is not kept yet: one walk of key 9 from the
+  // first of them when they lie close together in the list's order, else one read each by
+  // number. Rows whose record is gone get none.
+  void ReadDetails(const std::vector<uint32_t>& numbers);
+  // One row's, read now unless kept; null when its record is gone (or a read failed).
+  const RowDetails* Details(uint32_t number);
+  const RowDetails* KeptDetails(uint32_t number) const;
   // Incoming copies not yet read, and the newest of them (null when none).
   uint32_t NewCount() const;
   const MessageRow* NewestNew() const;
@@ -99,24 +136,33 @@ class MessageStore {
 
  private:
   int16_t Stamp(uint64_t& stamp);
-  struct Rows;
-  int16_t Walk(Rows& rows);
+  struct Walk;
+  int16_t WalkSome(Walk& walk, std::chrono::steady_clock::time_point until, bool& finished);
+  void SwapIn(Walk& walk, std::vector<uint32_t>* changed);
   int16_t Transaction(uint16_t operation);
   void IndexRows();
   void EraseRow(size_t at);
+  size_t PlaceOf(uint32_t number) const;  // rows_.size() when none
+  void Keep(const MessageRecord& record);
+  bool ReadDetailsWalking(const std::vector<size_t>& places);
+  void ReadDetailsByNumber(uint32_t number);
+  // Writes of this store: a walk under way may have read what they change.
+  void Wrote();
 
   std::string path_;
   char owner_[9] = "";
   PositionBlock position_;
   bool open_ = false;
+  int rowKey_ = -1;  // key 10 in the file: 1 yes, 0 no, -1 not known yet
 
   std::vector<MessageRow> rows_;
-  std::vector<char> subjects_;                   // each NUL-terminated
   std::vector<std::array<char, 9>> partnerIds_;  // each partner once
-  // (number, place in rows_), by number: 8 bytes a row where a hash map takes 40.
-  std::vector<std::pair<uint32_t, uint32_t>> index_;
+  // Places in rows_ in the order of their numbers: 4 bytes a row where a hash map takes 40.
+  std::vector<uint32_t> byNumber_;
+  std::unique_ptr<Walk> walk_;  // a walk under way in slices
   bool walked_ = false;
   uint64_t stamp_ = 0;  // the file's change stamp before the last walk
+  std::unordered_map<uint32_t, RowDetails> details_;  // of the rows painted lately
 
   std::unordered_map<std::string, std::string> names_;
   bool namesKnown_ = false;

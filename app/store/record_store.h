@@ -22,6 +22,7 @@ enum StoreKey : int8_t {
   kStoreKeyOwner = 2,   // ownerId, duplicates
   kStoreKeyNumber = 4,  // messageNumber, unique, auto-increment
   kStoreKeyList = 9,    // ownerId, then sentDate, sentTime, messageNumber descending
+  kStoreKeyRows = 10,   // key 9's parts, then copyType, status, partnerId: the rows, key-only
 };
 
 // Keys of ADR.DBD.

@@ -1,6 +1,7 @@
 // The message store under the main window, on both engines: another workstation sends,
-// reads and deletes between polls, and the list, its rows on screen, the title's count and
-// the notification follow the store; painting the list calls the record manager not once.
+// reads and deletes between polls (also while a poll walks in slices), and the list, its
+// rows on screen, the title's count and the notification follow the store; painting the
+// list reads the rows on screen once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -197,8 +198,9 @@ TEST_P(StoreUnderTheList, FollowsAnotherWorkstationBetweenPolls) {
   EXPECT_LE(gRecordCalls - before, 2);
 }
 
-// Each row carries what its record holds, the partner and the subject kept once in the
-// store: copies side by side with one subject, others between them with their own.
+// Each row carries what its record holds (the partner kept once in the store), and the
+// details a painted row shows are its record's: copies side by side with one subject,
+// others between them with their own.
 TEST_P(StoreUnderTheList, RowsHoldTheirRecordsPartnerAndSubject) {
   other_->AddUser("CARL", "Clark", "Carl");
   other_->SendPair("CARL", "ANNA", "same", "", 10);
@@ -212,16 +214,20 @@ TEST_P(StoreUnderTheList, RowsHoldTheirRecordsPartnerAndSubject) {
       MessageRecord record{};
       ASSERT_TRUE(other_->ReadMessage(row.number, record)) << row.number;
       EXPECT_STREQ(app.messages.PartnerId(row), FieldText(record.partnerId).c_str()) << row.number;
-      EXPECT_STREQ(app.messages.Subject(row), FieldText(record.subject).c_str()) << row.number;
-      EXPECT_EQ(row.partnerNumber, record.partnerNumber);
       EXPECT_EQ(row.copyType, record.copyType);
       EXPECT_EQ(row.status, record.status);
-      EXPECT_EQ(std::memcmp(&row.sentDate, &record.sentDate, 4), 0);
-      EXPECT_EQ(std::memcmp(&row.sentTime, &record.sentTime, 4), 0);
+      EXPECT_EQ(row.sentAt, PackSentAt(record.sentDate, record.sentTime));
       EXPECT_EQ(app.messages.Row(row.number), &row);
+      const RowDetails* details = app.messages.Details(row.number);
+      ASSERT_NE(details, nullptr) << row.number;
+      EXPECT_STREQ(details->subject, FieldText(record.subject).c_str()) << row.number;
+      EXPECT_STREQ(details->partnerId, FieldText(record.partnerId).c_str()) << row.number;
+      EXPECT_EQ(std::memcmp(&details->sentDate, &record.sentDate, 4), 0);
+      EXPECT_EQ(std::memcmp(&details->sentTime, &record.sentTime, 4), 0);
     }
   };
   ASSERT_EQ(app.messages.rows().size(), 46u);
+  EXPECT_TRUE(app.messages.WalksKeyOnly()) << "a file with key 10 is walked from the index alone";
   expectRowsAsStored();
   EXPECT_EQ(app.messages.Row(0), nullptr);
 
@@ -231,6 +237,84 @@ TEST_P(StoreUnderTheList, RowsHoldTheirRecordsPartnerAndSubject) {
   EXPECT_EQ(app.messages.Row(middle), nullptr);
   ASSERT_EQ(app.messages.rows().size(), 45u);
   expectRowsAsStored();
+}
+
+// The rows on screen read their records when first painted, in one walk, also far down
+// the list after scrolling; painted again, they read nothing.
+TEST_P(StoreUnderTheList, RowsPaintTheirRecordsAfterScrolling) {
+  other_->AddIncoming("BEN", "ANNA", "further down", 200);
+  SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
+  Pump();
+  ASSERT_EQ(ListRows().size(), 241u);
+  for (const LRESULT top : {LRESULT{120}, LRESULT{230}, LRESULT{3}}) {
+    SendMessage(app.messageList, LB_SETTOPINDEX, ListRowWParam(top), ListRowLParam(top));
+    const long calls = CallsToPaintTheList();
+    const auto height = SendMessage(app.messageList, LB_GETITEMHEIGHT, 0, 0);
+    RECT client;
+    GetClientRect(app.messageList, &client);
+    const LRESULT shown = client.bottom / height + 1;
+    EXPECT_LE(calls, shown + 2) << "one walk from row " << top;
+    const std::vector<uint32_t> rows = ListRows();
+    for (LRESULT row = top; row < top + shown && row < static_cast<LRESULT>(rows.size()); ++row) {
+      const RowDetails* painted = app.messages.KeptDetails(rows[static_cast<size_t>(row)]);
+      ASSERT_NE(painted, nullptr) << "row " << row << " painted without its record";
+      MessageRecord record{};
+      ASSERT_TRUE(other_->ReadMessage(rows[static_cast<size_t>(row)], record));
+      EXPECT_STREQ(painted->subject, FieldText(record.subject).c_str()) << "row " << row;
+    }
+    EXPECT_EQ(CallsToPaintTheList(), 0) << "painted again from what was read";
+  }
+}
+
+// A poll whose walk takes longer than a slice goes on between the window's messages: the
+// window answers meanwhile, and when the walk ends the list and the title are right,
+// also when this workstation deletes a message in the middle of it.
+TEST_P(StoreUnderTheList, APollInSlicesLetsTheWindowAnswer) {
+  other_->AddIncoming("BEN", "ANNA", "bulk", 400);
+  SendMessage(app.mainWindow, WM_COMMAND, CmdRetrieve, 0);
+  Pump();
+  ASSERT_EQ(ListRows().size(), 441u);
+  app.pollSliceMs = 0;  // every slice one batch of entries
+  const PairNumbers fresh = other_->SendPair("BEN", "ANNA", "sliced");
+  other_->SetStatus(unread_[0], StatusRead);
+
+  SendMessage(app.messageList, LB_SETCURSEL, 2, 0);
+  PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+  ASSERT_TRUE(app.messages.Walking()) << "the first slice did not end the walk";
+  EXPECT_EQ(ListRows().size(), 441u) << "the rows change only when the walk has ended";
+  int slices = 1;
+  bool answered = false, deleted = false;
+  while (app.messages.Walking() && slices < 100) {
+    if (!answered) {
+      // The window takes a key between two slices.
+      PostMessage(app.messageList, WM_KEYDOWN, VK_DOWN, 0);
+      Pump();
+      answered = SendMessage(app.messageList, LB_GETCURSEL, 0, 0) == 3;
+    } else if (!deleted && slices == 3) {
+      // Deleted here meanwhile, as the Delete command does: the walk starts again and
+      // still ends right.
+      ASSERT_TRUE(app.messages.Delete(unread_[5]).ok());
+      SendMessage(app.messageList, LB_DELETESTRING, ListRowWParam(FindMessageRow(unread_[5])), 0);
+      deleted = true;
+    }
+    platform::AdvanceClock(1);
+    Pump();
+    ++slices;
+  }
+  EXPECT_TRUE(answered) << "the window did not answer during the poll";
+  EXPECT_TRUE(deleted);
+  EXPECT_GT(slices, 4);
+  ASSERT_FALSE(app.messages.Walking());
+  std::vector<uint32_t> expected;
+  for (const MessageRecord& m : other_->MessagesOf("ANNA")) expected.push_back(m.messageNumber);
+  EXPECT_EQ(StoredRows().size(), expected.size());
+  EXPECT_EQ(ListRows(), StoredRows()) << "the list refilled from the new rows";
+  EXPECT_EQ(ListRows().front(), fresh.incoming);
+  EXPECT_EQ(app.messages.Row(unread_[5]), nullptr);
+  EXPECT_EQ(app.messages.Row(unread_[0])->status, StatusRead);
+  EXPECT_EQ(gTitle, Title(440 + 1 - 2));
+  ASSERT_EQ(gNotifications.size(), 1u);
+  EXPECT_EQ(gNotifications.back(), "Brown, Ben|sliced");
 }
 
 // Under "outgoing" new mail is not listed, yet the notification tells it and the title

@@ -190,6 +190,17 @@ void BuildStore(const std::string& path) {
   RecordClose(position);
 }
 
+// Whether a store has the program's key 10 (files made before it have not).
+bool HasRowKey(const std::string& path) {
+  PositionBlock position;
+  if (RecordOpen(position, path) != B_OK) return false;
+  KeyBuffer key;
+  uint16_t length = 0;
+  const int16_t status = RecordCall(B_GET_FIRST + B_GET_KEY, position, nullptr, length, key, kStoreKeyRows);
+  RecordClose(position);
+  return status != B_INVALID_KEY_NUMBER;
+}
+
 // BIG's messages straight into the file in one transaction (the record manager's check
 // then passes it): 100,000 inserts one by one would take minutes.
 void BuildBigStore(const std::string& path, int messages = kBigUserMessages) {
@@ -275,7 +286,10 @@ const std::string& BigDataDirectory() {
 const std::string& MillionDataDirectory() {
   static const std::string directory = [] {
     const std::string dir = std::string(TAVEN_BENCH_CACHE) + "/million/";
-    if (fs::exists(StorePath(dir)) && fs::exists(DirectoryPath(dir))) return dir;
+    if (fs::exists(StorePath(dir)) && fs::exists(DirectoryPath(dir))) {
+      if (HasRowKey(StorePath(dir))) return dir;
+      fs::remove_all(dir);  // kept from before key 10: made again
+    }
     fs::create_directories(dir);
     std::fprintf(stderr, "taven_app_bench: building %d messages of %s in %s...\n", kMillionMessages, kBigUser,
                  dir.c_str());

@@ -1,12 +1,16 @@
 // A million messages of one user (BIG) on the SQLite engine, local disk: the login's walk,
 // the refills under each filter and the polls, each against one index-only query of the
-// owner's list on raw SQLite run in turn in this process, and the memory the rows take.
+// owner's list on raw SQLite run in turn in this process, the longest the window waits
+// during a poll, and the memory the rows take.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app_bench_setup.h"
 #include "bench_store.h"
@@ -68,22 +72,22 @@ void PollOnce() {
   PollForMessages(app.mainWindow, WM_TIMER, 0, 0);
 }
 
-// First, so that no benchmark before has left memory behind. Where the resident memory goes: before the login, after the store's walk, after the
-// list's fill; and the bytes of the subjects the store keeps.
+// First, so that no benchmark before has left memory behind. Where the resident memory
+// goes: before the login, after the store's walk, after the list's fill and its first
+// paint (the rows on screen read their records); and the bytes of the store's rows.
 void AppMillion_Memory(benchmark::State& state) {
   MillionUser big;
-  size_t subjects = 0;
   for (auto _ : state) {
     app.EnsureStoreOpen();
     state.counters["before_MiB"] = ResidentMiB();
     app.messages.Fill();
     state.counters["store_walked_MiB"] = ResidentMiB();
     FillMessageList();
+    UpdateWindow(app.mainWindow);
     state.counters["list_filled_MiB"] = ResidentMiB();
-    for (const MessageRow& row : app.messages.rows()) subjects += std::strlen(app.messages.Subject(row)) + 1;
   }
-  state.counters["subjects_MiB"] = static_cast<double>(subjects) / (1 << 20);
   state.counters["rows_MiB"] = static_cast<double>(app.messages.rows().size() * sizeof(MessageRow)) / (1 << 20);
+  state.counters["key_only"] = app.messages.WalksKeyOnly() ? 1 : 0;
 }
 BENCHMARK(AppMillion_Memory)->Iterations(1);
 
@@ -99,6 +103,7 @@ void AppMillion_Login(benchmark::State& state) {
         [&] {
           app.CloseStore();
           count = static_cast<long>(LoadMessageList(app.mainWindow, true));
+          UpdateWindow(app.mainWindow);  // the first screen's rows read their records
         },
         [&] { rows = raw.Run(); });
     bench_store::ReportSideBySide(state, m, "program", "raw");
@@ -141,22 +146,43 @@ void AppMillion_PollNothing(benchmark::State& state) {
 
 BENCHMARK(AppMillion_PollNothing)->Unit(benchmark::kMillisecond);
 
-// The poll after someone committed: the store walks the owner's records again, on the
-// window's own thread, so the window answers nothing meanwhile (the goal is 100 ms).
+// The poll after someone committed: the store walks the owner's entries again, in slices
+// between the window's messages. Against the index-only query: the whole poll, from the
+// timer's tick to the last slice; and the longest the window waited for its messages
+// meanwhile (the longest slice, the first with the stamp's read among them).
 void AppMillion_PollAfterACommit(benchmark::State& state) {
   MillionUser big;
   OwnerKeys raw;
   LoadMessageList(app.mainWindow, true);
+  double longest = 0;
+  int slices = 0;
   for (auto _ : state) {
     const bench_store::SideBySide m = bench_store::MeasureSideBySide(
         3,
         [&] {
           app.messages.Invalidate();  // what any commit elsewhere makes of the stamp
-          PollOnce();
+          const auto timed = [&](auto step) {
+            const auto t0 = std::chrono::steady_clock::now();
+            step();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            ++slices;
+          };
+          timed(PollOnce);
+          while (app.messages.Walking()) {
+            MSG msg;
+            if (PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE)) {
+              timed([&] { DispatchMessage(&msg); });
+            } else {
+              std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+          }
         },
         [&] { raw.Run(); });
     bench_store::ReportSideBySide(state, m, "program", "raw");
   }
+  state.counters["longest_slice_ms"] = longest;
+  state.counters["slices"] = slices / 3.0;
+  if (Calls().failed) state.SkipWithError("a record manager call failed");
 }
 BENCHMARK(AppMillion_PollAfterACommit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
