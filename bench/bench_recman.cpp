@@ -382,8 +382,32 @@ void RawSqlite_KeyWalkFile(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The store gains the list order by partner (RecmanAddKey on N records): each round on a
+// fresh copy of the same store, the copy not timed.
+void Recman_AddKey(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string dir = MakeTempDirectory("taven-bench-addkey");
+  const std::string base = dir + "/BASE.DBD", file = dir + "/STATUS.DBD";
+  WriteMessageStoreRaw(base, kStoreKeys, count, [](int i) {
+    return Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+  });
+  const std::string keys = std::string(kStoreKeys) + kPartnerKey;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    std::filesystem::copy_file(base, file);
+    state.ResumeTiming();
+    std::string error;
+    if (RecmanAddKey(file.c_str(), keys.c_str(), 10, &error) != B_OK) state.SkipWithError(error.c_str());
+  }
+  state.counters["records"] = count;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
 
+BENCHMARK(Recman_AddKey)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ratio_WalkOwnerList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ratio_WalkFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ratio_KeyWalkOwnerList)->Iterations(1)->Unit(benchmark::kMillisecond);

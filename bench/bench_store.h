@@ -29,6 +29,12 @@ inline constexpr char kStoreKeys[] =
     "key 9 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
     "  segment 32 4 time descending\n  segment 20 4 uint descending\n";
 
+// The list order by partner that a store gains (RecmanAddKey): 34 bytes encoded.
+inline constexpr char kPartnerKey[] =
+    "key 10 duplicates\n  segment 2 9 zstring\n  segment 28 4 date descending\n"
+    "  segment 32 4 time descending\n  segment 20 4 uint descending\n  segment 0 1 uint\n"
+    "  segment 1 1 uint\n  segment 11 9 zstring\n";
+
 [[noreturn]] inline void Fatal(const std::string& what) {
   std::fprintf(stderr, "benchmark store: %s\n", what.c_str());
   std::exit(1);
@@ -39,7 +45,7 @@ inline std::string Owner(int i) { return "USER" + std::to_string(i % kOwners); }
 // A message record of 101 + text bytes; number 0 lets the store assign it.
 inline std::vector<uint8_t> Message(int i, const std::string& owner, const std::string& partner,
                                     uint32_t number = 0) {
-  std::string text(static_cast<size_t>(50 + (i * 7919) % 400), static_cast<char>('a' + i % 26));
+  std::string text(static_cast<size_t>(50 + (i * 7919LL) % 400), static_cast<char>('a' + i % 26));
   std::vector<uint8_t> r(101 + text.size(), 0);
   r[0] = i % 2 ? 'I' : 'O';
   r[1] = static_cast<uint8_t>(i % 3);

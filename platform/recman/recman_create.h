@@ -22,6 +22,19 @@
 RECMAN_API int16_t RecmanCreateFile(const std::string& path, const std::string& keyDefinitions,
                          std::string& error);
 
+// Adds key `keyNumber`, as `keyDefinitionText` defines it, to the existing record file at
+// `path` (an SQLite file or a link), its value filled from every record, all in one
+// transaction: on any failure the file is as it was. The text's record line and other keys
+// must be the file's own (a key definition file with the new key added), and the key obeys
+// the rules a new file's keys do. Returns 0; 59 when the file has the key already (whatever
+// its definition); 27 for a bad text, one that disagrees with the file or lacks the key, or
+// a new auto-increment field; 5 when records share a value of a unique key; 85 when others
+// hold the file past the lock wait; 12, 30, 94, 2 as an open gives them. `error` (if given)
+// says what in one line. Processes that have the file open see the key once they open it
+// again; their writes meanwhile fill it too.
+RECMAN_API int16_t RecmanAddKey(const char* path, const char* keyDefinitionText, int8_t keyNumber,
+                                std::string* error = nullptr);
+
 // Checks key definition text without creating anything (true when it is valid).
 RECMAN_API bool RecmanCheckKeyDefinitions(const std::string& keyDefinitions, std::string& error);
 

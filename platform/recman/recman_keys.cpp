@@ -54,6 +54,29 @@ const KeyDef* FileLayout::Find(int number) const {
   return nullptr;
 }
 
+bool SameKey(const KeyDef& a, const KeyDef& b) {
+  if (a.number != b.number || a.unique != b.unique || a.segments.size() != b.segments.size()) return false;
+  for (size_t i = 0; i < a.segments.size(); ++i) {
+    const Segment& x = a.segments[i];
+    const Segment& y = b.segments[i];
+    if (x.offset != y.offset || x.length != y.length || x.type != y.type || x.descending != y.descending ||
+        x.nocase != y.nocase)
+      return false;
+  }
+  return true;
+}
+
+bool KeysAdded(const FileLayout& opened, const FileLayout& now, std::vector<KeyDef>& added) {
+  added.clear();
+  for (const KeyDef& k : opened.keys) {
+    const KeyDef* there = now.Find(k.number);
+    if (!there || !SameKey(*there, k)) return false;
+  }
+  for (const KeyDef& k : now.keys)
+    if (!opened.Find(k.number)) added.push_back(k);
+  return true;
+}
+
 const char* SegmentTypeName(SegmentType type) {
   switch (type) {
     case SegmentType::ZString: return "zstring";

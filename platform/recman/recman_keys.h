@@ -38,6 +38,12 @@ struct FileLayout {
 // Room for an encoded key in the caller's position block.
 constexpr size_t kMaxEncodedKey = 96;
 
+// Whether two keys are defined alike (number, kind and every segment).
+bool SameKey(const KeyDef& a, const KeyDef& b);
+// The keys a file has gained since `opened` was read from it (`now`): those of `now` that
+// `opened` lacks. False when a key of `opened` is gone or defined otherwise.
+bool KeysAdded(const FileLayout& opened, const FileLayout& now, std::vector<KeyDef>& added);
+
 const char* SegmentTypeName(SegmentType type);
 bool ParseKeyDefinitions(const std::string& text, FileLayout& out, std::string& error);
 bool ValidateLayout(const FileLayout& layout, std::string& error);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -216,6 +217,8 @@ class ServerEngine final : public FileEngine {
       return st;
     }
     conn_->listening.insert(schema_);
+    writes_ = layout_;
+    for (const KeyDef& k : layout_.keys) segments_ += static_cast<int64_t>(k.segments.size());
     return B_OK;
   }
 
@@ -332,7 +335,9 @@ class ServerEngine final : public FileEngine {
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
     std::vector<Be8> counters;
     const std::string raises = Raises(p, counters);
-    Result r = Run(raises + InsertSql(schema_, layout_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
+    std::vector<uint8_t> added;
+    AddAddedKeys(record, added, p);
+    Result r = Run(raises + InsertSql(schema_, writes_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
     if (!r.Ok()) return Fail(r);
     if (r.Rows() == 0) return B_DUPLICATE_KEY;  // a unique key's value is taken: nothing written
     readUnwritten_ = false;
@@ -346,12 +351,14 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Bytes(record.data(), record.size());
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
+    std::vector<uint8_t> added;
+    AddAddedKeys(record, added, p);
     int n = p.Count();
     p.Add(idValue.b, 8, kInt8Oid);
     p.Add(changesValue.b, 8, kInt8Oid);
     std::string set;
     int i = 2;
-    for (const KeyDef& k : layout_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
+    for (const KeyDef& k : writes_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
     std::vector<Be8> counters;
     const std::string raises = Raises(p, counters);
     if (transaction_ && MayTakeUniqueValue(id, keys)) {
@@ -662,14 +669,44 @@ class ServerEngine final : public FileEngine {
     return st;
   }
 
-  // Opens the transaction of a write (or of the caller) and notes its id and session.
+  // Opens the transaction of a write (or of the caller) and notes its id and session. The
+  // same round trip counts the file's key segments: a key added since the file was opened
+  // here (RecmanAddKey) is filled by this process's writes too, though its calls know only
+  // the keys they opened with.
   int16_t StartWrite() {
-    Result r = Exec(*conn_, "BEGIN; SELECT txid_current()::text, pg_backend_pid()::text", lockWaitMs_);
+    Result r = Exec(*conn_,
+                    "BEGIN; SELECT txid_current()::text, pg_backend_pid()::text, (SELECT count(*) FROM " +
+                        Table(schema_, "recman_segments") + ")::text",
+                    lockWaitMs_);
     if (!r.Ok()) return Fail(r);
     if (r.Rows() != 1) return B_IO_ERROR;
     xid_ = PQgetvalue(r.r, 0, 0);
     backend_ = PQgetvalue(r.r, 0, 1);
+    int64_t segments = std::strtoll(PQgetvalue(r.r, 0, 2), nullptr, 10);
+    if (segments == segments_) return B_OK;
+    FileLayout current;
+    std::vector<KeyDef> added;
+    std::string error;
+    int16_t st = LoadServerLayout(conn_->pg, schema_, current, error);
+    if (st == B_OK && !KeysAdded(layout_, current, added)) st = B_NOT_A_RECORD_FILE;
+    if (st != B_OK) {
+      if (!Lost(*conn_)) Result rb = Exec(*conn_, "ROLLBACK", lockWaitMs_);
+      return st;
+    }
+    writes_ = layout_;
+    writes_.keys.insert(writes_.keys.end(), added.begin(), added.end());
+    segments_ = segments;
     return B_OK;
+  }
+
+  // The columns of the keys in writes_ beyond the layout's, encoded from the record.
+  void AddAddedKeys(const std::vector<uint8_t>& record, std::vector<uint8_t>& storage, Params& p) {
+    size_t extra = writes_.keys.size() - layout_.keys.size();
+    storage.assign(extra * kMaxEncodedKey, 0);
+    for (size_t i = 0; i < extra; ++i) {
+      uint8_t* out = storage.data() + i * kMaxEncodedKey;
+      p.Bytes(out, RecordKey(writes_.keys[layout_.keys.size() + i], record.data(), record.size(), out));
+    }
   }
 
   // Commits the transaction open on `session`. When the session is lost on the way, the
@@ -731,6 +768,8 @@ class ServerEngine final : public FileEngine {
   Link link_;
   std::string schema_;
   FileLayout layout_;
+  FileLayout writes_;      // the keys writes fill: the layout's, then those added since
+  int64_t segments_ = 0;   // the file's key segments when writes_ was made
   int lockWaitMs_ = 10000;
   Result last_;  // holds the rows of the last seek
   // Rows read ahead of a walk (in last_): served while the file sends no change notice.

@@ -331,7 +331,7 @@ class SqliteEngine final : public FileEngine {
       k.keys.Finalize();
     }
     for (sqlite3_stmt* s : {begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, insert_,
-                            update_, remove_, changesOf_, counterGet_, counterSet_})
+                            update_, remove_, changesOf_, counterGet_, counterSet_, schemaVersion_})
       sqlite3_finalize(s);
     sqlite3_close(db_);  // a transaction left open by the caller is rolled back here
     turn_.reset();
@@ -351,19 +351,13 @@ class SqliteEngine final : public FileEngine {
     turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
     turn_ = std::make_unique<WriterTurn>(turnFd_);
     if (turnFd_ >= 0) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, StatementStarts, this);
+    // The version first: a key added between the two reads is then followed at the first write.
+    if (!Prepare(db_, "PRAGMA schema_version", &schemaVersion_)) return B_NOT_A_RECORD_FILE;
+    if ((st = SchemaVersion(schema_)) != B_OK) return st;
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
-    std::string columns;
-    std::string placeholders;
-    std::string assignments;
-    int parameter = 2;
     keys_.resize(layout_.keys.size());
     for (size_t i = 0; i < layout_.keys.size(); ++i) {
-      std::string c = KeyColumn(layout_.keys[i].number);
-      columns += ", " + c;
-      placeholders += ", ?" + std::to_string(parameter);
-      assignments += ", " + c + " = ?" + std::to_string(parameter);
-      ++parameter;
       if (!keys_[i].rows.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], false)) ||
           !keys_[i].keys.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], true)))
         return B_NOT_A_RECORD_FILE;
@@ -371,13 +365,7 @@ class SqliteEngine final : public FileEngine {
     if (!Prepare(db_, "BEGIN IMMEDIATE", &begin_) || !Prepare(db_, "COMMIT", &commit_) ||
         !Prepare(db_, "ROLLBACK", &rollback_) || !Prepare(db_, "SAVEPOINT recman_call", &savepoint_) ||
         !Prepare(db_, "RELEASE recman_call", &release_) ||
-        !Prepare(db_, "ROLLBACK TO recman_call", &rollbackTo_) ||
-        !Prepare(db_, "INSERT INTO records(changes, data" + columns + ") VALUES (0, ?1" + placeholders + ")",
-                 &insert_) ||
-        !Prepare(db_,
-                 "UPDATE records SET changes = changes + 1, data = ?1" + assignments + " WHERE id = ?" +
-                     std::to_string(parameter),
-                 &update_) ||
+        !Prepare(db_, "ROLLBACK TO recman_call", &rollbackTo_) || !PrepareWrites() ||
         !Prepare(db_, "DELETE FROM records WHERE id = ?1", &remove_) ||
         !Prepare(db_, "SELECT changes FROM records WHERE id = ?1", &changesOf_) ||
         !Prepare(db_, "SELECT last FROM recman_autoinc WHERE offset = ?1", &counterGet_) ||
@@ -440,7 +428,7 @@ class SqliteEngine final : public FileEngine {
 
   int16_t Insert(const std::vector<uint8_t>& record, const EncodedKeys& keys, int64_t& id) override {
     sqlite3_bind_blob(insert_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-    BindKeys(insert_, keys);
+    BindKeys(insert_, keys, record);
     int16_t st = Step(insert_);
     if (st != B_OK) return st;
     id = sqlite3_last_insert_rowid(db_);
@@ -452,8 +440,8 @@ class SqliteEngine final : public FileEngine {
     int16_t st = Unchanged(id, changes);
     if (st != B_OK) return st;
     sqlite3_bind_blob(update_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-    BindKeys(update_, keys);
-    sqlite3_bind_int64(update_, static_cast<int>(keys.keys.size()) + 2, id);
+    BindKeys(update_, keys, record);
+    sqlite3_bind_int64(update_, static_cast<int>(keys.keys.size() + added_.size()) + 2, id);
     if ((st = Step(update_)) != B_OK) return st;
     now = changes + 1;
     return B_OK;
@@ -660,6 +648,7 @@ class SqliteEngine final : public FileEngine {
     writing_ = true;
     int16_t st = Step(begin_);
     writing_ = false;
+    if (st == B_OK && (st = FollowSchema()) != B_OK) Step(rollback_);
     if (st != B_OK) turn_->Give();
     return st;
   }
@@ -711,10 +700,65 @@ class SqliteEngine final : public FileEngine {
     return 1;
   }
 
-  void BindKeys(sqlite3_stmt* s, const EncodedKeys& keys) {
+  // The key columns of a write: the ones the core worked out, then those of the keys
+  // added to the file since it was opened here.
+  void BindKeys(sqlite3_stmt* s, const EncodedKeys& keys, const std::vector<uint8_t>& record) {
     int parameter = 2;
     for (const auto& k : keys.keys)
       sqlite3_bind_blob(s, parameter++, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    for (const KeyDef& k : added_) {
+      uint8_t out[kMaxEncodedKey];
+      size_t n = RecordKey(k, record.data(), record.size(), out);
+      sqlite3_bind_blob(s, parameter++, out, static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+  }
+
+  // The insert and the update, with a column for each key of the file as it is now.
+  bool PrepareWrites() {
+    std::string columns, placeholders, assignments;
+    int parameter = 2;
+    auto column = [&](const KeyDef& k) {
+      std::string c = KeyColumn(k.number);
+      columns += ", " + c;
+      placeholders += ", ?" + std::to_string(parameter);
+      assignments += ", " + c + " = ?" + std::to_string(parameter);
+      ++parameter;
+    };
+    for (const KeyDef& k : layout_.keys) column(k);
+    for (const KeyDef& k : added_) column(k);
+    for (sqlite3_stmt** s : {&insert_, &update_}) {
+      sqlite3_finalize(*s);
+      *s = nullptr;
+    }
+    return Prepare(db_, "INSERT INTO records(changes, data" + columns + ") VALUES (0, ?1" + placeholders + ")",
+                   &insert_) &&
+           Prepare(db_,
+                   "UPDATE records SET changes = changes + 1, data = ?1" + assignments + " WHERE id = ?" +
+                       std::to_string(parameter),
+                   &update_);
+  }
+
+  int16_t SchemaVersion(int64_t& version) {
+    int rc = sqlite3_step(schemaVersion_);
+    if (rc == SQLITE_ROW) version = sqlite3_column_int64(schemaVersion_, 0);
+    sqlite3_reset(schemaVersion_);
+    return rc == SQLITE_ROW ? static_cast<int16_t>(B_OK) : StatusFor(rc);
+  }
+
+  // With the write lock had: a key added to the file since it was opened here (another
+  // tool's RecmanAddKey) is filled by this process's writes too, though its calls know
+  // only the keys they opened with. A key gone or changed makes the file another one.
+  int16_t FollowSchema() {
+    int64_t now = 0;
+    int16_t st = SchemaVersion(now);
+    if (st != B_OK || now == schema_) return st;
+    FileLayout current;
+    std::string error;
+    if ((st = LoadLayout(db_, current, error)) != B_OK) return st;
+    if (!KeysAdded(layout_, current, added_)) return B_NOT_A_RECORD_FILE;
+    if (!PrepareWrites()) return B_NOT_A_RECORD_FILE;
+    schema_ = now;
+    return B_OK;
   }
 
   // 0 while record `id` still has change counter `changes`; 80 when it was changed or
@@ -784,6 +828,9 @@ class SqliteEngine final : public FileEngine {
   sqlite3_stmt* changesOf_ = nullptr;
   sqlite3_stmt* counterGet_ = nullptr;
   sqlite3_stmt* counterSet_ = nullptr;
+  sqlite3_stmt* schemaVersion_ = nullptr;
+  int64_t schema_ = 0;          // the schema version the writes are prepared for
+  std::vector<KeyDef> added_;   // keys the file gained after it was opened here
 };
 
 }  // namespace
