@@ -65,6 +65,8 @@ struct ProgramState {
   uint16_t currentFilter = FilterAll;  // command id 110..115 of the checked "Display" item
   TypeAhead typeAhead;                 // letters typed into the message list
   uint16_t pollTicks = 0;              // timer ticks since the last poll
+  // A row's record could not be read while painting: its box is open.
+  bool rowFailureShown = false;
   // The longest one slice of a poll's walk keeps the window from its messages.
   int pollSliceMs = 30;
   PollFailures pollFailures;

@@ -148,9 +148,16 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   // A row whose message went (deleted elsewhere) stays blank until the next refill.
   const MessageRow* message = app.messages.Row(messageNumber);
   if (!message) return;
-  // The first row painted that is not kept reads those of the whole screen at once.
-  if (!app.messages.KeptDetails(messageNumber) && app.messageList) app.messages.ReadDetails(NumbersOnScreen());
-  const RowDetails* details = app.messages.Details(messageNumber);
+  // The first row painted that is not kept reads those of the whole screen at once. A
+  // failure is shown once: the rows it left blank are not read again at every repaint.
+  StoreResult read;
+  if (!app.messages.KeptDetails(messageNumber) && app.messageList) read = app.messages.ReadDetails(NumbersOnScreen());
+  const RowDetails* details = read.ok() ? app.messages.Details(messageNumber, &read) : nullptr;
+  if (!read.ok() && !app.rowFailureShown) {
+    app.rowFailureShown = true;
+    ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, read.status);
+    app.rowFailureShown = false;
+  }
   if (!details) return;
 
   SetBkMode(dc, TRANSPARENT);

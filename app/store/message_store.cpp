@@ -275,6 +275,8 @@ void MessageStore::SwapIn(Walk& walk, std::vector<uint32_t>* changed) {
 
 StoreResult MessageStore::Fill(std::vector<uint32_t>* changed) {
   walk_.reset();
+  // A refill tries the rows that had no record again (blank until the next refill).
+  for (auto it = details_.begin(); it != details_.end();) it = it->second.found ? std::next(it) : details_.erase(it);
   bool done = false;
   return FillSlice(Clock::time_point::max(), done, changed);
 }
@@ -353,12 +355,15 @@ const RowDetails* MessageStore::KeptDetails(uint32_t number) const {
   return it == details_.end() || !it->second.found ? nullptr : &it->second;
 }
 
-const RowDetails* MessageStore::Details(uint32_t number) {
-  if (details_.count(number) == 0) ReadDetails({number});
+const RowDetails* MessageStore::Details(uint32_t number, StoreResult* failure) {
+  if (details_.count(number) == 0) {
+    const StoreResult read = ReadDetails({number});
+    if (failure) *failure = read;
+  }
   return KeptDetails(number);
 }
 
-void MessageStore::ReadDetailsByNumber(uint32_t number) {
+int16_t MessageStore::ReadDetailsByNumber(uint32_t number) {
   MessageRecord record;
   KeyBuffer key;
   key.SetUInt32(number);
@@ -367,18 +372,20 @@ void MessageStore::ReadDetailsByNumber(uint32_t number) {
   if (ReadSucceeded(status)) TerminateMessageFields(record);
   if (ReadSucceeded(status) && std::strcmp(record.ownerId, owner_) == 0) {
     Keep(record);
-  } else if (Gone(status) || ReadSucceeded(status)) {
-    details_[number].found = false;  // deleted elsewhere: blank until the rows are walked again
+    return B_OK;
   }
+  // Deleted elsewhere (or damaged): blank until the rows are walked again, told once.
+  if (Gone(status) || ReadSucceeded(status) || status == B_NOT_A_RECORD_FILE) details_[number].found = false;
+  return Gone(status) || ReadSucceeded(status) ? static_cast<int16_t>(B_OK) : status;
 }
 
 // From the first place's entry in key 9 (its value from the row) on, the fixed parts of the
 // records, until every place wanted was met or the walk has passed the last one.
-bool MessageStore::ReadDetailsWalking(const std::vector<size_t>& places) {
+int16_t MessageStore::ReadDetailsWalking(const std::vector<size_t>& places) {
   const MessageRow& first = rows_[places.front()];
   ListKey seek{};
   SetFieldText(seek.ownerId, owner_);
-  if (!UnpackSentAt(first.sentAt, seek.sentDate, seek.sentTime)) return false;
+  if (!UnpackSentAt(first.sentAt, seek.sentDate, seek.sentTime)) return B_OK;
   seek.messageNumber = first.number;
   KeyBuffer key;
   std::memcpy(key.bytes, &seek, sizeof seek);
@@ -386,30 +393,39 @@ bool MessageStore::ReadDetailsWalking(const std::vector<size_t>& places) {
   for (size_t place : places) wanted.emplace(rows_[place].number, false);
   size_t met = 0;
   const size_t span = places.back() - places.front() + 1;
+  int16_t damage = B_OK;
   MessageRecord record;
   uint16_t length = kStoreFixedLength;
   int16_t status = RecordCall(B_GET_GE, position_, &record, length, key, kStoreKeyList);
-  for (size_t walked = 0; ReadSucceeded(status) && walked < span + 8 && met < wanted.size(); ++walked) {
-    TerminateMessageFields(record);
-    if (std::strcmp(record.ownerId, owner_) != 0) break;
-    if (const auto it = wanted.find(record.messageNumber); it != wanted.end() && !it->second) {
-      it->second = true;
-      ++met;
-      Keep(record);
+  for (size_t walked = 0; walked < span + 8 && met < wanted.size(); ++walked) {
+    // Damage is told, and the walk goes on after it as the record manager does.
+    if (status == B_NOT_A_RECORD_FILE) {
+      damage = status;
+    } else if (!ReadSucceeded(status)) {
+      break;
+    } else {
+      TerminateMessageFields(record);
+      if (std::strcmp(record.ownerId, owner_) != 0) break;
+      if (const auto it = wanted.find(record.messageNumber); it != wanted.end() && !it->second) {
+        it->second = true;
+        ++met;
+        Keep(record);
+      }
     }
     length = kStoreFixedLength;
     status = RecordCall(B_GET_NEXT, position_, &record, length, key, kStoreKeyList);
   }
-  return true;
+  if (damage != B_OK) return damage;
+  return ReadSucceeded(status) || Gone(status) ? static_cast<int16_t>(B_OK) : status;
 }
 
-void MessageStore::ReadDetails(const std::vector<uint32_t>& numbers) {
-  if (!open_) return;
+StoreResult MessageStore::ReadDetails(const std::vector<uint32_t>& numbers) {
+  if (!open_) return {};
   std::vector<size_t> places;
   for (uint32_t number : numbers)
     if (details_.count(number) == 0)
       if (const size_t place = PlaceOf(number); place < rows_.size()) places.push_back(place);
-  if (places.empty()) return;
+  if (places.empty()) return {};
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
   if (details_.size() + places.size() > kDetailsKept) {
@@ -422,10 +438,12 @@ void MessageStore::ReadDetails(const std::vector<uint32_t>& numbers) {
   // Rows close together in the list's order: one walk (a statement a batch on the server),
   // past the rows between them that the filter leaves out; rows far apart: one read each.
   const bool close = places.back() - places.front() < 4 * places.size() + 16;
-  if (close) ReadDetailsWalking(places);
+  int16_t failure = close ? ReadDetailsWalking(places) : static_cast<int16_t>(B_OK);
   // Whatever the walk did not meet (a time that seeks elsewhere, a row moved meanwhile).
   for (size_t place : places)
-    if (details_.count(rows_[place].number) == 0) ReadDetailsByNumber(rows_[place].number);
+    if (details_.count(rows_[place].number) == 0)
+      if (const int16_t status = ReadDetailsByNumber(rows_[place].number); failure == B_OK) failure = status;
+  return {failure, StoreStep::Read};
 }
 
 StoreResult MessageStore::Read(uint32_t number, MessageRecord& record) {

@@ -82,7 +82,8 @@ class MessageStore {
   // Brings the rows up to date with one walk of the owner's entries in the list's order
   // (key 10, or the records of key 9 in a file without it; newest first), unless nothing
   // was committed to the file since the last walk. A walk under way in slices is dropped
-  // for a fresh one. `changed`, when given, receives the numbers of rows that came, went or
+  // for a fresh one, and rows painted without a record are read again when painted next.
+  // `changed`, when given, receives the numbers of rows that came, went or
   // changed status. A damaged entry (30) is passed over and answered once the walk has
   // ended; after any other failure the rows read before it stay, with the status.
   StoreResult Fill(std::vector<uint32_t>* changed = nullptr);
@@ -105,10 +106,12 @@ class MessageStore {
   }
   // Reads what the rows `numbers` show that is not kept yet: one walk of key 9 from the
   // first of them when they lie close together in the list's order, else one read each by
-  // number. Rows whose record is gone get none.
-  void ReadDetails(const std::vector<uint32_t>& numbers);
-  // One row's, read now unless kept; null when its record is gone (or a read failed).
-  const RowDetails* Details(uint32_t number);
+  // number. Rows whose record is gone, or damaged, get none (damage answers 30, once: the
+  // row is then known to have none).
+  StoreResult ReadDetails(const std::vector<uint32_t>& numbers);
+  // One row's, read now unless kept; null when its record is gone (or a read failed, which
+  // `failure` gets).
+  const RowDetails* Details(uint32_t number, StoreResult* failure = nullptr);
   const RowDetails* KeptDetails(uint32_t number) const;
   // Incoming copies not yet read, and the newest of them (null when none).
   uint32_t NewCount() const;
@@ -144,8 +147,8 @@ class MessageStore {
   void EraseRow(size_t at);
   size_t PlaceOf(uint32_t number) const;  // rows_.size() when none
   void Keep(const MessageRecord& record);
-  bool ReadDetailsWalking(const std::vector<size_t>& places);
-  void ReadDetailsByNumber(uint32_t number);
+  int16_t ReadDetailsWalking(const std::vector<size_t>& places);
+  int16_t ReadDetailsByNumber(uint32_t number);
   // Writes of this store: a walk under way may have read what they change.
   void Wrote();
 

@@ -344,6 +344,72 @@ TEST_P(StoreUnderTheList, ADeletedUserIsToldAndTheSessionEnds) {
   EXPECT_FALSE(IsWindow(app.mainWindow)) << "the main window closed";
 }
 
+// A store made before key 10 lists the same rows from its records, also in a poll's
+// slices, and gains the key through tavenadm upgrade while the program runs: the program
+// walks key 10 once it opens the file again.
+TEST(StoreBeforeKey10, ListsFromItsRecordsAndGainsTheKeyThroughTheTool) {
+  ProgramDirectory dir(false);
+  MakeStoreBeforeKey10(dir.path());
+  StoreWriter other(dir.path());
+  other.AddUser("ANNA", "Adams", "Anna");
+  other.AddUser("BEN", "Brown", "Ben");
+  other.SendPair("ANNA", "BEN", "to Ben", "", 50);
+  other.AddIncoming("BEN", "ANNA", "old", 150);
+  QuietDisplay display;
+  ASSERT_TRUE(StartProgramInProcess(display, dir.path(), "ANNA", std::string(std::getenv("TAVEN_OUT")) + "/TAVENLL.ENG"));
+  app.pollCycle = 0;
+  ASSERT_EQ(CreateMainWindow(app.programInstance, SW_SHOWNORMAL), 1);
+  PumpMessages();
+  const auto listed = [] {
+    std::vector<uint32_t> rows;
+    for (LRESULT i = 0; i < SendMessage(app.messageList, LB_GETCOUNT, 0, 0); ++i)
+      rows.push_back(static_cast<uint32_t>(SendMessage(app.messageList, LB_GETITEMDATA, ListRowWParam(i), 0)));
+    return rows;
+  };
+  const auto expectListAsStored = [&](bool keyOnly) {
+    EXPECT_EQ(app.messages.WalksKeyOnly(), keyOnly);
+    std::vector<MessageRecord> stored = other.MessagesOf("ANNA");
+    ASSERT_EQ(listed().size(), stored.size());
+    for (const uint32_t number : listed()) {
+      const MessageRow* row = app.messages.Row(number);
+      MessageRecord record{};
+      ASSERT_TRUE(row && other.ReadMessage(number, record)) << number;
+      EXPECT_EQ(row->status, record.status);
+      EXPECT_STREQ(app.messages.PartnerId(*row), FieldText(record.partnerId).c_str());
+      const RowDetails* details = app.messages.Details(number);
+      ASSERT_NE(details, nullptr);
+      EXPECT_STREQ(details->subject, FieldText(record.subject).c_str());
+    }
+  };
+  expectListAsStored(false);
+
+  other.SendPair("BEN", "ANNA", "while old");
+  app.pollSliceMs = 0;
+  PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+  EXPECT_TRUE(app.messages.Walking());
+  for (int slice = 0; slice < 100 && app.messages.Walking(); ++slice) {
+    platform::AdvanceClock(1);
+    PumpMessages();
+  }
+  EXPECT_FALSE(app.messages.Walking());
+  expectListAsStored(false);
+
+  EXPECT_NE(dir.Admin("upgrade").find("added key 10"), std::string::npos);
+  other.SendPair("BEN", "ANNA", "after the upgrade");
+  PollForMessages(app.mainWindow, WM_TIMER, kPollTimerId, 0);
+  for (int slice = 0; slice < 100 && app.messages.Walking(); ++slice) {
+    platform::AdvanceClock(1);
+    PumpMessages();
+  }
+  expectListAsStored(false);  // the file as this workstation opened it
+
+  app.CloseStore();
+  LoadMessageList(app.mainWindow, true);
+  PumpMessages();
+  expectListAsStored(true);
+  StopProgramInProcess();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreUnderTheList, testing::Values(Engine::Sqlite, Engine::Server),
                          [](const testing::TestParamInfo<Engine>& i) {
                            return std::string(i.param == Engine::Sqlite ? "Sqlite" : "Server");

@@ -51,6 +51,9 @@ class DamageTest : public testing::Test {
     store_.AddUser("BEN", "Brown", "Ben");
     store_.AddUser("CARL", "Clark");
     store_.AddUser("DORA", "Dunn", "Dora");
+    SendToBen();
+  }
+  void SendToBen() {
     for (int i = 0; i < 4; ++i) store_.SendPair("CARL", "BEN", "to Ben " + std::to_string(i), "", 60 * i);
   }
   std::string Adr() const { return dir_.path() + "ADR.DBD"; }
@@ -96,16 +99,24 @@ TEST_F(DamageTest, TheListOfAUserWithADamagedMessageShowsTheReadErrorAndEnds) {
 }
 
 // Damage in the middle of the list: the box says so once, and every other row is still
-// listed, in every view (the store reads the records under every filter).
+// listed, in every view. A file made before key 10 has its records read for the list,
+// under every filter, and the damaged row is left out; with key 10 the list comes from
+// the index alone, so the damaged row is listed, and its paint (which reads the records
+// on screen) meets the damage.
 struct DamagedRow {
   const char* name;
   const char* sql;  // changes Ben's copy number 6 behind the record manager
   const char* filter;  // the Display item chosen after the login, or nothing
+  bool before10;       // a file made before key 10
 };
 
 class DamagedListRow : public DamageTest, public testing::WithParamInterface<DamagedRow> {};
 
 TEST_P(DamagedListRow, TheOtherRowsAreStillListed) {
+  if (GetParam().before10) {
+    MakeStoreBeforeKey10(dir_.path());
+    SendToBen();
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Status().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, GetParam().sql, nullptr, nullptr, nullptr), SQLITE_OK);
@@ -123,18 +134,28 @@ TEST_P(DamagedListRow, TheOtherRowsAreStillListed) {
   std::vector<unsigned> rows;
   for (const ListItem& item : ParseList(program.Send("list " + w.list)).items) rows.push_back(item.data);
   // Newest first: 2, 4, then 6 (damaged) and 8.
-  EXPECT_EQ(rows, (std::vector<unsigned>{2, 4, 8}));
+  const std::vector<unsigned> listed =
+      GetParam().before10 ? std::vector<unsigned>{2, 4, 8} : std::vector<unsigned>{2, 4, 6, 8};
+  EXPECT_EQ(rows, listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedListRow,
-    testing::Values(DamagedRow{"keyColumnCut", "UPDATE records SET k9 = substr(k9, 1, 12) WHERE k4 = x'00000006'", ""},
+    testing::Values(DamagedRow{"keyColumnCut", "UPDATE records SET k9 = substr(k9, 1, 12) WHERE k4 = x'00000006'", "", true},
                     DamagedRow{"recordOwnerUnderIncoming",
                                "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
-                               "I"},
+                               "I", true},
                     DamagedRow{"dataUnderAll",
                                "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
-                               ""}),
+                               "", true},
+                    DamagedRow{"keyColumnCutKey10", "UPDATE records SET k9 = substr(k9, 1, 12) WHERE k4 = x'00000006'",
+                               "", false},
+                    DamagedRow{"recordOwnerUnderIncomingKey10",
+                               "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
+                               "I", false},
+                    DamagedRow{"dataUnderAllKey10",
+                               "UPDATE records SET data = CAST('IXX' || substr(data, 4) AS BLOB) WHERE k4 = x'00000006'",
+                               "", false}),
     [](const testing::TestParamInfo<DamagedRow>& i) { return std::string(i.param.name); });
 
 TEST_F(DamageTest, ADeletionThatMeetsADamagedMessageKeepsTheUserAndAllHisMessages) {

@@ -97,7 +97,8 @@ TEST_P(RoundTrips, OfTheMainWindowsStepsStayWithinTheirLimits) {
   const LRESULT before = SendMessage(app.messageList, LB_GETCURSEL, 0, 0);
   EXPECT_EQ(Counted([] { SendMessage(app.messageList, WM_CHAR, 'x', 0); }), 0) << "a letter typed into the list";
   app.typeAhead = TypeAhead{};  // as after a pause: "c" alone
-  EXPECT_EQ(Counted([] { SendMessage(app.messageList, WM_CHAR, 'c', 0); }), 0) << "a letter that finds a row";
+  // The row found is far down: the rows it brings on screen read their records, in one walk.
+  EXPECT_LE(Counted([] { SendMessage(app.messageList, WM_CHAR, 'c', 0); }), 2) << "a letter that finds a row";
   EXPECT_NE(SendMessage(app.messageList, LB_GETCURSEL, 0, 0), before) << "the letter found CARL's row";
 
   StoreWriter other(dir_->path());

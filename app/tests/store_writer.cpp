@@ -10,6 +10,7 @@
 
 #include "record_fields.h"
 #include "record_store.h"
+#include "recman_create.h"
 
 namespace {
 
@@ -33,6 +34,20 @@ void ReadByNumber(OpenFile& file, uint32_t messageNumber, MessageRecord& record,
 }
 
 }  // namespace
+
+std::string StoreKeyDefinitionsBeforeKey10() {
+  const std::string& keys = StoreKeyDefinitions();
+  const size_t key10 = keys.find("\nkey 10 ");
+  if (key10 == std::string::npos) throw std::runtime_error("status.keys has no key 10");
+  return keys.substr(0, keys.rfind("\n\n", key10) + 1);
+}
+
+void MakeStoreBeforeKey10(const std::string& programDirectory) {
+  std::filesystem::remove(StorePath(programDirectory));
+  std::string error;
+  if (RecmanCreateFile(StorePath(programDirectory), StoreKeyDefinitionsBeforeKey10(), error) != 0)
+    throw std::runtime_error(error);
+}
 
 StoreWriter::StoreWriter(const std::string& programDirectory) : directory_(programDirectory) {}
 

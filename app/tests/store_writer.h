@@ -11,6 +11,12 @@
 #include "message_record.h"
 #include "user_record.h"
 
+// STATUS.DBD's key definitions as files made before key 10 have them.
+std::string StoreKeyDefinitionsBeforeKey10();
+
+// The directory's STATUS.DBD made anew, empty, without key 10 (as before it existed).
+void MakeStoreBeforeKey10(const std::string& programDirectory);
+
 class StoreWriter {
  public:
   explicit StoreWriter(const std::string& programDirectory);

@@ -31,6 +31,7 @@
 #include <type_traits>
 
 #include "message_pair.h"
+#include "recman_create.h"
 #include "message_record.h"
 #include "password.h"
 #include "recman_create.h"
@@ -366,6 +367,9 @@ const char kUsage[] =
     "                        stopped runs left; make a lost TAVENL.SLT anew only where no\n"
     "                        password depends on it, or with --new-office-value, which\n"
     "                        clears the passwords stored with the lost one\n"
+    "  upgrade DIR           give STATUS.DBD the keys of this program's version (key 10,\n"
+    "                        which lists a user's messages from the index alone); one\n"
+    "                        transaction, which others wait for: best when the office is quiet\n"
     "  backup DIR DEST       copy the record files and the office value into the new\n"
     "                        folder DEST while the workstations go on working\n"
     "  restore BACKUP DIR    put a backup back; refused while workstations of this host\n"
@@ -773,6 +777,13 @@ int AdminMessages(const std::string& directoryArgument, const std::string& userA
 
 namespace {
 
+// Files made before key 10 answer 6 for it.
+bool HasListRowsKey(PositionBlock& position) {
+  KeyBuffer key;
+  uint16_t length = 0;
+  return RecordCall(B_GET_FIRST + B_GET_KEY, position, nullptr, length, key, kStoreKeyRows) != B_INVALID_KEY_NUMBER;
+}
+
 // Program files that office users could change, and what stopped runs left.
 template <class Problem>
 void CheckFiles(const std::string& directory, Problem& problem) {
@@ -810,6 +821,7 @@ struct MessageSummary {
 int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
   std::string directory = WithSeparator(directoryArgument);
   int errors = 0, warnings = 0;
+  std::vector<std::string> advice;  // nothing wrong, but worth doing
   auto problem = [&](bool isError, const std::string& text) {
     out << (isError ? "error: " : "warning: ") << text << "\n";
     (isError ? errors : warnings)++;
@@ -893,6 +905,9 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
       ReportReadFailure(path, status, err);
       return kCheckErrors;
     }
+    if (!HasListRowsKey(store.position()))
+      advice.push_back(path + " was made before key 10: the program lists its messages by reading "
+                       "their records, slower with many; tavenadm upgrade " + directoryArgument + " adds it");
   }
 
   int pairs = 0, alone = 0, orphans = 0;
@@ -967,7 +982,31 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
   if (orphans > 0)
     out << "mend: tavenadm repair " << directoryArgument << " removes the " << orphans
         << " messages whose owner is not in the directory\n";
+  for (const std::string& line : advice) out << "advice: " << line << "\n";
   return errors > 0 ? kCheckErrors : warnings > 0 ? kCheckWarnings : kCheckClean;
+}
+
+int AdminUpgrade(const std::string& directoryArgument, std::ostream& out, std::ostream& err) {
+  const std::string directory = WithSeparator(directoryArgument);
+  const std::string sharing = SharingProblem(directory);
+  if (!sharing.empty()) {
+    err << "tavenadm: " << sharing << "; nothing was changed\n";
+    return kAdminFailed;
+  }
+  const std::string path = StorePath(directory);
+  std::string error;
+  const int16_t status = RecmanAddKey(path.c_str(), StoreKeyDefinitions().c_str(), kStoreKeyRows, &error);
+  if (status == B_FILE_EXISTS) {
+    out << path << " has key 10 already: nothing to do\n";
+    return kAdminOk;
+  }
+  if (status != B_OK) {
+    err << "tavenadm: cannot add key 10 to " << path << ": " << Describe(status) << (error.empty() ? "" : ": " + error)
+        << "; nothing was changed\n";
+    return kAdminFailed;
+  }
+  out << "added key 10 to " << path << ": workstations list from it once they start again\n";
+  return kAdminOk;
 }
 
 int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::ostream& out,
@@ -1177,7 +1216,7 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
   bool known = command == "init" || command == "demo" || command == "users" ||
                command == "messages" || command == "check" || command == "repair" ||
                command == "desktop" || command == "password" || command == "backup" ||
-               command == "restore";
+               command == "restore" || command == "upgrade";
   if (command == "password" && (arguments.size() != 3 || arguments[1].empty())) {
     err << "tavenadm: password: wrong arguments\n" << kUsage;
     return kAdminUsage;
@@ -1204,6 +1243,7 @@ int RunTavenadm(const std::vector<std::string>& given, std::istream& in, std::os
   if (command == "init") return AdminInit(directory, out, err, third, server);
   if (command == "demo") return AdminDemo(directory, out, err, third, server);
   if (command == "repair") return AdminRepair(directory, newOfficeValue, out, err);
+  if (command == "upgrade") return AdminUpgrade(directory, out, err);
   if (command == "users") return AdminUsers(directory, out, err);
   if (command == "messages")
     return AdminMessages(directory, third, out, err);

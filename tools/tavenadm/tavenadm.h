@@ -40,6 +40,9 @@ int AdminCheck(const std::string& directory, std::ostream& out, std::ostream& er
 // clears those passwords and names their users.
 int AdminRepair(const std::string& directory, bool newOfficeValue, std::ostream& out,
                 std::ostream& err);
+// Gives STATUS.DBD the keys of this version that a file made before lacks (key 10): one
+// transaction of the record manager; a file that has them is left as it is.
+int AdminUpgrade(const std::string& directory, std::ostream& out, std::ostream& err);
 // Clears `userId`'s password, or with `set` stores the one read from `in`.
 int AdminPassword(const std::string& directory, const std::string& userId, bool set,
                   std::istream& in, std::ostream& out, std::ostream& err);

@@ -32,6 +32,7 @@
 #include "record_store.h"
 #include "desktop_entry.h"
 #include "recman_pg_server.h"
+#include "recman_create.h"
 #include "recman_link.h"
 #include "recman_server.h"
 #include "tavenadm.h"
@@ -483,6 +484,65 @@ TEST_F(TavenadmTest, ProgramPreparesAndListsADirectory) {
   EXPECT_EQ(RunProgram("check '" + dir_ + "'", output), 0) << output;
   EXPECT_EQ(RunProgram("", output), 2);
   EXPECT_EQ(RunProgram("users '" + root_ + "/none'", output), 1) << output;
+}
+
+// A store made before key 10 (the demo's messages copied into it): check advises the
+// upgrade, which adds the key once, keeps every record, and leaves check without advice.
+TEST_F(TavenadmTest, UpgradeGivesAStoreMadeBeforeKey10TheKey) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  const std::map<uint32_t, MessageRecord> before = AllMessages();
+  ASSERT_FALSE(before.empty());
+  const std::string keys = StoreKeyDefinitions();
+  const std::string old = keys.substr(0, keys.rfind("\n\n", keys.find("\nkey 10 ")) + 1);
+  const std::string path = StorePath(dir_ + "/");
+  fs::remove(path);
+  std::string error;
+  ASSERT_EQ(RecmanCreateFile(path, old, error), 0) << error;
+  {
+    PositionBlock position;
+    ASSERT_EQ(RecordOpen(position, path), B_OK);
+    for (auto [number, record] : before) {
+      KeyBuffer key;
+      uint16_t length = MessageStoredLength(record);
+      ASSERT_EQ(RecordCall(B_INSERT, position, &record, length, key, kStoreKeyNumber), B_OK);
+    }
+    KeyBuffer key;
+    uint16_t length = 0;
+    EXPECT_EQ(RecordCall(B_GET_FIRST + B_GET_KEY, position, nullptr, length, key, kStoreKeyRows), B_INVALID_KEY_NUMBER);
+    RecordClose(position);
+  }
+
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str() << "advice is no warning";
+  EXPECT_NE(out_.str().find("advice: " + path + " was made before key 10"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("tavenadm upgrade " + dir_ + " adds it"), std::string::npos) << out_.str();
+
+  ASSERT_EQ(Run({"upgrade", dir_}), kAdminOk) << err_.str();
+  EXPECT_EQ(out_.str(), "added key 10 to " + path + ": workstations list from it once they start again\n");
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(out_.str().find("advice:"), std::string::npos) << out_.str();
+  const std::map<uint32_t, MessageRecord> after = AllMessages();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [number, record] : before)
+    EXPECT_EQ(std::memcmp(&after.at(number), &record, MessageStoredLength(record)), 0) << number;
+  {
+    // Key 10 walks every record, key-only, in the list's order.
+    PositionBlock position;
+    ASSERT_EQ(RecordOpen(position, path), B_OK);
+    KeyBuffer key;
+    uint16_t length = 0;
+    size_t walked = 0;
+    for (int16_t status = RecordCall(B_GET_FIRST + B_GET_KEY, position, nullptr, length, key, kStoreKeyRows);
+         status == B_OK; status = RecordCall(B_GET_NEXT + B_GET_KEY, position, nullptr, length, key, kStoreKeyRows))
+      ++walked;
+    EXPECT_EQ(walked, before.size());
+    RecordClose(position);
+  }
+
+  ASSERT_EQ(Run({"upgrade", dir_}), kAdminOk) << err_.str();
+  EXPECT_EQ(out_.str(), path + " has key 10 already: nothing to do\n");
+  EXPECT_EQ(Run({"upgrade", root_ + "/none"}), kAdminFailed);
+  EXPECT_NE(err_.str().find("cannot add key 10"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"upgrade"}), kAdminUsage);
 }
 
 // ---------------------------------------------------------------------------------------
