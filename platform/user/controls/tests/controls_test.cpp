@@ -673,6 +673,81 @@ TEST_F(ListTest, MultipleSelection) {
   EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 3);
 }
 
+// Many items in a multiple-selection list with strings: each item's text, value and mark
+// stay its own through inserts and deletes in the middle, finding and scrolling.
+TEST_F(ListTest, ManyItemsKeepTheirTextValueAndMark) {
+  HWND l = Make("LISTBOX", "", LBS_EXTENDEDSEL | LBS_NOTIFY | WS_VSCROLL, 102, 10, 10, 200, 100);
+  constexpr int kItems = 5000;
+  EXPECT_GE(SendMessage(l, LB_INITSTORAGE, kItems, kItems * 12), kItems) << "room for the items asked for";
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "item %05d", i);
+    return std::string(text);
+  };
+  std::vector<int> items;  // the original number of each row
+  for (int i = 0; i < kItems; ++i) {
+    ASSERT_EQ(SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name(i).c_str())), i);
+    SendMessage(l, LB_SETITEMDATA, WPARAM(i), LPARAM(i * 7));
+    if (i % 3 == 0) SendMessage(l, LB_SETSEL, TRUE, i);
+    items.push_back(i);
+  }
+  ASSERT_EQ(SendMessage(l, LB_INSERTSTRING, 100, reinterpret_cast<LPARAM>("inserted")), 100);
+  items.insert(items.begin() + 100, -1);
+  ASSERT_EQ(SendMessage(l, LB_DELETESTRING, 2000, 0), kItems);
+  items.erase(items.begin() + 2000);
+  int selected = 0, wrong = 0;
+  char text[32];
+  for (int row = 0; row < static_cast<int>(items.size()); ++row) {
+    const int i = items[static_cast<size_t>(row)];
+    SendMessage(l, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text));
+    const bool mark = SendMessage(l, LB_GETSEL, WPARAM(row), 0) > 0;
+    if (i < 0) {
+      wrong += std::string(text) != "inserted" || mark || SendMessage(l, LB_GETITEMDATA, WPARAM(row), 0) != 0;
+      continue;
+    }
+    wrong += text != name(i) || SendMessage(l, LB_GETITEMDATA, WPARAM(row), 0) != i * 7 || mark != (i % 3 == 0);
+    selected += mark ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0) << "rows with another row's text, value or mark";
+  EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), selected);
+  const auto at = std::find(items.begin(), items.end(), 4000) - items.begin();
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("ITEM 04000")), at);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, WPARAM(at), reinterpret_cast<LPARAM>("item 0400")), at + 1);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("item 01999")), LB_ERR) << "the row deleted";
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("item 02000")), 2000);
+  SendMessage(l, LB_SETTOPINDEX, 4990, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 4990);
+  SendMessage(l, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(l, LB_GETSELCOUNT, 0, 0), 0);
+}
+
+// An owner-drawn list that keeps strings: texts and values side by side, found by text,
+// and the parent draws each row with its own value.
+TEST_F(ListTest, OwnerDrawnItemsWithStringsKeepTextsBesideValues) {
+  HWND l = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | WS_VSCROLL, 5014, 10, 10, 300, 100);
+  for (const char* s : {"alpha", "beta", "gamma", "delta"}) {
+    const LRESULT i = SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessage(l, LB_SETITEMDATA, WPARAM(i), LPARAM(100 + i));
+  }
+  SendMessage(l, LB_DELETESTRING, 1, 0);
+  char text[16];
+  EXPECT_EQ(SendMessage(l, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text)), 5);
+  EXPECT_STREQ(text, "gamma");
+  EXPECT_EQ(SendMessage(l, LB_GETITEMDATA, 1, 0), 102);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("del")), 2);
+  std::vector<DWORD> drawn;
+  ParentHook() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT& out) {
+    if (m != WM_DRAWITEM) return false;
+    drawn.push_back(reinterpret_cast<DRAWITEMSTRUCT*>(lp)->itemData);
+    out = 1;
+    return true;
+  };
+  InvalidateRect(l, nullptr, TRUE);
+  UpdateWindow(l);
+  EXPECT_EQ(drawn, (std::vector<DWORD>{100, 102, 103}));
+}
+
 TEST_F(ListTest, OwnerDrawnItemsCarryValuesAndAreDrawnByTheParent) {
   HWND l = Make("LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
                     LBS_WANTKEYBOARDINPUT | LBS_DISABLENOSCROLL | WS_BORDER | WS_VSCROLL,
