@@ -87,13 +87,18 @@ bool UnpackSentAt(uint32_t sentAt, RecordDate& date, RecordTime& time) {
 struct MessageStore::Walk {
   std::vector<MessageRow> rows;
   std::vector<std::array<char, 9>> partnerIds;
-  std::unordered_map<std::string, uint16_t> partners;  // id -> place in partnerIds
+  std::unordered_map<uint64_t, uint16_t> partners;  // id -> place in partnerIds
+  uint64_t lastPacked = 0;
+  uint16_t lastPartner = 0;
   uint64_t stamp = 0;
   bool stamped = false;
   bool started = false;
   KeyBuffer last;  // the last entry's key value, to find the place again
   uint32_t lastNumber = 0;
   int16_t damage = B_OK;
+  int slices = 0;
+  bool finished = false;  // every entry walked; the rows not swapped in yet
+  int16_t status = B_OK;  // of the walk, once finished
 
   void Add(uint32_t number, const RecordDate& date, const RecordTime& time, char copyType, uint8_t status,
            const char* partnerId) {
@@ -106,18 +111,24 @@ struct MessageStore::Walk {
     rows.push_back(row);
   }
 
+  // The id's 8 characters as one number (zero after its NUL): a million look-ups without
+  // a string made for each.
   uint16_t Partner(const char* id) {
-    char text[9] = {};
-    std::memcpy(text, id, 8);
-    const auto [it, added] = partners.try_emplace(text, static_cast<uint16_t>(partnerIds.size()));
+    uint64_t packed = 0;
+    for (size_t i = 0; i < 8 && id[i]; ++i) packed |= static_cast<uint64_t>(static_cast<uint8_t>(id[i])) << (8 * i);
+    if (packed == lastPacked && !partnerIds.empty()) return lastPartner;
+    const auto [it, added] = partners.try_emplace(packed, static_cast<uint16_t>(partnerIds.size()));
     if (added) {
       if (partnerIds.size() >= kNoPartner) {
         partners.erase(it);
         return kNoPartner;
       }
       partnerIds.emplace_back();
-      std::memcpy(partnerIds.back().data(), text, partnerIds.back().size());
+      std::memcpy(partnerIds.back().data(), &packed, 8);
+      partnerIds.back()[8] = '\0';
     }
+    lastPacked = packed;
+    lastPartner = it->second;
     return it->second;
   }
 };
@@ -300,10 +311,15 @@ StoreResult MessageStore::FillSlice(Clock::time_point until, bool& done, std::ve
     walk->rows.reserve(rows_.size());
     walk_ = std::move(walk);
   }
-  bool finished = false;
-  const int16_t status = WalkSome(*walk_, until, finished);
-  if (!finished) return {};
+  if (!walk_->finished) {
+    ++walk_->slices;
+    walk_->status = WalkSome(*walk_, until, walk_->finished);
+    // Indexing the rows takes a slice of its own, unless the walk ended in its first slice
+    // (no list worth slicing) or in one go.
+    if (!walk_->finished || (until != Clock::time_point::max() && walk_->slices > 1)) return {};
+  }
   done = true;
+  const int16_t status = walk_->status;
   const std::unique_ptr<Walk> walk = std::move(walk_);
   SwapIn(*walk, changed);
   // A walk that failed proves nothing of the rows it did not reach.
