@@ -359,6 +359,30 @@ void Engines_PairsAloneAndTogether(benchmark::State& state) {
   Label(state);
 }
 
+// The server file gains the list order by partner (RecmanAddKey on N records), once: the
+// records are copied onto the server first (not timed), from a new SQLite store.
+void Engines_AddKeyOnServer(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string dir = MakeTempDirectory("taven-bench-addkey-pg");
+  const std::string base = dir + "/BASE.DBD", link = dir + "/STATUS.DBD";
+  WriteMessageStoreRaw(base, kStoreKeys, count, [](int i) {
+    return Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+  });
+  std::string error;
+  long long copied = 0;
+  const std::string name = "addkey" + std::to_string(count);
+  if (RecmanCreateServerFile(link, kStoreKeys, TheStores().conninfo, name, error) != 0) Fatal(error);
+  if (RecmanCopyFile(base, link, copied, error) != 0) Fatal(error);
+  const std::string keys = std::string(kStoreKeys) + kPartnerKey;
+  for (auto _ : state)
+    if (RecmanAddKey(link.c_str(), keys.c_str(), 10, &error) != B_OK) state.SkipWithError(error.c_str());
+  state.counters["records"] = count;
+  std::string dropped;
+  recman_test::PgServer::Get().Exec("DROP SCHEMA " + name + " CASCADE", dropped);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
 
 BENCHMARK(Engines_WalkOwnerList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -372,4 +396,5 @@ BENCHMARK(Engines_GetGreaterOrEqual)->Arg(0)->Arg(1);
 BENCHMARK(Engines_GetNext)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Update)->Arg(0)->Arg(1);
 BENCHMARK(Engines_Delete)->Arg(0)->Arg(1);
+BENCHMARK(Engines_AddKeyOnServer)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Engines_PairsAloneAndTogether)->Arg(0)->Arg(1)->UseRealTime()->Iterations(3);

@@ -33,7 +33,10 @@ namespace recman {
 
 void NoteCause(RecmanCause cause, const std::string& detail) { tCall = {cause, detail, 0}; }
 
-void CauseCallStarts() { tCall = {}; }
+void CauseCallStarts() {
+  // Most calls note nothing: only a cause noted needs clearing.
+  if (tCall.cause != RecmanCause::Unknown || !tCall.detail.empty()) tCall = {};
+}
 
 void CauseCallAnswers(int16_t status) {
   if (!Failed(status)) return;

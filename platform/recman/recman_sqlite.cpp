@@ -20,6 +20,8 @@
 
 #include "recman.h"
 #include "recman_engine.h"
+#include "recman_filesystem.h"
+#include "recman_header_map.h"
 #include "recman_schema.h"
 #include "recman_sqlite.h"
 #include "recman_wait.h"
@@ -265,13 +267,16 @@ struct ReadStatements {
   sqlite3_stmt* ge = nullptr;
   sqlite3_stmt* first = nullptr;
   sqlite3_stmt* next = nullptr;  // up to ?3 entries strictly after (?1, ?2)
+  sqlite3_stmt* equalAfter = nullptr;  // the same, in two parts: equal to ?1 after ?2,
+  sqlite3_stmt* greater = nullptr;     // then greater than ?1
 
   bool Prepare(sqlite3* db, const ReadSql& sql) {
     return recman::Prepare(db, sql.equal, &equal) && recman::Prepare(db, sql.ge, &ge) &&
-           recman::Prepare(db, sql.first, &first) && recman::Prepare(db, sql.next, &next);
+           recman::Prepare(db, sql.first, &first) && recman::Prepare(db, sql.next, &next) &&
+           recman::Prepare(db, sql.equalAfter, &equalAfter) && recman::Prepare(db, sql.greater, &greater);
   }
   void Finalize() {
-    for (sqlite3_stmt* s : {equal, ge, first, next}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {equal, ge, first, next, equalAfter, greater}) sqlite3_finalize(s);
   }
 };
 
@@ -351,6 +356,9 @@ class SqliteEngine final : public FileEngine {
     turnFd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
     turn_ = std::make_unique<WriterTurn>(turnFd_);
     if (turnFd_ >= 0) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, StatementStarts, this);
+    // Where every workstation shares this host's page cache, a load from the mapped header
+    // reads what `pread` would. A network file system caches pages per host: `pread` there.
+    if (turnFd_ >= 0 && RecmanRecordFileSystem(path).sharing == RecmanSharing::Local) headerMap_.Map(turnFd_);
     // The version first: a key added between the two reads is then followed at the first write.
     if (!Prepare(db_, "PRAGMA schema_version", &schemaVersion_)) return B_NOT_A_RECORD_FILE;
     if ((st = SchemaVersion(schema_)) != B_OK) return st;
@@ -521,24 +529,60 @@ class SqliteEngine final : public FileEngine {
       a.batch = kFirstBatch;
     }
     a.valid = false;
-    sqlite3_stmt* s = keyOnly ? keys_[k].keys.next : keys_[k].rows.next;
-    sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
-    sqlite3_bind_int64(s, 2, afterId);
-    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(a.batch));
-    int rc = sqlite3_step(s);
+    const ReadStatements& rs = keyOnly ? keys_[k].keys : keys_[k].rows;
+    auto bind = [&](sqlite3_stmt* s) {
+      sqlite3_bind_blob(s, 1, value, static_cast<int>(length), SQLITE_STATIC);
+      sqlite3_bind_int64(s, 2, afterId);
+      sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(a.batch));
+    };
+    // The rest of the entries equal to the position, then the greater ones, in one read
+    // transaction: the greater ones' statement, once it has its first row, keeps the
+    // shared lock while the equal ones are read. Without a greater entry (the end of the
+    // key) the statement of both reads them, so that both parts see the same file.
+    sqlite3_stmt* greater = rs.greater;
+    bind(greater);
+    int rc = sqlite3_step(greater);
     if (rc != SQLITE_ROW) {
-      sqlite3_reset(s);
+      sqlite3_reset(greater);
+      if (rc != SQLITE_DONE) return StatusFor(rc);
+      return Batch(rs.next, nullptr, bind, k, keyOnly, notFound, row);
+    }
+    return Batch(rs.equalAfter, greater, bind, k, keyOnly, notFound, row);
+  }
+
+  // Reads a batch from `first`, then (where given) from `then`, whose first row is had
+  // already and whose read transaction holds the shared lock meanwhile.
+  template <class Bind>
+  int16_t Batch(sqlite3_stmt* first, sqlite3_stmt* then, Bind bind, size_t k, bool keyOnly, int16_t notFound,
+                FoundRow& row) {
+    ReadAhead& a = ahead_;
+    bind(first);
+    // With `then` open this connection holds the shared lock: waiting for a commit here
+    // would keep the committer waiting for us.
+    holdingRead_ = then != nullptr;
+    int rc = sqlite3_step(first);
+    holdingRead_ = false;
+    if (rc != SQLITE_ROW && (rc != SQLITE_DONE || !then)) {
+      sqlite3_reset(first);
+      if (then) sqlite3_reset(then);
       return rc == SQLITE_DONE ? notFound : StatusFor(rc);
     }
-    // The statement's read transaction holds the shared lock, so no commit can fall
+    // A statement's read transaction holds the shared lock, so no commit can fall
     // between the rows and the counter read here.
     bool known = ReadHeader(a.header) && a.header[0] == 1 && a.header[1] == 1;
     a.Refill(k, keyOnly);
     a.complete = false;
+    auto room = [&] { return a.rows.size() < a.batch && a.bytes.size() < kBatchBytes; };
+    sqlite3_stmt* s = rc == SQLITE_ROW ? first : then;  // no equal entries: the greater ones
     CopyRow(s);
-    while (known && a.rows.size() < a.batch && a.bytes.size() < kBatchBytes) {
+    while (known && room()) {
       rc = sqlite3_step(s);
       if (rc == SQLITE_ROW) {
+        CopyRow(s);
+        continue;
+      }
+      if (rc == SQLITE_DONE && s == first && then) {  // on to the greater entries
+        s = then;
         CopyRow(s);
         continue;
       }
@@ -546,7 +590,8 @@ class SqliteEngine final : public FileEngine {
       a.complete = rc == SQLITE_DONE;
       break;
     }
-    sqlite3_reset(s);
+    sqlite3_reset(first);
+    if (then) sqlite3_reset(then);
     a.valid = known;
     Serve(0, row);
     return B_OK;
@@ -621,6 +666,7 @@ class SqliteEngine final : public FileEngine {
   }
 
   bool ReadHeader(uint8_t* out) const {
+    if (headerMap_.Read(kHeaderFrom, out, kHeaderBytes)) return true;
     return turnFd_ >= 0 &&
            pread(turnFd_, out, kHeaderBytes, kHeaderFrom) == static_cast<ssize_t>(kHeaderBytes);
   }
@@ -669,7 +715,7 @@ class SqliteEngine final : public FileEngine {
   static int StatementStarts(unsigned, void* context, void*, void*) {
     SqliteEngine* f = static_cast<SqliteEngine*>(context);
     f->readerWaited_ = false;
-    if (f->turnFd_ < 0 || f->turn_->Held() || !HeldByOthers(f->turnFd_, kCommitByte)) return 0;
+    if (f->turnFd_ < 0 || f->turn_->Held() || f->holdingRead_ || !HeldByOthers(f->turnFd_, kCommitByte)) return 0;
     f->readerWaited_ = true;  // SQLite's own wait, if any, is what is left of the lock wait
     f->NewWait();
     auto until = f->Deadline();
@@ -807,11 +853,13 @@ class SqliteEngine final : public FileEngine {
   bool deadlineKnown_ = false;
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
+  HeaderMap headerMap_;  // the header's page, where it may be mapped (else `pread`)
   uint64_t stamp_ = 0;  // ChangeStamp's value and the header it was taken from
   uint8_t stampHeader_[kHeaderBytes] = {};
   std::unique_ptr<WriterTurn> turn_;
   bool writing_ = false;
   bool readerWaited_ = false;
+  bool holdingRead_ = false;  // a statement of this connection holds the shared lock
   unsigned jitter_ = 1;
   bool transaction_ = false;
   std::vector<KeyStatements> keys_;  // in layout order
@@ -855,6 +903,9 @@ ReadSql SqliteReadSql(const FileLayout& layout, const KeyDef& key, bool keyOnly)
   // ones. Two index seeks; a row-value comparison would scan duplicates.
   sql.next = "SELECT * FROM (" + select + "WHERE " + c + " = ?1 AND id > ?2" + many +
              ") UNION ALL SELECT * FROM (" + select + "WHERE " + c + " > ?1" + many + ") LIMIT ?3";
+  // The same two seeks as statements of their own: no union copying every row through.
+  sql.equalAfter = select + "WHERE " + c + " = ?1 AND id > ?2" + many;
+  sql.greater = select + "WHERE " + c + " > ?1" + many;
   return sql;
 }
 

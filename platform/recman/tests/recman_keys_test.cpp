@@ -198,7 +198,9 @@ TEST(KeyOnlyStatements, ReadTheIndexAloneAndNeverTheTable) {
       recman::ReadSql whole = recman::SqliteReadSql(layout, k, false);
       for (const auto& [what, sql, wholeSql] :
            {std::tuple{"equal", only.equal, whole.equal}, std::tuple{"ge", only.ge, whole.ge},
-            std::tuple{"first", only.first, whole.first}, std::tuple{"next", only.next, whole.next}}) {
+            std::tuple{"first", only.first, whole.first}, std::tuple{"next", only.next, whole.next},
+            std::tuple{"equalAfter", only.equalAfter, whole.equalAfter},
+            std::tuple{"greater", only.greater, whole.greater}}) {
         std::vector<std::string> plan = Plan(db, sql);
         EXPECT_TRUE(IndexOnly(plan)) << "key " << k.number << " " << what << ": " << sql << Lines(plan);
         // The records themselves are read from the table, which the check above tells apart.
