@@ -66,6 +66,10 @@ DWORD CountListedMessages() {
 void FillMessageList() {
   SendMessage(app.messageList, WM_SETREDRAW, FALSE, 0);
   SendMessage(app.messageList, LB_RESETCONTENT, 0, 0);
+  // Room for every row at once: a list growing to a million would leave its smaller
+  // buffers behind.
+  const DWORD count = CountListedMessages();
+  SendMessage(app.messageList, LB_INITSTORAGE, ListStorageWParam(count), ListStorageLParam(count));
   // Without LBS_HASSTRINGS the lParam is the item's value: no index, so no 16-bit wParam to
   // wrap past row 65,535.
   for (const MessageRow& row : app.messages.rows())

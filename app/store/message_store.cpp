@@ -1,5 +1,7 @@
 #include "message_store.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,6 +54,8 @@ T KeyValue(const KeyBuffer& key) {
 
 // Entries walked between looks at the clock.
 constexpr int kRowsBetweenLooks = 64;
+// Rows from which freed memory is handed back to the system after a walk.
+constexpr size_t kRowsWorthTrimming = 100000;
 // Details kept before the ones off screen are let go.
 constexpr size_t kDetailsKept = 1024;
 
@@ -278,6 +282,9 @@ void MessageStore::SwapIn(Walk& walk, std::vector<uint32_t>* changed) {
       }
     }
   }
+  // The walk's growing rows and the index's passes were freed in pieces the allocator keeps;
+  // with many rows they are megabytes that the program would hold for good.
+  if (rows_.size() >= kRowsWorthTrimming) malloc_trim(0);
   // What is kept of rows gone goes with them; the rest never changes.
   if (!details_.empty())
     for (auto it = details_.begin(); it != details_.end();)

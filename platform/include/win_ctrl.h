@@ -157,8 +157,9 @@ constexpr UINT LB_GETCARETINDEX = 0x0420;
 constexpr UINT LB_SETITEMHEIGHT = 0x0421;
 constexpr UINT LB_GETITEMHEIGHT = 0x0422;
 constexpr UINT LB_FINDSTRINGEXACT = 0x0423;
-// wParam items (16-bit here, so at most 65,535 at a time), lParam bytes of their strings;
-// answers how many items fit before the list moves them again.
+// wParam items, lParam bytes of their strings; answers how many items fit before the list
+// moves them again. A list without strings, whose lParam counts nothing, takes a count
+// past 0xFFFE as wParam 0xFFFF with the count in lParam (ListStorageWParam/LParam).
 constexpr UINT LB_INITSTORAGE = 0x01A8;
 
 constexpr LRESULT LB_OKAY = 0;
@@ -176,6 +177,9 @@ constexpr WPARAM ListRowWParam(LRESULT row) {
   return row >= 0 && row < 0xFFFF ? static_cast<WPARAM>(row) : static_cast<WPARAM>(0xFFFF);
 }
 constexpr LPARAM ListRowLParam(LRESULT row) { return row >= 0xFFFF ? static_cast<LPARAM>(row) : 0; }
+// LB_INITSTORAGE's room for `count` items in a list without strings.
+constexpr WPARAM ListStorageWParam(LRESULT count) { return ListRowWParam(count); }
+constexpr LPARAM ListStorageLParam(LRESULT count) { return ListRowLParam(count); }
 
 constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2);
 constexpr WORD LBN_SELCHANGE = 1;

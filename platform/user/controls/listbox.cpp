@@ -598,10 +598,13 @@ LRESULT ListProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_GETCOUNT:
       return Count(s);
-    case LB_INITSTORAGE:
-      // The items' strings are kept one by one: lParam's bytes need no room ahead.
-      s.items.Reserve(static_cast<size_t>(wParam), HasStrings(w), MultiSel(w));
+    case LB_INITSTORAGE: {
+      // The items' strings are kept one by one: lParam's bytes need no room ahead. Without
+      // strings, lParam may carry a count past 0xFFFE, as rows are named.
+      const bool counted = !HasStrings(w) && wParam == 0xFFFF && lParam > 0 && lParam <= INT_MAX;
+      s.items.Reserve(counted ? static_cast<size_t>(lParam) : static_cast<size_t>(wParam), HasStrings(w), MultiSel(w));
       return static_cast<LRESULT>(std::min<size_t>(s.items.capacity(), INT_MAX));
+    }
     case LB_GETCURSEL:
       if (MultiSel(w)) return Count(s) ? s.caret : LB_ERR;
       return s.cur >= 0 ? s.cur : LB_ERR;

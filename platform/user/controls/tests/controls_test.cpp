@@ -817,6 +817,8 @@ TEST_F(ListTest, EveryRowOfALongOwnerDrawnListCarriesItsOwnValue) {
   constexpr int kRows = 70000;
   auto value = [](LRESULT row) { return static_cast<LRESULT>(1000000 + 3 * row); };
   SendMessage(l, WM_SETREDRAW, FALSE, 0);
+  // Room asked for every row, past what the 16-bit wParam counts.
+  EXPECT_GE(SendMessage(l, LB_INITSTORAGE, ListStorageWParam(kRows), ListStorageLParam(kRows)), kRows);
   for (int i = 0; i < kRows; ++i) ASSERT_EQ(SendMessage(l, LB_ADDSTRING, 0, value(i)), i);
   SendMessage(l, WM_SETREDRAW, TRUE, 0);
   ASSERT_EQ(SendMessage(l, LB_GETCOUNT, 0, 0), kRows);
