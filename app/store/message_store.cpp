@@ -190,11 +190,7 @@ int16_t MessageStore::WalkSome(Walk& walk, Clock::time_point until, bool& finish
   if (!walk.started) {
     walk.started = true;
     key = OwnerSearchValue(owner_);
-    status = get(B_GET_GE);
-    if (rowKey_ != 0 && status == B_INVALID_KEY_NUMBER) {
-      key = OwnerSearchValue(owner_);
-      status = get(B_GET_GE);
-    }
+    status = get(B_GET_GE);  // a key number refused leaves the search value as it was
   } else {
     key = walk.last;
     status = get(B_GET_GE);
