@@ -344,6 +344,46 @@ TEST_P(StoreUnderTheList, ADeletedUserIsToldAndTheSessionEnds) {
   EXPECT_FALSE(IsWindow(app.mainWindow)) << "the main window closed";
 }
 
+// A row's date and time as one number: in the order of time, and back exact, for every
+// second of the years it covers; what it cannot hold is kSentAtUnknown (such a row's record
+// is then read by number).
+struct SentAtCase {
+  const char* name;
+  RecordDate date;
+  RecordTime time;
+  bool packs;
+};
+
+TEST(PackSentAt, KeepsTheOrderOfTimeAndComesBackExact) {
+  const SentAtCase cases[] = {
+      {"first second", MakeRecordDate(1, 1, 1970), MakeRecordTime(0, 0, 0), true},
+      {"a day in 1994", MakeRecordDate(5, 3, 1994), MakeRecordTime(14, 7, 9), true},
+      {"the 31st of a short month", MakeRecordDate(31, 2, 2027), MakeRecordTime(23, 59, 59), true},
+      {"last second", MakeRecordDate(31, 12, 2102), MakeRecordTime(23, 59, 59), true},
+      {"before 1970", MakeRecordDate(31, 12, 1969), MakeRecordTime(23, 59, 59), false},
+      {"after 2102", MakeRecordDate(1, 1, 2103), MakeRecordTime(0, 0, 0), false},
+      {"month 13", MakeRecordDate(1, 13, 2000), MakeRecordTime(0, 0, 0), false},
+      {"day 0", MakeRecordDate(0, 1, 2000), MakeRecordTime(0, 0, 0), false},
+      {"hour 24", MakeRecordDate(1, 1, 2000), MakeRecordTime(24, 0, 0), false},
+      {"hundredths", MakeRecordDate(1, 1, 2000), RecordTime{5, 0, 0, 12}, false},
+  };
+  uint32_t previous = 0;
+  bool first = true;
+  for (const SentAtCase& c : cases) {
+    const uint32_t packed = PackSentAt(c.date, c.time);
+    EXPECT_EQ(packed != kSentAtUnknown, c.packs) << c.name;
+    RecordDate date{};
+    RecordTime time{};
+    EXPECT_EQ(UnpackSentAt(packed, date, time), c.packs) << c.name;
+    if (!c.packs) continue;
+    EXPECT_EQ(std::memcmp(&date, &c.date, sizeof date), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&time, &c.time, sizeof time), 0) << c.name;
+    if (!first) EXPECT_GT(packed, previous) << c.name << " sorts after the case before";
+    previous = packed;
+    first = false;
+  }
+}
+
 // A store made before key 10 lists the same rows from its records, also in a poll's
 // slices, and gains the key through tavenadm upgrade while the program runs: the program
 // walks key 10 once it opens the file again.
