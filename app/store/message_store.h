@@ -83,9 +83,9 @@ class MessageStore {
   // (key 10, or the records of key 9 in a file without it; newest first), unless nothing
   // was committed to the file since the last walk. A walk under way in slices is dropped
   // for a fresh one, and rows painted without a record are read again when painted next.
-  // `changed`, when given, receives the numbers of rows that came, went or
-  // changed status. A damaged entry (30) is passed over and answered once the walk has
-  // ended; after any other failure the rows read before it stay, with the status.
+  // `changed`, when given, receives the numbers of rows that came, went or changed status.
+  // A damaged entry (30) is passed over and answered once the walk has ended; after any
+  // other failure the rows read before it stay, with the status.
   StoreResult Fill(std::vector<uint32_t>* changed = nullptr);
   // Fill in slices: walks until `until` (at least one batch of entries), then keeps its
   // place for the next call; `done` once the rows are up to date (at once when nothing was
