@@ -121,7 +121,7 @@ int16_t Read(OpenFile& f, uint16_t operation, bool keyOnly, const KeyDef& key, P
     case B_GET_FIRST: seek = Seek::First; break;
     default:
       length = b.encodedLength;
-      std::memcpy(search, b.encoded, length);
+      std::memcpy(search, b.encoded, sizeof search);  // a fixed size: a few moves, no loop
       break;
   }
   const FileLayout& layout = f.engine->Layout();

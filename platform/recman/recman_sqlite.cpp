@@ -295,6 +295,7 @@ constexpr size_t kHeaderBytes = 10;
 // file shows no commit since. Batches grow, so a short walk reads little past its end.
 constexpr size_t kFirstBatch = 16;
 constexpr size_t kLastBatch = 512;
+constexpr size_t kLastKeyBatch = 2048;  // key-only rows are small: fewer statements a walk
 constexpr size_t kBatchBytes = 1 << 20;
 
 struct ReadAhead {
@@ -524,7 +525,7 @@ class SqliteEngine final : public FileEngine {
         return B_OK;
       }
       if (a.complete) return notFound;
-      a.batch = std::min(a.batch * 2, kLastBatch);
+      a.batch = std::min(a.batch * 2, keyOnly ? kLastKeyBatch : kLastBatch);
     } else {
       a.batch = kFirstBatch;
     }
@@ -604,11 +605,12 @@ class SqliteEngine final : public FileEngine {
     ReadAhead& a = ahead_;
     if (a.keyOnly) {
       a.rows.push_back({sqlite3_column_int64(s, 0), 0, a.bytes.size()});
-      // A key column that holds no blob is damage; empty, it decodes as no key value.
-      const uint8_t* p = sqlite3_column_type(s, 1) == SQLITE_BLOB
-                             ? static_cast<const uint8_t*>(sqlite3_column_blob(s, 1))
-                             : nullptr;
-      size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(s, 1)) : 0;
+      // A key column that holds no blob is damage; empty, it decodes as no key value. The
+      // value itself is asked (one call of the statement's, not three).
+      sqlite3_value* v = sqlite3_column_value(s, 1);
+      const uint8_t* p = sqlite3_value_type(v) == SQLITE_BLOB ? static_cast<const uint8_t*>(sqlite3_value_blob(v))
+                                                              : nullptr;
+      size_t n = p ? static_cast<size_t>(sqlite3_value_bytes(v)) : 0;
       a.bytes.insert(a.bytes.end(), p, p + n);
       a.lengths.push_back(n);
       return;

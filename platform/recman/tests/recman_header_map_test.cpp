@@ -236,6 +236,7 @@ TEST_P(OtherBusErrors, GoWhereTheyWentBefore) {
   Ending e = InChild(
       [&](int ready, int go) {
         if (c.ownHandler && c.ownHandlerFirst) SetOwnHandler();
+        if (!c.ownHandler) signal(SIGBUS, SIG_DFL);  // a sanitizer's handler may be there
         Block first;
         if (first.Open(second) != B_OK) return 97;  // the record manager's handler is in now
         if (c.ownHandler && !c.ownHandlerFirst) {
