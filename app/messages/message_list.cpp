@@ -156,7 +156,7 @@ void DrawMessageItem(DWORD messageNumber, HDC dc, const RECT& row) {
   // failure is shown once: the rows it left blank are not read again at every repaint.
   StoreResult read;
   if (!app.messages.KeptDetails(messageNumber) && app.messageList) read = app.messages.ReadDetails(NumbersOnScreen());
-  const RowDetails* details = read.ok() ? app.messages.Details(messageNumber, &read) : nullptr;
+  const RowDetails* details = read.ok() ? app.messages.Details(messageNumber, &read) : app.messages.KeptDetails(messageNumber);
   if (!read.ok() && !app.rowFailureShown) {
     app.rowFailureShown = true;
     ShowStoreError(app.mainWindow, IDS_READ_ERROR_STORE, read.status);
