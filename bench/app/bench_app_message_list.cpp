@@ -244,12 +244,22 @@ void AppBigList_ListBoxFill(benchmark::State& state) {
 BENCHMARK(AppBigList_ListBoxFill)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The whole main window uncovered and painted again: frame, menu bar, toolbar, status bar
-// and the list with its 40 rows, each row read from the store and its partner's name from
-// the directory.
+// and the list with its 40 rows, drawn from the message store's rows (read once, when they
+// first came on screen) and the partners' names it keeps.
+WNDPROC g_mainWindowProc = nullptr;
+int g_rowsDrawn = 0;
+
+LRESULT CountingRowsDrawn(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM) ++g_rowsDrawn;
+  return CallWindowProc(g_mainWindowProc, hwnd, message, wParam, lParam);
+}
+
 void AppList_RepaintMainWindow(benchmark::State& state) {
   StartMainWindow();
   LoadMessageList(app.mainWindow, true);
   UpdateWindow(app.mainWindow);
+  g_mainWindowProc = SetWindowProc(app.mainWindow, CountingRowsDrawn);
+  g_rowsDrawn = 0;
   const long residentBefore = StatusField(getpid(), "VmRSS");
   ResetCalls();
   for (auto _ : state) {
@@ -258,19 +268,16 @@ void AppList_RepaintMainWindow(benchmark::State& state) {
     InvalidateRect(HWND(), &frame, TRUE);  // as when a window over it goes away
     UpdateWindow(app.mainWindow);
   }
+  SetWindowProc(app.mainWindow, g_mainWindowProc);
   const double iterations = static_cast<double>(state.iterations());
-  const double rows = static_cast<double>(Calls().byOperationKey[B_GET_EQUAL][kStoreKeyNumber]) / iterations;
+  const double rows = static_cast<double>(g_rowsDrawn) / iterations;
   if (rows < kVisibleRows || Calls().failed) state.SkipWithError("the rows were not all painted");
   state.counters["rows"] = rows;
   state.counters["calls"] = static_cast<double>(Calls().total) / iterations;
-  // Memory a repaint leaves behind: what a program that keeps running pays per repaint
-  // (0 once the handle table is full and the icons fail to load).
+  // Memory a repaint leaves behind: what a program that keeps running pays per repaint.
   state.counters["kB_kept_per_repaint"] =
       static_cast<double>(StatusField(getpid(), "VmRSS") - residentBefore) / iterations;
 }
-// A fixed count: every repaint takes 80 drawing-object handles that nothing gives back
-// (two LoadIcon per row), so after about 800 repaints the table is full and the figures
-// describe a program that can no longer draw.
 BENCHMARK(AppList_RepaintMainWindow)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // ---- the real program ---------------------------------------------------------------------
