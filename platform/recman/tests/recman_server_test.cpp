@@ -768,6 +768,7 @@ TEST_F(StoppedInCommit, TheEndAnswersWhatIsStored) {
   EXPECT_EQ(read(answer[0], &st, sizeof st), static_cast<ssize_t>(sizeof st));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the workstation ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(st, B_OK);
   EXPECT_EQ(RecordCount(path), 2);
