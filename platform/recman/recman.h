@@ -51,6 +51,9 @@ enum : int16_t {
   B_CONFLICT = 80,
   B_LOCKED = 85,
   B_PERMISSION_ERROR = 94,  // the file is there, but this user may not open it
+  // Ours: a find in the words of a file that has no text index, or whose index is still
+  // being built for the records made before it (recman_text.h).
+  B_TEXT_INDEX_INCOMPLETE = 97,
 };
 
 constexpr int kPositionBlockSize = 128;
