@@ -71,6 +71,9 @@ int16_t Abort(FileEngine& e, int16_t status) {
   return status;
 }
 
+// A write whose definitions changed twice in a row: the caller may try again.
+int16_t Again(int16_t status) { return status == kDefinitionsChanged ? static_cast<int16_t>(B_LOCKED) : status; }
+
 // Auto-increment fields: a 0 gets the next number (`assign`, on insert); any number given
 // moves the counter past it, so that no number is ever handed out twice, also after
 // deletes.
@@ -194,24 +197,34 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
 
   switch (operation) {
     case B_INSERT: {
-      std::vector<uint8_t> record(data, data + *dataLength);
-      if ((st = e.Begin(!f->autoinc.empty())) != B_OK) return st;
-      if ((st = AssignNumbers(*f, record, true)) != B_OK) return Abort(e, st);
-      f->keys.Of(layout, record);
+      std::vector<uint8_t> record;
       int64_t id = 0;
-      if ((st = e.Insert(record, f->keys, id)) != B_OK) return Abort(e, st);
+      for (int tries = 0;; ++tries) {
+        record.assign(data, data + *dataLength);
+        if ((st = e.Begin(!f->autoinc.empty())) != B_OK) return st;
+        if ((st = AssignNumbers(*f, record, true)) != B_OK) return Abort(e, st);
+        f->keys.Of(layout, record);
+        if ((st = e.Insert(record, f->keys, id)) == B_OK) break;
+        Abort(e, st);
+        if (st != kDefinitionsChanged || tries > 0 || (st = e.Ready()) != B_OK) return Again(st);
+      }
       if ((st = e.Commit()) != B_OK) return st;
       HandOverInserted(f->autoinc, *key, record, id, b, data, keyBuffer);
       WriteBlock(block, b);
       return B_OK;
     }
     case B_UPDATE: {
-      std::vector<uint8_t> record(data, data + *dataLength);
-      if ((st = e.Begin(!f->autoinc.empty())) != B_OK) return st;
-      if ((st = AssignNumbers(*f, record, false)) != B_OK) return Abort(e, st);
-      f->keys.Of(layout, record);
+      std::vector<uint8_t> record;
       int64_t now = 0;
-      if ((st = e.Update(b.recordId, b.changes, record, f->keys, now)) != B_OK) return Abort(e, st);
+      for (int tries = 0;; ++tries) {
+        record.assign(data, data + *dataLength);
+        if ((st = e.Begin(!f->autoinc.empty())) != B_OK) return st;
+        if ((st = AssignNumbers(*f, record, false)) != B_OK) return Abort(e, st);
+        f->keys.Of(layout, record);
+        if ((st = e.Update(b.recordId, b.changes, record, f->keys, now)) == B_OK) break;
+        Abort(e, st);
+        if (st != kDefinitionsChanged || tries > 0 || (st = e.Ready()) != B_OK) return Again(st);
+      }
       if ((st = e.Commit()) != B_OK) return st;
       SetPosition(b, *key, record.data(), record.size(), b.recordId, now);
       WriteBlock(block, b);
@@ -234,6 +247,26 @@ int16_t Call(uint16_t operation, void* block, void* dataBuffer, uint16_t* dataLe
 }
 
 }  // namespace
+
+int16_t recman::OnOpenFile(void* block, const std::function<int16_t(FileEngine&)>& body) {
+  if (!block) return B_FILE_NOT_OPEN;
+  if (InWaitHook()) return B_LOCKED;
+  int16_t st;
+  CauseCallStarts();
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    try {
+      OpenFile* f = Lookup(ReadBlock(block));
+      if (!f) st = B_FILE_NOT_OPEN;
+      else if ((st = f->engine->Ready()) == B_OK) st = body(*f->engine);
+    } catch (...) {
+      st = B_IO_ERROR;
+    }
+  }
+  CauseCallAnswers(st);
+  CallEnded();
+  return st;
+}
 
 extern "C" int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
                            uint16_t* dataLength, void* keyBuffer, uint8_t keyLength,

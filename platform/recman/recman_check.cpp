@@ -61,4 +61,16 @@ void RecordCheck::Counter(size_t i, bool found, uint64_t last,
                        std::to_string(highest_[i]));
 }
 
+void TextCheck::Record(int64_t id, bool stored, bool agree, std::vector<std::string>& problems) const {
+  const uint64_t u = static_cast<uint64_t>(id);
+  const bool built = u <= built_ || u > highest_;
+  std::string where = "record id " + std::to_string(id) + ": ";
+  if (stored && !agree) problems.push_back(where + "its words in the text index do not match the record");
+  else if (!stored && built) problems.push_back(where + "has no words in the text index");
+}
+
+void TextCheck::Stray(int64_t id, std::vector<std::string>& problems) const {
+  problems.push_back("text index: words of record id " + std::to_string(id) + ", which is not in the file");
+}
+
 }  // namespace recman

@@ -33,4 +33,19 @@ class RecordCheck {
   std::vector<uint64_t> highest_;
 };
 
+// The text index's entries against the records, on either engine: where the index is built
+// (ids up to `built` and above `highest`) every record has its words, and they are the
+// record's; records in between may have them already (written since).
+class TextCheck {
+ public:
+  TextCheck(uint64_t built, uint64_t highest) : built_(built), highest_(highest) {}
+  // Record `id`: whether it has words in the index and whether they are its record's.
+  void Record(int64_t id, bool stored, bool agree, std::vector<std::string>& problems) const;
+  // Words kept for an id that has no record.
+  void Stray(int64_t id, std::vector<std::string>& problems) const;
+
+ private:
+  uint64_t built_, highest_;
+};
+
 }  // namespace recman

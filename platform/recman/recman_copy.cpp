@@ -27,6 +27,7 @@ class SqliteSide : public RowReader, public RowWriter {
   ~SqliteSide() override {
     rows_.reset();
     insert_.reset();
+    words_.reset();
     if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
   }
@@ -112,6 +113,20 @@ class SqliteSide : public RowReader, public RowWriter {
     }
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return Failed(error, rc);
+    if (layout_.texts.empty()) return B_OK;
+    // The words as the engine keeps them, so the copy's index is complete at once.
+    if (!words_) {
+      words_ = std::make_unique<Stmt>();
+      if (sqlite3_prepare_v2(db_, (std::string("INSERT INTO ") + kWordsTable + "(rowid, words) VALUES (?1, ?2)").c_str(),
+                             -1, &words_->s, nullptr) != SQLITE_OK)
+        return Failed(error);
+    }
+    const std::string words = RecordWords(layout_, record.data(), record.size());
+    sqlite3_bind_int64(words_->s, 1, sqlite3_last_insert_rowid(db_));
+    sqlite3_bind_text(words_->s, 2, words.data(), static_cast<int>(words.size()), SQLITE_STATIC);
+    rc = sqlite3_step(words_->s);
+    sqlite3_reset(words_->s);
     return rc == SQLITE_DONE ? static_cast<int16_t>(B_OK) : Failed(error, rc);
   }
   int16_t SetCounter(uint16_t offset, uint64_t last, std::string& error) override {
@@ -140,7 +155,7 @@ class SqliteSide : public RowReader, public RowWriter {
   }
   sqlite3* db_ = nullptr;
   FileLayout layout_;
-  std::unique_ptr<Stmt> rows_, insert_;
+  std::unique_ptr<Stmt> rows_, insert_, words_;
 };
 
 int16_t OpenReader(const std::string& path, std::unique_ptr<RowReader>& out, std::string& error) {

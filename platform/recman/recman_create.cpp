@@ -181,6 +181,11 @@ int16_t WriteRecordFile(NewFile& file, const FileLayout& layout, std::string& er
   meta("fixed", layout.fixed ? 1 : 0, nullptr);
   meta("minLength", layout.minLength, nullptr);
   meta("maxLength", layout.maxLength, nullptr);
+  for (const TextField& t : layout.texts) meta(TextRowName(t).c_str(), t.length, nullptr);
+  if (!layout.texts.empty()) {  // nothing to build: every record is indexed as it comes
+    meta(kTextBuilt, 0, nullptr);
+    meta(kTextHighest, 0, nullptr);
+  }
   std::set<int> counters;
   for (const KeyDef& k : layout.keys) {
     int n = 0;

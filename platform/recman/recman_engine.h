@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,7 +75,41 @@ class FileEngine {
   virtual int16_t BeginTransaction() = 0;
   virtual int16_t EndTransaction() = 0;
   virtual int16_t AbortTransaction() = 0;
+
+  // The text index (recman_text.h). Its state: `built` and `total` are record ids (the
+  // build mark and the highest id when the index was added).
+  virtual int16_t TextState(bool& present, uint64_t& built, uint64_t& total) = 0;
+  // The records whose key `equal` has the encoded value `value` and whose words hold
+  // every one of `words` (folded, each found as the beginning of a word): their ids and
+  // stored columns of key `result` (and their records, `withRecords`), in any order.
+  // 97 when the file has no text index or it is not built yet.
+  struct TextMatch {
+    int64_t id = 0;
+    std::vector<uint8_t> key;
+    std::vector<uint8_t> record;
+  };
+  virtual int16_t FindText(const std::vector<std::string>& words, const KeyDef& equal,
+                           const uint8_t* value, size_t length, const KeyDef& result,
+                           bool withRecords, std::vector<TextMatch>& found) = 0;
+  // Adds the index of `texts` to a file that has none (59 when it has one); the records
+  // in it wait for BuildTextIndex.
+  virtual int16_t AddTextIndex(const std::vector<TextField>& texts) = 0;
+  // Indexes the next slice of those records in one short write transaction.
+  virtual int16_t BuildTextIndex(uint64_t& built, uint64_t& total) = 0;
 };
+
+// A write that found the file's definitions changed since they were read (a text index
+// added by another workstation) and wrote nothing; outside the caller's transaction the
+// core makes it again, after Ready has read them anew. Never handed to a caller.
+constexpr int16_t kDefinitionsChanged = -97;
+
+// The slice a build indexes in one transaction: it stops taking rows after this long.
+constexpr int kBuildSliceMs = 25;
+
+// Runs `body` on the engine of the open file that `block` names, as BTRCALL runs a call
+// (one call at a time, the wait hook's rule, the causes of failures, the server session
+// made ready first). 3 when the block names no open file of this process.
+int16_t OnOpenFile(void* block, const std::function<int16_t(FileEngine&)>& body);
 
 // Open an existing record file: an SQLite file, or the server file a link names.
 int16_t OpenSqliteEngine(const std::string& path, std::unique_ptr<FileEngine>& out);

@@ -160,6 +160,19 @@ bool ValidateLayout(const FileLayout& layout, std::string& error) {
       return false;
     }
   }
+  for (size_t i = 0; i < layout.texts.size(); ++i) {
+    const TextField& t = layout.texts[i];
+    std::string where = "text " + std::to_string(t.offset) + ": ";
+    if (t.length == 0 || static_cast<size_t>(t.offset) + t.length > layout.maxLength) {
+      error = where + "the field must lie inside the longest record (" + std::to_string(layout.maxLength) +
+              " bytes)";
+      return false;
+    }
+    if (i > 0 && layout.texts[i - 1].offset + layout.texts[i - 1].length > t.offset) {
+      error = where + "overlaps another text field";
+      return false;
+    }
+  }
   // One auto-increment counter per field: every segment naming the field must agree.
   for (const KeyDef& a : layout.keys)
     for (const Segment& s : a.segments)
@@ -253,6 +266,12 @@ bool ParseKeyDefinitions(const std::string& text, FileLayout& out, std::string& 
         }
       }
       layout.keys.back().segments.push_back(s);
+    } else if (w[0] == "text") {
+      if (w.size() != 3 || !ParseNumber(w[1], 0, 65535, a) || !ParseNumber(w[2], 1, 65535, b)) {
+        error = where + "expected 'text OFFSET LENGTH'";
+        return false;
+      }
+      layout.texts.push_back({static_cast<uint16_t>(a), static_cast<uint16_t>(b)});
     } else {
       error = where + "unknown statement '" + w[0] + "'";
       return false;
@@ -264,6 +283,8 @@ bool ParseKeyDefinitions(const std::string& text, FileLayout& out, std::string& 
   }
   std::sort(layout.keys.begin(), layout.keys.end(),
             [](const KeyDef& x, const KeyDef& y) { return x.number < y.number; });
+  std::sort(layout.texts.begin(), layout.texts.end(),
+            [](const TextField& x, const TextField& y) { return x.offset < y.offset; });
   if (!ValidateLayout(layout, error)) return false;
   out = layout;
   return true;
@@ -282,6 +303,7 @@ std::string LayoutToText(const FileLayout& layout) {
       o << "\n";
     }
   }
+  for (const TextField& t : layout.texts) o << "text " << t.offset << " " << t.length << "\n";
   return o.str();
 }
 

@@ -27,11 +27,20 @@ struct KeyDef {
   size_t EncodedLimit() const;   // longest encoded form
 };
 
+// A zstring field whose words the text index holds (`text OFFSET LENGTH`). It may reach
+// into the variable part of a record: only the bytes stored count, up to its NUL.
+struct TextField {
+  uint16_t offset = 0;
+  uint16_t length = 0;
+  bool operator==(const TextField&) const = default;
+};
+
 struct FileLayout {
   bool fixed = true;
   uint16_t minLength = 0;
   uint16_t maxLength = 0;
   std::vector<KeyDef> keys;  // ascending key number
+  std::vector<TextField> texts;  // ascending offset; none: the file has no text index
   const KeyDef* Find(int number) const;
 };
 
@@ -48,6 +57,9 @@ const char* SegmentTypeName(SegmentType type);
 bool ParseKeyDefinitions(const std::string& text, FileLayout& out, std::string& error);
 bool ValidateLayout(const FileLayout& layout, std::string& error);
 std::string LayoutToText(const FileLayout& layout);
+// The words of a record's text fields as the text index holds them (RecmanFoldWords of
+// each field, joined by a space).
+std::string RecordWords(const FileLayout& layout, const uint8_t* record, size_t length);
 
 // The key value (segments side by side) taken from a record of `recordLength` bytes;
 // bytes past the record's end read as zero.

@@ -48,7 +48,12 @@ struct Conn {
   bool taken = false;            // a transaction has it now
   std::set<std::string> listening;     // the files whose change notices this session gets
   std::map<std::string, uint64_t> notices;  // notices received, per file
+  std::map<std::string, uint64_t> definitions;  // of them, those telling of new definitions
 };
+
+// The payload of the notice a file's sessions get when its definitions change (a text
+// index added).
+constexpr const char* kDefinitionsNotice = "definitions";
 
 // Commits of this process's own sessions: the one a caller's transaction has does not
 // hear its notices in the shared session at once.
@@ -128,6 +133,7 @@ bool TakeNotices(Conn& c) {
     if (n <= 0 || !PQconsumeInput(c.pg) || PQstatus(c.pg) != CONNECTION_OK) return false;
     while (PGnotify* note = PQnotifies(c.pg)) {
       ++c.notices[note->relname];
+      if (note->extra && std::strcmp(note->extra, kDefinitionsNotice) == 0) ++c.definitions[note->relname];
       PQfreemem(note);
     }
   }
@@ -219,6 +225,7 @@ class ServerEngine final : public FileEngine {
     conn_->listening.insert(schema_);
     writes_ = layout_;
     for (const KeyDef& k : layout_.keys) segments_ += static_cast<int64_t>(k.segments.size());
+    definitions_ = conn_->definitions[schema_];
     return B_OK;
   }
 
@@ -234,7 +241,17 @@ class ServerEngine final : public FileEngine {
     }
     // Once a wait of the user's action has begun, the server waits no longer than what is
     // left of its lock wait (the caller's transaction keeps what it began with).
-    return Reach(*conn_, transaction_ ? lockWaitMs_ : LockWaitLeft(lockWaitMs_));
+    int16_t st = Reach(*conn_, transaction_ ? lockWaitMs_ : LockWaitLeft(lockWaitMs_));
+    if (st != B_OK) return st;
+    // Another workstation gave the file a text index: this one keeps it from now on.
+    Conn& heard = shared_ ? *shared_ : *conn_;
+    if (staleDefinitions_ || heard.definitions[schema_] != definitions_) {
+      const uint64_t now = heard.definitions[schema_];
+      if ((st = ReloadTexts()) != B_OK) return st;
+      definitions_ = now;
+      staleDefinitions_ = false;
+    }
+    return B_OK;
   }
 
   // Even a write of one statement gets a transaction: with its id, a commit whose answer
@@ -333,12 +350,16 @@ class ServerEngine final : public FileEngine {
     Params p;
     p.Bytes(record.data(), record.size());
     for (const auto& k : keys.keys) p.Bytes(k.data(), k.size());
-    std::vector<Be8> counters;
-    const std::string raises = Raises(p, counters);
     std::vector<uint8_t> added;
     AddAddedKeys(record, added, p);
+    // The words go with the record, in the same statement: no round trip more. The
+    // counters' parameters come last (they number themselves).
+    const std::string words = RecordWords(layout_, record.data(), record.size());
+    if (!layout_.texts.empty()) p.Add(words.data(), words.size(), kTextOid);
+    std::vector<Be8> counters;
+    const std::string raises = Raises(p, counters);
     Result r = Run(raises + InsertSql(schema_, writes_, false) + " ON CONFLICT DO NOTHING RETURNING id", p);
-    if (!r.Ok()) return Fail(r);
+    if (!r.Ok()) return FailWrite(r);
     if (r.Rows() == 0) return B_DUPLICATE_KEY;  // a unique key's value is taken: nothing written
     readUnwritten_ = false;
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, id)) return B_IO_ERROR;
@@ -359,6 +380,12 @@ class ServerEngine final : public FileEngine {
     std::string set;
     int i = 2;
     for (const KeyDef& k : writes_.keys) set += ", " + KeyColumn(k.number) + " = $" + std::to_string(i++);
+    // The same words again leave the index alone: the row's indexed values are unchanged.
+    const std::string words = RecordWords(layout_, record.data(), record.size());
+    if (!layout_.texts.empty()) {
+      p.Add(words.data(), words.size(), kTextOid);
+      set += ", words = " + WordsValueSql(p.Count());
+    }
     std::vector<Be8> counters;
     const std::string raises = Raises(p, counters);
     if (transaction_ && MayTakeUniqueValue(id, keys)) {
@@ -370,7 +397,7 @@ class ServerEngine final : public FileEngine {
                        " WHERE id = $" + std::to_string(n + 1) + " AND changes = $" + std::to_string(n + 2) +
                        " RETURNING changes",
                    p);
-    if (!r.Ok()) return Fail(r);
+    if (!r.Ok()) return FailWrite(r);
     readUnwritten_ = false;
     // Gone or changed since this block read it: someone else got there first.
     if (r.Rows() != 1 || !GetInt(r.r, 0, 0, now)) return B_CONFLICT;
@@ -466,7 +493,214 @@ class ServerEngine final : public FileEngine {
     return B_OK;
   }
 
+  int16_t TextState(bool& present, uint64_t& built, uint64_t& total) override {
+    present = !layout_.texts.empty();
+    if (!present) return B_OK;
+    Result r = Run(MarksSql(false), Params{});
+    if (!r.Ok()) return Fail(r);
+    return ReadMarks(r, built, total);
+  }
+
+  // One statement: a first row (id -1) when the index is not complete, else the matches.
+  int16_t FindText(const std::vector<std::string>& words, const KeyDef& equal, const uint8_t* value,
+                   size_t length, const KeyDef& result, bool withRecords, std::vector<TextMatch>& found) override {
+    found.clear();
+    if (layout_.texts.empty()) return B_TEXT_INDEX_INCOMPLETE;
+    // Built from folded words alone ([a-z0-9]), and still a parameter.
+    std::string query;
+    for (const std::string& w : words) query += (query.empty() ? "" : " & ") + w + ":*";
+    Params p;
+    p.Bytes(value, length);
+    p.Add(query.data(), query.size(), kTextOid);
+    const std::string file = Table(schema_, "recman_file");
+    const std::string marks = std::string("WITH marks AS (SELECT (SELECT value::int8 FROM ") + file +
+                              " WHERE name = '" + kTextBuilt + "') AS built, (SELECT value::int8 FROM " + file +
+                              " WHERE name = '" + kTextHighest + "') AS highest) ";
+    Result r = Run(marks + "SELECT -1::int8, NULL::bytea, NULL::bytea FROM marks WHERE built < highest"
+                           " UNION ALL SELECT r.id, r." + KeyColumn(result.number) + ", " +
+                       (withRecords ? "r.data" : "NULL::bytea") + " FROM " + Table(schema_, "records") +
+                       " r, marks WHERE marks.built >= marks.highest AND r." + KeyColumn(equal.number) +
+                       " = $1 AND r.words @@ pg_catalog.to_tsquery('simple'::regconfig, $2::text)",
+                   p);
+    if (!r.Ok()) return Fail(r);
+    for (int i = 0; i < r.Rows(); ++i) {
+      TextMatch m;
+      if (!GetInt(r.r, i, 0, m.id)) return B_IO_ERROR;
+      if (m.id < 0) {
+        found.clear();
+        return B_TEXT_INDEX_INCOMPLETE;
+      }
+      auto bytes = [&](int c) {
+        const uint8_t* v = reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, i, c));
+        return std::vector<uint8_t>(v, v + PQgetlength(r.r, i, c));
+      };
+      m.key = bytes(1);
+      if (withRecords) m.record = bytes(2);
+      found.push_back(std::move(m));
+    }
+    return B_OK;
+  }
+
+  // One transaction: the column, its constraint and index (the table locked meanwhile, so
+  // the highest id is final), the definitions, and a notice to the file's other sessions.
+  int16_t AddTextIndex(const std::vector<TextField>& texts) override {
+    if (transaction_) return B_TRANSACTION_ACTIVE;
+    if (!layout_.texts.empty()) return B_FILE_EXISTS;
+    if (int16_t st = StartWrite()) return st;
+    const std::string records = Table(schema_, "records");
+    Result r = Exec(*conn_, "ALTER TABLE " + records + " ADD COLUMN words tsvector", lockWaitMs_);
+    if (!r.Ok()) {
+      int16_t st = SqlState(r.r) == "42701" ? static_cast<int16_t>(B_FILE_EXISTS) : StatusFor(conn_->pg, r.r);
+      Rollback();
+      if (Lost(*conn_)) Drop(*conn_);
+      return st;
+    }
+    begun_ = true;
+    Result high = Exec(*conn_, "SELECT coalesce(max(id), 0) FROM " + records, lockWaitMs_);
+    if (!high.Ok()) return Fail(high);
+    const std::string highest = PQgetvalue(high.r, 0, 0);
+    bool ok = true;
+    for (char c : highest) ok = ok && c >= '0' && c <= '9';
+    if (!ok || highest.empty()) {
+      Rollback();
+      return B_IO_ERROR;
+    }
+    Result made = Exec(*conn_,
+                       "ALTER TABLE " + records + " ADD " + TextConstraintSql(std::stoll(highest)) +
+                           " NOT VALID; CREATE INDEX records_words ON " + records + " USING gin (words)",
+                       lockWaitMs_);
+    if (!made.Ok()) return Fail(made);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const TextField& t : texts) rows.emplace_back(TextRowName(t), std::to_string(t.length));
+    rows.emplace_back(kTextBuilt, "0");
+    rows.emplace_back(kTextHighest, highest);
+    for (const auto& [name, value] : rows) {
+      Params p;
+      p.Add(name.data(), name.size(), kTextOid);
+      p.Add(value.data(), value.size(), kTextOid);
+      Result in = Run("INSERT INTO " + Table(schema_, "recman_file") + "(name, value) VALUES ($1, $2)", p);
+      if (!in.Ok()) return Fail(in);
+    }
+    Params n;
+    n.Add(schema_.data(), schema_.size(), kTextOid);
+    n.Add(kDefinitionsNotice, std::strlen(kDefinitionsNotice), kTextOid);
+    Result told = Run("SELECT pg_catalog.pg_notify($1, $2)", n);
+    if (!told.Ok()) return Fail(told);
+    begun_ = false;
+    ++gCommits;
+    int16_t st = CommitKnown(*conn_, *conn_);
+    if (st == B_OK) layout_.texts = writes_.texts = texts;
+    return st;
+  }
+
+  // The records from the build mark on (locked while they are indexed, so a workstation's
+  // write of one waits for the slice, or the slice for it), their words in one statement,
+  // and the mark moved. The slice grows or shrinks to take 10 to 40 ms.
+  int16_t BuildTextIndex(uint64_t& built, uint64_t& total) override {
+    if (transaction_) return B_TRANSACTION_ACTIVE;
+    if (layout_.texts.empty()) return B_TEXT_INDEX_INCOMPLETE;
+    auto started = std::chrono::steady_clock::now();
+    if (int16_t st = StartWrite()) return st;
+    begun_ = true;
+    Result m = Run(MarksSql(true), Params{});
+    if (!m.Ok()) return Fail(m);
+    int16_t st = ReadMarks(m, built, total);
+    if (st != B_OK || built >= total) {
+      Rollback();
+      return st;
+    }
+    Be8 from(static_cast<int64_t>(built)), to(static_cast<int64_t>(total)), limit(static_cast<int64_t>(slice_));
+    Params p;
+    p.Add(from.b, 8, kInt8Oid);
+    p.Add(to.b, 8, kInt8Oid);
+    p.Add(limit.b, 8, kInt8Oid);
+    Result rows = Run("SELECT id, data FROM " + Table(schema_, "records") +
+                          " WHERE id > $1 AND id <= $2 ORDER BY id LIMIT $3 FOR UPDATE",
+                      p);
+    if (!rows.Ok()) return Fail(rows);
+    // Arrays in text form: ids are numbers and words [a-z0-9 ], so quoting them is safe.
+    std::string ids = "{", words = "{";
+    int64_t last = static_cast<int64_t>(built);
+    for (int i = 0; i < rows.Rows(); ++i) {
+      GetInt(rows.r, i, 0, last);
+      const uint8_t* data = reinterpret_cast<const uint8_t*>(PQgetvalue(rows.r, i, 1));
+      const std::string w = RecordWords(layout_, data, static_cast<size_t>(PQgetlength(rows.r, i, 1)));
+      ids += (i ? "," : "") + std::to_string(last);
+      words += std::string(i ? ",\"" : "\"") + w + "\"";
+    }
+    ids += "}";
+    words += "}";
+    const uint64_t through = static_cast<size_t>(rows.Rows()) < slice_ ? total : static_cast<uint64_t>(last);
+    if (rows.Rows() > 0) {
+      const char* values[] = {ids.c_str(), words.c_str()};
+      Result set = Answer(*conn_,
+                          PQsendQueryParams(conn_->pg,
+                                            ("UPDATE " + Table(schema_, "records") + " AS r SET words = " +
+                                             "pg_catalog.strip(pg_catalog.to_tsvector('simple'::regconfig, v.w))"
+                                             " FROM unnest($1::int8[], $2::text[]) AS v(id, w)"
+                                             " WHERE r.id = v.id").c_str(),
+                                            2, nullptr, values, nullptr, nullptr, 0),
+                          lockWaitMs_);
+      if (!set.Ok()) return Fail(set);
+    }
+    const std::string mark = std::to_string(through);
+    Params b;
+    b.Add(mark.data(), mark.size(), kTextOid);
+    Result moved = Run("UPDATE " + Table(schema_, "recman_file") + " SET value = $1 WHERE name = '" + kTextBuilt + "'", b);
+    if (!moved.Ok()) return Fail(moved);
+    begun_ = false;
+    ++gCommits;
+    if ((st = CommitKnown(*conn_, *conn_)) != B_OK) return st;
+    built = through;
+    auto took = std::chrono::steady_clock::now() - started;
+    if (took < std::chrono::milliseconds(kBuildSliceMs / 4)) slice_ = std::min<size_t>(slice_ * 2, 20000);
+    else if (took > std::chrono::milliseconds(kBuildSliceMs)) slice_ = std::max<size_t>(slice_ / 2, 50);
+    return B_OK;
+  }
+
  private:
+  // The build marks; `lock`: held until the transaction ends (one build slice at a time).
+  std::string MarksSql(bool lock) const {
+    return "SELECT name, value FROM " + Table(schema_, "recman_file") + " WHERE name IN ('" + kTextBuilt + "', '" +
+           kTextHighest + "')" + (lock ? " FOR UPDATE" : "");
+  }
+  int16_t ReadMarks(const Result& r, uint64_t& built, uint64_t& total) const {
+    built = total = 0;
+    int found = 0;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const std::string name = PQgetvalue(r.r, i, 0), value = PQgetvalue(r.r, i, 1);
+      char* end = nullptr;
+      unsigned long long v = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || !end || *end) return B_NOT_A_RECORD_FILE;
+      (name == kTextBuilt ? built : total) = v;
+      ++found;
+    }
+    return found == 2 ? static_cast<int16_t>(B_OK) : static_cast<int16_t>(B_NOT_A_RECORD_FILE);
+  }
+
+  // The file's text definitions read again (one statement).
+  int16_t ReloadTexts() {
+    FileLayout fresh;
+    bool noticed = false;
+    std::string error;
+    Result all = Exec(*conn_, ServerFileSql(schema_, false), lockWaitMs_);
+    if (Lost(*conn_)) return Fail(all);
+    int16_t st = ReadServerFile(conn_->pg, schema_, all.r, fresh, noticed, error);
+    if (st == B_OK) layout_.texts = writes_.texts = fresh.texts;
+    return st;
+  }
+
+  // A write refused for want of words: another workstation added a text index that this
+  // one has not heard of yet. Nothing was written; the next call reads the definitions.
+  int16_t FailWrite(const Result& r) {
+    if (SqlState(r.r) == "23514") {
+      staleDefinitions_ = true;
+      Fail(r);
+      return transaction_ ? static_cast<int16_t>(B_LOCKED) : kDefinitionsChanged;
+    }
+    return Fail(r);
+  }
+
   void FinishTransaction() {
     locked_.clear();
     transaction_ = false;
@@ -670,20 +904,22 @@ class ServerEngine final : public FileEngine {
   }
 
   // Opens the transaction of a write (or of the caller) and notes its id and session. The
-  // same round trip counts the file's key segments: a key added since the file was opened
-  // here (RecmanAddKey) is filled by this process's writes too, though its calls know only
-  // the keys they opened with.
+  // same round trip counts the file's key segments and text fields: a key added since the
+  // file was opened here (RecmanAddKey) is filled by this process's writes too, though its
+  // calls know only the keys they opened with, and a text index added is kept by them.
   int16_t StartWrite() {
     Result r = Exec(*conn_,
                     "BEGIN; SELECT txid_current()::text, pg_backend_pid()::text, (SELECT count(*) FROM " +
-                        Table(schema_, "recman_segments") + ")::text",
+                        Table(schema_, "recman_segments") + ")::text, (SELECT count(*) FROM " +
+                        Table(schema_, "recman_file") + " WHERE name LIKE 'text %')::text",
                     lockWaitMs_);
     if (!r.Ok()) return Fail(r);
     if (r.Rows() != 1) return B_IO_ERROR;
     xid_ = PQgetvalue(r.r, 0, 0);
     backend_ = PQgetvalue(r.r, 0, 1);
     int64_t segments = std::strtoll(PQgetvalue(r.r, 0, 2), nullptr, 10);
-    if (segments == segments_) return B_OK;
+    int64_t texts = std::strtoll(PQgetvalue(r.r, 0, 3), nullptr, 10);
+    if (segments == segments_ && texts == static_cast<int64_t>(layout_.texts.size())) return B_OK;
     FileLayout current;
     std::vector<KeyDef> added;
     std::string error;
@@ -693,6 +929,7 @@ class ServerEngine final : public FileEngine {
       if (!Lost(*conn_)) Result rb = Exec(*conn_, "ROLLBACK", lockWaitMs_);
       return st;
     }
+    layout_.texts = current.texts;
     writes_ = layout_;
     writes_.keys.insert(writes_.keys.end(), added.begin(), added.end());
     segments_ = segments;
@@ -765,6 +1002,9 @@ class ServerEngine final : public FileEngine {
 
   std::shared_ptr<Conn> conn_;
   std::shared_ptr<Conn> shared_;  // the shared session, while a transaction has its own
+  uint64_t definitions_ = 0;        // definition notices taken in
+  bool staleDefinitions_ = false;   // a write found the file's definitions changed
+  size_t slice_ = 250;              // records a build slice takes
   Link link_;
   std::string schema_;
   FileLayout layout_;

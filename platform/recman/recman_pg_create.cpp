@@ -46,6 +46,8 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
                         ".records(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
                         " changes bigint NOT NULL, data bytea NOT NULL";
   for (const KeyDef& k : layout.keys) records += ", " + KeyColumn(k.number) + " bytea NOT NULL";
+  // The text index: every record written has its words (see TextColumnSql).
+  if (!layout.texts.empty()) records += ", " + TextColumnSql(0);
   records += ")";
   bool ok = exec("BEGIN") && exec("CREATE SCHEMA " + s) &&
             exec("CREATE TABLE " + s + ".recman_file(name text PRIMARY KEY, value text NOT NULL)") &&
@@ -64,6 +66,8 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
     ok = ok && exec("CREATE INDEX records_" + c + " ON " + s + ".records(" + c + ", id)");
     if (k.unique) ok = ok && exec("CREATE UNIQUE INDEX records_" + c + "_unique ON " + s + ".records(" + c + ")");
   }
+  if (!layout.texts.empty())
+    ok = ok && exec("CREATE INDEX records_words ON " + s + ".records USING gin (words)");
   // Every change tells the workstations' sessions listening on the file, so that a walk
   // reading ahead knows its rows are old.
   ok = ok &&
@@ -77,6 +81,9 @@ int16_t RecmanCreateServerFile(const std::string& linkPath, const std::string& k
        exec(insertMeta, {"fixed", layout.fixed ? "1" : "0"}) &&
        exec(insertMeta, {"minLength", std::to_string(layout.minLength)}) &&
        exec(insertMeta, {"maxLength", std::to_string(layout.maxLength)});
+  for (const TextField& t : layout.texts) ok = ok && exec(insertMeta, {TextRowName(t), std::to_string(t.length)});
+  if (!layout.texts.empty())
+    ok = ok && exec(insertMeta, {kTextBuilt, "0"}) && exec(insertMeta, {kTextHighest, "0"});
   std::set<int> counters;
   for (const KeyDef& k : layout.keys) {
     int n = 0;

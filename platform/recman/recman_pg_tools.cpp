@@ -125,6 +125,8 @@ class ServerWriter : public RowWriter {
     p.Bytes(record.data(), record.size());
     std::vector<uint8_t> keys;
     AddKeys(s.layout, record.data(), record.size(), keys, p);
+    const std::string words = RecordWords(s.layout, record.data(), record.size());
+    if (!s.layout.texts.empty()) p.Add(words.data(), words.size(), kTextOid);
     if (!prepared) {
       Result r(PQprepare(s.pg, "copy_insert", InsertSql(s.schema, s.layout, false).c_str(),
                          p.Count(), p.types.data()));
@@ -160,6 +162,47 @@ class ServerWriter : public RowWriter {
     return B_OK;
   }
 };
+
+// The text index's marks of the file `s` holds (nothing for a file without one).
+int16_t ServerTextMarks(Session& s, RecmanFileInfo& info, std::string& error) {
+  info.textIndex = !s.layout.texts.empty();
+  info.textBuilt = info.textTotal = 0;
+  if (!info.textIndex) return B_OK;
+  Result r(PQexec(s.pg, ("SELECT name, value FROM " + Table(s.schema, "recman_file") + " WHERE name IN ('" +
+                         kTextBuilt + "', '" + kTextHighest + "')").c_str()));
+  if (!r.Ok()) return s.Failed(r, error);
+  for (int i = 0; i < r.Rows(); ++i)
+    (std::string(PQgetvalue(r.r, i, 0)) == kTextBuilt ? info.textBuilt : info.textTotal) =
+        std::strtoull(PQgetvalue(r.r, i, 1), nullptr, 10);
+  return B_OK;
+}
+
+// Asks the server whether the words kept for a batch of records are those of their
+// records: (id, has words, they agree) for each.
+int16_t CompareWords(Session& s, const std::vector<std::pair<int64_t, std::string>>& batch, const TextCheck& check,
+                     std::vector<std::string>& problems, std::string& error) {
+  if (batch.empty()) return B_OK;
+  // Arrays in text form: ids are numbers and words [a-z0-9 ], so quoting them is safe.
+  std::string ids = "{", words = "{";
+  for (size_t i = 0; i < batch.size(); ++i) {
+    ids += (i ? "," : "") + std::to_string(batch[i].first);
+    words += std::string(i ? ",\"" : "\"") + batch[i].second + "\"";
+  }
+  ids += "}";
+  words += "}";
+  const char* values[] = {ids.c_str(), words.c_str()};
+  Result r(PQexecParams(s.pg,
+                        ("SELECT v.id, r.words IS NOT NULL, r.words IS NOT DISTINCT FROM "
+                         "pg_catalog.strip(pg_catalog.to_tsvector('simple'::regconfig, v.w)) FROM "
+                         "unnest($1::int8[], $2::text[]) AS v(id, w) JOIN " + Table(s.schema, "records") +
+                         " r ON r.id = v.id ORDER BY v.id").c_str(),
+                        2, nullptr, values, nullptr, nullptr, 0));
+  if (!r.Ok()) return s.Failed(r, error);
+  for (int i = 0; i < r.Rows(); ++i)
+    check.Record(std::strtoll(PQgetvalue(r.r, i, 0), nullptr, 10), PQgetvalue(r.r, i, 1)[0] == 't',
+                 PQgetvalue(r.r, i, 2)[0] == 't', problems);
+  return B_OK;
+}
 
 }  // namespace
 
@@ -200,7 +243,7 @@ int16_t ServerDescribeFile(const std::string& linkPath, RecmanFileInfo& info, st
   info.maxLength = probe.s.layout.maxLength;
   info.keyNumbers.clear();
   for (const KeyDef& k : probe.s.layout.keys) info.keyNumbers.push_back(k.number);
-  return B_OK;
+  return ServerTextMarks(probe.s, info, error);
 }
 
 int16_t ServerCheckFile(const std::string& linkPath, std::vector<std::string>& problems,
@@ -209,16 +252,28 @@ int16_t ServerCheckFile(const std::string& linkPath, std::vector<std::string>& p
   Link link;
   int16_t st = ReadLink(linkPath, link, error);
   if (st != B_OK) return st;
-  std::unique_ptr<RowReader> reader;
-  if ((st = OpenServerReader(link, reader, error)) != B_OK) return st;
+  auto reader = std::make_unique<ServerReader>();
+  if ((st = reader->s.Open(link, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) != B_OK) return st;
   RecordCheck check(reader->Layout());
+  const FileLayout& layout = reader->Layout();
+  RecmanFileInfo marks;
+  if ((st = ServerTextMarks(reader->s, marks, error)) != B_OK) return st;
+  TextCheck words(marks.textBuilt, marks.textTotal);
+  std::vector<std::pair<int64_t, std::string>> batch;
   for (;;) {
     StoredRow row;
     bool end = false;
     if ((st = reader->Next(row, end, error)) != B_OK) return st;
+    if (!end) {
+      std::vector<std::span<const uint8_t>> keyColumns(row.keys.begin(), row.keys.end());
+      check.Record(row.id, row.changes, row.data.data(), row.data.size(), keyColumns, problems);
+      if (!layout.texts.empty()) batch.emplace_back(row.id, RecordWords(layout, row.data.data(), row.data.size()));
+    }
+    if (batch.size() >= 500 || (end && !batch.empty())) {
+      if ((st = CompareWords(reader->s, batch, words, problems, error)) != B_OK) return st;
+      batch.clear();
+    }
     if (end) break;
-    std::vector<std::span<const uint8_t>> keyColumns(row.keys.begin(), row.keys.end());
-    check.Record(row.id, row.changes, row.data.data(), row.data.size(), keyColumns, problems);
   }
   std::vector<std::pair<uint16_t, uint64_t>> stored;
   if ((st = reader->Counters(stored, error)) != B_OK) return st;

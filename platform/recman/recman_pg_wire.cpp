@@ -233,18 +233,7 @@ int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* al
     if (part == "2") {
       noticed = true;
     } else if (part == "0") {
-      std::string name = PQgetvalue(all, i, 3);
-      std::string value = PQgetvalue(all, i, 4);
-      auto number = [&](long long& out) {
-        bool ok = true;
-        long long v = Number(value.c_str(), ok);
-        if (ok) out = v;
-      };
-      if (name == "format") header.format = value;
-      else if (name == "version") number(header.version);
-      else if (name == "fixed") number(header.fixed);
-      else if (name == "minLength") number(header.minLength);
-      else if (name == "maxLength") number(header.maxLength);
+      AddHeaderRow(PQgetvalue(all, i, 3), PQgetvalue(all, i, 4), header);
     } else {
       bool ok = !PQgetisnull(all, i, 3);
       StoredSegment s;
@@ -288,12 +277,26 @@ void AddKeys(const FileLayout& layout, const uint8_t* record, size_t length,
   }
 }
 
+std::string TextColumnSql(int64_t highest) { return "words tsvector, " + TextConstraintSql(highest); }
+
+std::string TextConstraintSql(int64_t highest) {
+  return "CONSTRAINT recman_words_kept CHECK (words IS NOT NULL OR id <= " + std::to_string(highest) + ")";
+}
+
+std::string WordsValueSql(int n) {
+  return "pg_catalog.strip(pg_catalog.to_tsvector('simple'::regconfig, $" + std::to_string(n) + "::text))";
+}
+
 std::string InsertSql(const std::string& schema, const FileLayout& layout, bool returning) {
   std::string columns, values;
   int n = 2;
   for (const KeyDef& k : layout.keys) {
     columns += ", " + KeyColumn(k.number);
     values += ", $" + std::to_string(n++);
+  }
+  if (!layout.texts.empty()) {
+    columns += ", words";
+    values += ", " + WordsValueSql(n);
   }
   return "INSERT INTO " + Table(schema, "records") + "(changes, data" + columns +
          ") VALUES (0, $1" + values + ")" + (returning ? " RETURNING id" : "");

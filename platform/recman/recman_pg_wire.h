@@ -14,7 +14,7 @@
 
 namespace recman {
 
-constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23;
+constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23, kTextOid = 25;
 
 struct Be8 {
   char b[8];
@@ -128,9 +128,20 @@ std::string ServerFileSql(const std::string& schema, bool listen);
 int16_t ReadServerFile(PGconn* pg, const std::string& schema, const PGresult* all, FileLayout& layout, bool& noticed,
                        std::string& error);
 
+// The text index of a server file: a column of each record's words (`words`, a tsvector
+// of RecordWords with the 'simple' configuration, no positions) with a GIN index. Every
+// record the file gets has them: a constraint refuses a record above `highest` (the highest
+// id when the index was added) without them, so a workstation that has not heard of a new
+// index yet cannot leave a hole in it.
+std::string TextColumnSql(int64_t highest);
+std::string TextConstraintSql(int64_t highest);
+// The value of the column for the words in parameter `n` (text).
+std::string WordsValueSql(int n);
+
 // Encoded key columns of a record, appended to `p` after its other parameters.
 void AddKeys(const FileLayout& layout, const uint8_t* record, size_t length,
              std::vector<uint8_t>& storage, Params& p);
+// With a text index, the record's words are the parameter after its keys.
 std::string InsertSql(const std::string& schema, const FileLayout& layout, bool returning);
 
 }  // namespace recman

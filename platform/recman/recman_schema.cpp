@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <set>
 
@@ -36,6 +38,7 @@ std::string CreateSchemaSql(const FileLayout& layout) {
          " data BLOB NOT NULL";
   for (const KeyDef& k : layout.keys) sql += ", " + KeyColumn(k.number) + " BLOB NOT NULL";
   sql += ");";
+  if (!layout.texts.empty()) sql += CreateWordsSql() + ";";
   for (const KeyDef& k : layout.keys) {
     std::string c = KeyColumn(k.number);
     if (k.unique)
@@ -44,6 +47,37 @@ std::string CreateSchemaSql(const FileLayout& layout) {
       sql += "CREATE INDEX records_" + c + " ON records(" + c + ", id);";
   }
   return sql;
+}
+
+std::string TextRowName(const TextField& t) { return "text " + std::to_string(t.offset); }
+
+std::string CreateWordsSql() {
+  // The words are [a-z0-9] already; no positions are kept (no phrases are asked for).
+  return std::string("CREATE VIRTUAL TABLE ") + kWordsTable +
+         " USING fts5(words, tokenize = 'ascii', detail = 'none', columnsize = 0)";
+}
+
+void AddHeaderRow(const std::string& name, const std::string& value, StoredHeader& h) {
+  auto number = [&](long long& out) {
+    char* end = nullptr;
+    long long v = std::strtoll(value.c_str(), &end, 10);
+    if (!value.empty() && end && *end == 0) out = v;
+    else out = -1;
+  };
+  if (name == "format") h.format = value;
+  else if (name == "version") number(h.version);
+  else if (name == "fixed") number(h.fixed);
+  else if (name == "minLength") number(h.minLength);
+  else if (name == "maxLength") number(h.maxLength);
+  else if (name.rfind("text ", 0) == 0) {
+    long long offset = -1, length = -1;
+    char* end = nullptr;
+    offset = std::strtoll(name.c_str() + 5, &end, 10);
+    if (!end || *end != 0 || name.size() == 5) offset = -1;
+    number(length);
+    if (offset < 0 || offset > 65535 || length < 1 || length > 65535) h.textsDamaged = true;
+    else h.texts.push_back({static_cast<uint16_t>(offset), static_cast<uint16_t>(length)});
+  }
 }
 
 bool LayoutFromHeader(const StoredHeader& h, FileLayout& layout, std::string& error) {
@@ -55,6 +89,13 @@ bool LayoutFromHeader(const StoredHeader& h, FileLayout& layout, std::string& er
   layout.fixed = h.fixed == 1;
   layout.minLength = static_cast<uint16_t>(h.minLength);
   layout.maxLength = static_cast<uint16_t>(h.maxLength);
+  if (h.textsDamaged) {
+    error = "damaged text index definitions";
+    return false;
+  }
+  layout.texts = h.texts;
+  std::sort(layout.texts.begin(), layout.texts.end(),
+            [](const TextField& x, const TextField& y) { return x.offset < y.offset; });
   return true;
 }
 
@@ -184,25 +225,60 @@ struct Stmt {
 
 int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
   layout = FileLayout{};
-  // Only our own objects: a file with triggers or views is someone else's.
+  bool haveWordsTable = false;
+  // Only our own objects: a file with triggers, views or other tables is someone else's.
   {
     Stmt q;
-    int rc = sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_schema", -1, &q.s, nullptr);
+    int rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &q.s, nullptr);
     if (rc != SQLITE_OK) {
       error = sqlite3_errmsg(db);
       return (rc & 0xFF) == SQLITE_BUSY ? B_LOCKED : (rc & 0xFF) == SQLITE_IOERR ? B_IO_ERROR
                                                                                   : B_NOT_A_RECORD_FILE;
     }
     bool haveRecords = false;
+    bool haveWords = false;
+    std::vector<std::string> wordsParts;  // the word index's own tables, found before it perhaps
     while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
-      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 1));
+      auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(q.s, c);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+      };
+      std::string type = text(0), name = text(1), sql = text(2);
       if (type != "table" && type != "index") {
         error = "unexpected " + type + " '" + name + "' in the file";
         return B_NOT_A_RECORD_FILE;
       }
+      if (type == "index") continue;
       if (name == "records") haveRecords = true;
+      if (name == kWordsTable) {
+        // A virtual table runs a module's code: only the word index itself.
+        if (sql != CreateWordsSql()) {
+          error = "unexpected table '" + name + "' in the file";
+          return B_NOT_A_RECORD_FILE;
+        }
+        haveWords = true;
+        continue;
+      }
+      if (name.rfind(std::string(kWordsTable) + "_", 0) == 0) {
+        wordsParts.push_back(name);
+        continue;
+      }
+      static const std::set<std::string> kOurs = {"records", "recman_file", "recman_segments",
+                                                   "recman_autoinc", "sqlite_sequence", "sqlite_stat1",
+                                                   "sqlite_stat4"};
+      if (!kOurs.count(name) || sql.rfind("CREATE VIRTUAL", 0) == 0) {
+        error = "unexpected table '" + name + "' in the file";
+        return B_NOT_A_RECORD_FILE;
+      }
     }
+    static const std::set<std::string> kWordsParts = {"recman_words_data", "recman_words_idx",
+                                                      "recman_words_content", "recman_words_config"};
+    for (const std::string& part : wordsParts)
+      if (!haveWords || !kWordsParts.count(part)) {
+        error = "unexpected table '" + part + "' in the file";
+        return B_NOT_A_RECORD_FILE;
+      }
+    haveWordsTable = haveWords;
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db);
       return StatusFor(rc) == B_LOCKED ? B_LOCKED
@@ -224,14 +300,8 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
     int rc;
     while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
       const unsigned char* n = sqlite3_column_text(q.s, 0);
-      std::string name = n ? reinterpret_cast<const char*>(n) : "";
-      if (name == "format") {
-        const unsigned char* v = sqlite3_column_text(q.s, 1);
-        header.format = v ? reinterpret_cast<const char*>(v) : "";
-      } else if (name == "version") header.version = sqlite3_column_int64(q.s, 1);
-      else if (name == "fixed") header.fixed = sqlite3_column_int64(q.s, 1);
-      else if (name == "minLength") header.minLength = sqlite3_column_int64(q.s, 1);
-      else if (name == "maxLength") header.maxLength = sqlite3_column_int64(q.s, 1);
+      const unsigned char* v = sqlite3_column_text(q.s, 1);
+      AddHeaderRow(n ? reinterpret_cast<const char*>(n) : "", v ? reinterpret_cast<const char*>(v) : "", header);
     }
     if (rc != SQLITE_DONE) {
       error = sqlite3_errmsg(db);
@@ -239,6 +309,10 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error) {
     }
   }
   if (!LayoutFromHeader(header, layout, error)) return B_NOT_A_RECORD_FILE;
+  if (!layout.texts.empty() && !haveWordsTable) {
+    error = "the text index is missing";
+    return B_NOT_A_RECORD_FILE;
+  }
   {
     Stmt q;
     if (sqlite3_prepare_v2(db,

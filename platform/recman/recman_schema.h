@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "recman_keys.h"
 
@@ -26,7 +27,22 @@ int16_t LoadLayout(sqlite3* db, FileLayout& layout, std::string& error);
 struct StoredHeader {
   std::string format;
   long long version = 0, fixed = -1, minLength = -1, maxLength = -1;
+  std::vector<TextField> texts;
+  bool textsDamaged = false;
 };
+// A row of recman_file (its name and value as text) taken into the header; unknown names
+// are left alone.
+void AddHeaderRow(const std::string& name, const std::string& value, StoredHeader& header);
+
+// The text index in recman_file: one row "text OFFSET" (its value the length) per field,
+// and the marks of its build: the highest record id when it was added, and the id up to
+// which the records before it are indexed (complete when built >= highest).
+constexpr const char* kTextBuilt = "textBuilt";
+constexpr const char* kTextHighest = "textHighest";
+std::string TextRowName(const TextField& t);  // "text OFFSET"
+// The SQLite file's index of words: rowid the record's id, its words as RecordWords gives them.
+constexpr const char* kWordsTable = "recman_words";
+std::string CreateWordsSql();
 struct StoredSegment {
   long long keyNumber = 0, offset = 0, length = 0, type = 0;
   bool unique = false, descending = false, nocase = false;

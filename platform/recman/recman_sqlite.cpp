@@ -24,6 +24,7 @@
 #include "recman_header_map.h"
 #include "recman_schema.h"
 #include "recman_sqlite.h"
+#include "recman_sqlite_words.h"
 #include "recman_wait.h"
 
 namespace recman {
@@ -336,7 +337,8 @@ class SqliteEngine final : public FileEngine {
       k.rows.Finalize();
       k.keys.Finalize();
     }
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, savepoint_, release_, rollbackTo_, insert_,
+    words_.Finalize();
+    for (sqlite3_stmt* s : {begin_, beginRead_, commit_, rollback_, savepoint_, release_, rollbackTo_, insert_,
                             update_, remove_, changesOf_, counterGet_, counterSet_, schemaVersion_})
       sqlite3_finalize(s);
     sqlite3_close(db_);  // a transaction left open by the caller is rolled back here
@@ -365,13 +367,15 @@ class SqliteEngine final : public FileEngine {
     if ((st = SchemaVersion(schema_)) != B_OK) return st;
     st = LoadLayout(db_, layout_, error);
     if (st != B_OK) return st;
+    if (!layout_.texts.empty() && !words_.Prepare(db_)) return B_NOT_A_RECORD_FILE;
     keys_.resize(layout_.keys.size());
     for (size_t i = 0; i < layout_.keys.size(); ++i) {
       if (!keys_[i].rows.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], false)) ||
           !keys_[i].keys.Prepare(db_, SqliteReadSql(layout_, layout_.keys[i], true)))
         return B_NOT_A_RECORD_FILE;
     }
-    if (!Prepare(db_, "BEGIN IMMEDIATE", &begin_) || !Prepare(db_, "COMMIT", &commit_) ||
+    if (!Prepare(db_, "BEGIN IMMEDIATE", &begin_) || !Prepare(db_, "BEGIN", &beginRead_) ||
+        !Prepare(db_, "COMMIT", &commit_) ||
         !Prepare(db_, "ROLLBACK", &rollback_) || !Prepare(db_, "SAVEPOINT recman_call", &savepoint_) ||
         !Prepare(db_, "RELEASE recman_call", &release_) ||
         !Prepare(db_, "ROLLBACK TO recman_call", &rollbackTo_) || !PrepareWrites() ||
@@ -441,6 +445,7 @@ class SqliteEngine final : public FileEngine {
     int16_t st = Step(insert_);
     if (st != B_OK) return st;
     id = sqlite3_last_insert_rowid(db_);
+    if (words_.Prepared()) return words_.Insert(id, RecordWords(layout_, record.data(), record.size()));
     return B_OK;
   }
 
@@ -453,6 +458,7 @@ class SqliteEngine final : public FileEngine {
     sqlite3_bind_int64(update_, static_cast<int>(keys.keys.size() + added_.size()) + 2, id);
     if ((st = Step(update_)) != B_OK) return st;
     now = changes + 1;
+    if (words_.Prepared()) return words_.Update(id, RecordWords(layout_, record.data(), record.size()));
     return B_OK;
   }
 
@@ -460,7 +466,8 @@ class SqliteEngine final : public FileEngine {
     int16_t st = Unchanged(id, changes);
     if (st != B_OK) return st;
     sqlite3_bind_int64(remove_, 1, id);
-    return Step(remove_);
+    if ((st = Step(remove_)) != B_OK) return st;
+    return words_.Prepared() ? words_.Delete(id) : static_cast<int16_t>(B_OK);
   }
 
   int16_t NextNumber(const AutoIncField& a, uint64_t& number) override {
@@ -511,7 +518,178 @@ class SqliteEngine final : public FileEngine {
     return B_OK;
   }
 
+  int16_t TextState(bool& present, uint64_t& built, uint64_t& total) override {
+    built = total = 0;
+    int16_t st = StartRead();
+    if (st == B_OK) {
+      present = words_.Prepared();
+      if (present) st = words_.Marks(built, total);
+    }
+    EndRead();
+    return st;
+  }
+
+  int16_t FindText(const std::vector<std::string>& words, const KeyDef& equal, const uint8_t* value,
+                   size_t length, const KeyDef& result, bool withRecords,
+                   std::vector<TextMatch>& found) override {
+    found.clear();
+    int16_t st = StartRead();
+    if (st == B_OK) st = Find(words, equal, value, length, result, withRecords, found);
+    EndRead();
+    return st;
+  }
+
+  int16_t AddTextIndex(const std::vector<TextField>& texts) override {
+    if (transaction_) return B_TRANSACTION_ACTIVE;
+    ahead_.Drop();
+    int16_t st = TakeWriteLock();
+    if (st != B_OK) return st;
+    if (!layout_.texts.empty()) {
+      Rollback();
+      return B_FILE_EXISTS;
+    }
+    std::string sql = CreateWordsSql() + ";";
+    for (const TextField& t : texts)
+      sql += "INSERT INTO recman_file(name, value) VALUES ('" + TextRowName(t) + "', " + std::to_string(t.length) + ");";
+    sql += std::string("INSERT INTO recman_file(name, value) VALUES ('") + kTextBuilt + "', 0);" +
+           "INSERT INTO recman_file(name, value) SELECT '" + kTextHighest +
+           "', coalesce(max(id), 0) FROM records;";
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      Rollback();
+      return StatusFor(rc);
+    }
+    if ((st = CommitWrite()) != B_OK) {
+      Rollback();
+      return st;
+    }
+    turn_->Give();
+    // Written; the next write finds the new tables by the schema cookie and keeps them.
+    return B_OK;
+  }
+
+  int16_t BuildTextIndex(uint64_t& built, uint64_t& total) override {
+    if (transaction_) return B_TRANSACTION_ACTIVE;
+    ahead_.Drop();
+    int16_t st = TakeWriteLock();
+    if (st != B_OK) return st;
+    if (!words_.Prepared()) {
+      Rollback();
+      return B_TEXT_INDEX_INCOMPLETE;
+    }
+    if ((st = words_.Marks(built, total)) != B_OK || built >= total) {
+      Rollback();
+      return st;
+    }
+    // Records written since the index was added have their words already (an update
+    // of one of them wrote them): each is written again from its record.
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT id, data FROM records WHERE id > ?1 AND id <= ?2 ORDER BY id", -1, &q,
+                           nullptr) != SQLITE_OK) {
+      Rollback();
+      return B_NOT_A_RECORD_FILE;
+    }
+    sqlite3_bind_int64(q, 1, static_cast<sqlite3_int64>(built));
+    sqlite3_bind_int64(q, 2, static_cast<sqlite3_int64>(total));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBuildSliceMs);
+    uint64_t through = built;
+    int rc;
+    size_t rows = 0;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+      int64_t id = sqlite3_column_int64(q, 0);
+      const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(q, 1));
+      size_t n = static_cast<size_t>(sqlite3_column_bytes(q, 1));
+      if ((st = words_.Update(id, RecordWords(layout_, data, n))) != B_OK) break;
+      through = static_cast<uint64_t>(id);
+      if (++rows % 32 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    if (rc == SQLITE_DONE) through = total;
+    else if (rc != SQLITE_ROW && st == B_OK) st = StatusFor(rc);
+    sqlite3_finalize(q);
+    if (st == B_OK) st = words_.SetBuilt(through);
+    if (st != B_OK) {
+      Rollback();
+      return st;
+    }
+    if ((st = CommitWrite()) != B_OK) {
+      Rollback();
+      return st;
+    }
+    turn_->Give();
+    built = through;
+    return B_OK;
+  }
+
  private:
+  // A read of several statements at one moment (inside the caller's transaction, its own),
+  // following the file's schema. Once its first statement holds the shared lock, none of
+  // the others waits for another workstation's commit: that commit waits for this read.
+  int16_t StartRead() {
+    if (transaction_) return FollowSchema();
+    int16_t st = Step(beginRead_);
+    int64_t now = 0;
+    if (st == B_OK) st = SchemaVersion(now);
+    holdingRead_ = true;
+    if (st == B_OK) st = FollowSchemaAt(now);
+    return st;
+  }
+  void EndRead() {
+    if (!transaction_ && !sqlite3_get_autocommit(db_)) Step(commit_);
+    holdingRead_ = false;
+  }
+
+  int16_t Find(const std::vector<std::string>& words, const KeyDef& equal, const uint8_t* value,
+               size_t length, const KeyDef& result, bool withRecords, std::vector<TextMatch>& found) {
+    if (!words_.Prepared()) return B_TEXT_INDEX_INCOMPLETE;
+    uint64_t built = 0, highest = 0;
+    int16_t st = words_.Marks(built, highest);
+    if (st != B_OK) return st;
+    if (built < highest) return B_TEXT_INDEX_INCOMPLETE;
+    std::vector<int64_t> matching;
+    if ((st = words_.Matching(words, matching)) != B_OK || matching.empty()) return st;
+    // The records of the value, from its key's index alone, then the two lists side by side.
+    struct Query {
+      sqlite3_stmt* s = nullptr;
+      ~Query() { sqlite3_finalize(s); }
+    } ofValue, row;
+    const std::string c = KeyColumn(equal.number);
+    if (sqlite3_prepare_v2(db_, ("SELECT id FROM records WHERE " + c + " = ?1 ORDER BY id").c_str(), -1,
+                           &ofValue.s, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_,
+                           ("SELECT " + KeyColumn(result.number) + (withRecords ? ", data" : "") +
+                            " FROM records WHERE id = ?1").c_str(),
+                           -1, &row.s, nullptr) != SQLITE_OK)
+      return B_NOT_A_RECORD_FILE;
+    sqlite3_bind_blob(ofValue.s, 1, value, static_cast<int>(length), SQLITE_STATIC);
+    std::vector<int64_t> both;
+    auto next = matching.begin();
+    int rc;
+    while ((rc = sqlite3_step(ofValue.s)) == SQLITE_ROW && next != matching.end()) {
+      int64_t id = sqlite3_column_int64(ofValue.s, 0);
+      next = std::lower_bound(next, matching.end(), id);
+      if (next != matching.end() && *next == id) both.push_back(id);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
+    for (int64_t id : both) {
+      sqlite3_bind_int64(row.s, 1, id);
+      rc = sqlite3_step(row.s);
+      if (rc == SQLITE_ROW) {
+        TextMatch m;
+        m.id = id;
+        auto bytes = [&](int col) {
+          const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(row.s, col));
+          return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(row.s, col)) : std::vector<uint8_t>{};
+        };
+        m.key = bytes(0);
+        if (withRecords) m.record = bytes(1);
+        found.push_back(std::move(m));
+      }
+      sqlite3_reset(row.s);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
+    }
+    return B_OK;
+  }
+
   // Get next: the next row read ahead when the walk is where the batch left it and no one
   // has committed since; otherwise a new batch, read in one transaction. A key-only walk
   // may go on in whole rows read ahead; a walk of records needs a batch of them.
@@ -799,12 +977,22 @@ class SqliteEngine final : public FileEngine {
   int16_t FollowSchema() {
     int64_t now = 0;
     int16_t st = SchemaVersion(now);
-    if (st != B_OK || now == schema_) return st;
+    return st == B_OK ? FollowSchemaAt(now) : st;
+  }
+  // The same for schema version `now`, read already. A text index added since is kept too.
+  int16_t FollowSchemaAt(int64_t now) {
+    if (now == schema_) return B_OK;
     FileLayout current;
     std::string error;
-    if ((st = LoadLayout(db_, current, error)) != B_OK) return st;
+    int16_t st = LoadLayout(db_, current, error);
+    if (st != B_OK) return st;
     if (!KeysAdded(layout_, current, added_)) return B_NOT_A_RECORD_FILE;
     if (!PrepareWrites()) return B_NOT_A_RECORD_FILE;
+    if (current.texts != layout_.texts) {
+      layout_.texts = current.texts;
+      if (layout_.texts.empty()) words_.Finalize();
+      else if (!words_.Prepare(db_)) return B_NOT_A_RECORD_FILE;
+    }
     schema_ = now;
     return B_OK;
   }
@@ -856,6 +1044,7 @@ class SqliteEngine final : public FileEngine {
   // Taking turns among writers: see TakeWriteLock.
   int turnFd_ = -1;
   HeaderMap headerMap_;  // the header's page, where it may be mapped (else `pread`)
+  SqliteWords words_;    // prepared while the file has a text index
   uint64_t stamp_ = 0;  // ChangeStamp's value and the header it was taken from
   uint8_t stampHeader_[kHeaderBytes] = {};
   std::unique_ptr<WriterTurn> turn_;
@@ -867,6 +1056,7 @@ class SqliteEngine final : public FileEngine {
   std::vector<KeyStatements> keys_;  // in layout order
   ReadAhead ahead_;  // also holds the row of the last first read
   sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* beginRead_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   sqlite3_stmt* savepoint_ = nullptr;

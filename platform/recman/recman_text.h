@@ -32,15 +32,16 @@ RECMAN_API std::string RecmanFoldWords(const char* text, size_t length);
 // Returns 0; 1 when `words` holds no word (nothing to find: fold it first to know);
 // 97 (B_TEXT_INDEX_INCOMPLETE) when the file has no text index or it is not built yet
 // for the records made before it (RecmanBuildTextIndex); 6 for a key the file has not;
-// 21 for a value shorter than the key; 3, 2, 85 as for any call.
+// 21 for a value shorter than the key; 3, 2, 85 as for any call. Inside the caller's
+// transaction the find sees the transaction's own writes.
 RECMAN_API int16_t RecmanFindText(void* positionBlock, const char* words, int8_t equalKey,
                                   const void* equalValue, uint8_t equalLength, int8_t resultKey,
                                   std::vector<std::string>& results);
 
-// Whether the open file has a text index, and how far it is built: `built` of `total`
-// records made before the index was added are in it (equal when it is complete; records
-// written since are always in it). Returns 0 (`present` false for a file without one) or
-// a status.
+// Whether the open file has a text index, and how far it is built, in record ids: the
+// records made before the index was added (ids up to `total`) are indexed up to id
+// `built`; complete when built == total (records written since are always in it).
+// Returns 0 (`present` false for a file without one) or a status.
 RECMAN_API int16_t RecmanTextIndexState(void* positionBlock, bool& present, uint64_t& built,
                                         uint64_t& total);
 
@@ -56,8 +57,9 @@ RECMAN_API int16_t RecmanAddTextIndex(void* positionBlock, const char* definitio
 
 // Indexes the next slice of the records that were in the file when its index was added, in
 // one short write transaction (about 50 ms at most, so other workstations' writes never
-// wait long), and says how far the build is (`built` of `total`). The caller repeats until
-// built == total; other processes may write the file meanwhile and the index stays exact.
-// Returns 0; 97 for a file without a text index; 37 inside the caller's transaction; 2,
-// 85 as for any write (85: try again).
+// wait long), and says how far the build is (`built` and `total` as RecmanTextIndexState
+// gives them). The caller repeats until built == total; other processes may write the file
+// meanwhile and the index stays exact. Returns 0 (also when there was nothing left); 97 for
+// a file without a text index; 37 inside the caller's transaction; 2, 85 as for any write
+// (85: try again).
 RECMAN_API int16_t RecmanBuildTextIndex(void* positionBlock, uint64_t& built, uint64_t& total);

@@ -1,7 +1,9 @@
 // The words of Windows-1252 text as the text index holds them (RecmanFoldWords).
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "recman_keys.h"
 #include "recman_text.h"
 
 namespace {
@@ -68,6 +70,19 @@ std::string RecmanFoldWords(const char* text, size_t length) {
     if (!inWord && !words.empty()) words += ' ';
     words += folded;
     inWord = true;
+  }
+  return words;
+}
+
+std::string recman::RecordWords(const FileLayout& layout, const uint8_t* record, size_t length) {
+  std::string words;
+  for (const TextField& t : layout.texts) {
+    if (t.offset >= length) continue;  // a short record stores none of it
+    size_t n = std::min<size_t>(t.length, length - t.offset);
+    std::string w = RecmanFoldWords(reinterpret_cast<const char*>(record) + t.offset, n);
+    if (w.empty()) continue;
+    if (!words.empty()) words += ' ';
+    words += w;
   }
   return words;
 }

@@ -1,5 +1,6 @@
 #include "recman_tools.h"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -30,6 +31,70 @@ int16_t OpenForTools(const std::string& path, Db& d, FileLayout& layout, std::st
   return LoadLayout(d.db, layout, error);
 }
 
+// The text index's marks into `info` (nothing for a file without one).
+int16_t TextMarks(sqlite3* db, const FileLayout& layout, RecmanFileInfo& info, std::string& error) {
+  info.textIndex = !layout.texts.empty();
+  info.textBuilt = info.textTotal = 0;
+  if (!info.textIndex) return B_OK;
+  Stmt q;
+  if (sqlite3_prepare_v2(db, "SELECT name, value FROM recman_file WHERE name IN (?1, ?2)", -1, &q.s, nullptr) !=
+      SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return B_NOT_A_RECORD_FILE;
+  }
+  sqlite3_bind_text(q.s, 1, kTextBuilt, -1, SQLITE_STATIC);
+  sqlite3_bind_text(q.s, 2, kTextHighest, -1, SQLITE_STATIC);
+  int rc;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+    (name == kTextBuilt ? info.textBuilt : info.textTotal) =
+        static_cast<unsigned long long>(std::max<sqlite3_int64>(0, sqlite3_column_int64(q.s, 1)));
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(db);
+    return StatusFor(rc);
+  }
+  return B_OK;
+}
+
+// The words kept for each record against its record (where the index is built: ids up to
+// the build mark and after the highest id when it was added), then the index itself.
+void CheckWords(sqlite3* db, const FileLayout& layout, const RecmanFileInfo& marks,
+                std::vector<std::string>& problems) {
+  Stmt records, words;
+  if (sqlite3_prepare_v2(db, "SELECT id, data FROM records ORDER BY id", -1, &records.s, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, "SELECT rowid, words FROM recman_words ORDER BY rowid", -1, &words.s, nullptr) !=
+          SQLITE_OK) {
+    problems.push_back(std::string("text index: ") + sqlite3_errmsg(db));
+    return;
+  }
+  TextCheck check(marks.textBuilt, marks.textTotal);
+  int rw = sqlite3_step(words.s);
+  int rr;
+  while ((rr = sqlite3_step(records.s)) == SQLITE_ROW) {
+    int64_t id = sqlite3_column_int64(records.s, 0);
+    for (; rw == SQLITE_ROW && sqlite3_column_int64(words.s, 0) < id; rw = sqlite3_step(words.s))
+      check.Stray(sqlite3_column_int64(words.s, 0), problems);
+    const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(records.s, 1));
+    std::string expected = RecordWords(layout, data, static_cast<size_t>(sqlite3_column_bytes(records.s, 1)));
+    if (rw == SQLITE_ROW && sqlite3_column_int64(words.s, 0) == id) {
+      const unsigned char* t = sqlite3_column_text(words.s, 1);
+      check.Record(id, true, expected == (t ? reinterpret_cast<const char*>(t) : ""), problems);
+      rw = sqlite3_step(words.s);
+    } else {
+      check.Record(id, false, false, problems);
+    }
+  }
+  for (; rw == SQLITE_ROW; rw = sqlite3_step(words.s)) check.Stray(sqlite3_column_int64(words.s, 0), problems);
+  if (rr != SQLITE_DONE || rw != SQLITE_DONE) problems.push_back(std::string("text index: ") + sqlite3_errmsg(db));
+  // FTS5's own check of its index against the words kept.
+  char* message = nullptr;
+  if (sqlite3_exec(db, "INSERT INTO recman_words(recman_words, rank) VALUES ('integrity-check', 0)", nullptr,
+                   nullptr, &message) != SQLITE_OK)
+    problems.push_back(std::string("text index: ") + (message ? message : sqlite3_errmsg(db)));
+  sqlite3_free(message);
+}
+
 }  // namespace
 
 int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::string& error) {
@@ -55,7 +120,7 @@ int16_t RecmanDescribeFile(const std::string& path, RecmanFileInfo& info, std::s
   info.maxLength = layout.maxLength;
   info.keyNumbers.clear();
   for (const KeyDef& k : layout.keys) info.keyNumbers.push_back(k.number);
-  return B_OK;
+  return TextMarks(d.db, layout, info, error);
 }
 
 int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& problems,
@@ -124,6 +189,11 @@ int16_t RecmanCheckFile(const std::string& path, std::vector<std::string>& probl
     sqlite3_bind_int(q.s, 1, check.Counters()[i].offset);
     bool found = sqlite3_step(q.s) == SQLITE_ROW;
     check.Counter(i, found, found ? static_cast<uint64_t>(sqlite3_column_int64(q.s, 0)) : 0, problems);
+  }
+  if (!layout.texts.empty()) {
+    RecmanFileInfo marks;
+    if (TextMarks(d.db, layout, marks, error) != B_OK) problems.push_back("text index: its marks: " + error);
+    else CheckWords(d.db, layout, marks, problems);
   }
   sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
   return B_OK;

@@ -1,4 +1,5 @@
 // recutil: creates, describes, dumps and checks record files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "recman_create.h"
 #include "recman_link.h"
 #include "recman_server.h"
+#include "recman_text.h"
 #include "recman_tools.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 int Usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
                "usage: recutil create FILE KEYFILE [--server CONNINFO NAME] | copy SRC DST | "
-               "stat FILE | dump FILE [KEY] | check FILE | --help | --version\n");
+               "stat FILE | dump FILE [KEY] | check FILE | index FILE KEYFILE | --help | --version\n");
   return asked ? 0 : 2;
 }
 
@@ -77,6 +79,11 @@ int Stat(const std::string& file) {
   else std::printf("records variable, %u to %u bytes\n", info.minLength, info.maxLength);
   std::printf("record count %lld\n", info.recordCount);
   std::printf("keys:\n%s", info.definitions.c_str());
+  if (!info.textIndex) std::printf("text index: none\n");
+  else if (info.textBuilt >= info.textTotal) std::printf("text index: complete\n");
+  else
+    std::printf("text index: being built, records up to id %llu of %llu indexed\n", info.textBuilt,
+                info.textTotal);
   return 0;
 }
 
@@ -159,6 +166,43 @@ int Check(const std::string& file) {
   return 0;
 }
 
+// The text index of KEYFILE's `text` lines added to a file made before it (unless it has
+// one), then built slice by slice while workstations go on writing.
+int Index(const std::string& file, const std::string& keyFile) {
+  std::ifstream in(keyFile, std::ios::binary);
+  if (!in) return Fail("cannot read key definition file " + keyFile);
+  std::ostringstream text;
+  text << in.rdbuf();
+  uint8_t block[kPositionBlockSize] = {};
+  std::vector<char> path(kKeyBufferLength, 0);
+  std::memcpy(path.data(), file.data(), std::min<size_t>(file.size(), kKeyBufferLength - 1));
+  uint16_t length = 0;
+  int16_t st = BTRCALL(B_OPEN, block, nullptr, &length, path.data(), kKeyBufferLength, 0);
+  if (st != B_OK) return Fail(file + ": " + StatusText(st));
+  auto done = [&](int code) {
+    BTRCALL(B_CLOSE, block, nullptr, &length, nullptr, 0, 0);
+    return code;
+  };
+  bool present = false;
+  uint64_t built = 0, total = 0;
+  if ((st = RecmanTextIndexState(block, present, built, total)) != B_OK) return done(Fail(file + ": " + StatusText(st)));
+  if (!present) {
+    st = RecmanAddTextIndex(block, text.str().c_str());
+    if (st == B_BAD_KEY_DEFINITION)
+      return done(Fail(keyFile + ": no text lines, or not the keys of " + file + " (status 27)"));
+    if (st != B_OK) return done(Fail(file + ": " + StatusText(st)));
+    std::printf("text index added to %s\n", file.c_str());
+  }
+  for (int tries = 0; built < total || !present; present = true) {
+    st = RecmanBuildTextIndex(block, built, total);
+    if (st == B_LOCKED && ++tries < 100) continue;  // others' writes come first
+    if (st != B_OK) return done(Fail(file + ": " + StatusText(st)));
+    tries = 0;
+  }
+  std::printf("text index of %s complete\n", file.c_str());
+  return done(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,5 +219,6 @@ int main(int argc, char** argv) {
   if (a[0] == "stat" && a.size() == 2) return Stat(a[1]);
   if (a[0] == "dump" && (a.size() == 2 || a.size() == 3)) return Dump(a[1], a.size() == 3 ? &a[2] : nullptr);
   if (a[0] == "check" && a.size() == 2) return Check(a[1]);
+  if (a[0] == "index" && a.size() == 3) return Index(a[1], a[2]);
   return Usage();
 }

@@ -37,6 +37,7 @@
 #include "recman_create.h"
 #include "recman_link.h"
 #include "recman_server.h"
+#include "recman_text.h"
 #include "record_file_system.h"
 #include "recman_tools.h"
 #include "record_fields.h"
@@ -369,7 +370,8 @@ const char kUsage[] =
     "                        clears the passwords stored with the lost one\n"
     "  upgrade DIR           give STATUS.DBD the keys of this program's version (key 10,\n"
     "                        which lists a user's messages from the index alone); one\n"
-    "                        transaction, which others wait for: best when the office is quiet\n"
+    "                        transaction, which others wait for: best when the office is quiet;\n"
+    "                        then its text index (Find), built in short steps\n"
     "  backup DIR DEST       copy the record files and the office value into the new\n"
     "                        folder DEST while the workstations go on working\n"
     "  restore BACKUP DIR    put a backup back; refused while workstations of this host\n"
@@ -809,6 +811,35 @@ void CheckFiles(const std::string& directory, Problem& problem) {
   }
 }
 
+// The message store's text index (Find searches it): added to a store made before it and
+// built, slice by slice, while the workstations go on writing. False with the failure told.
+bool CompleteTextIndex(OwnRecordFile& store, const std::string& path, std::ostream& out, std::ostream& err) {
+  bool present = false;
+  uint64_t built = 0, total = 0;
+  int16_t status = RecmanTextIndexState(store.position().bytes, present, built, total);
+  if (status == B_OK && !present) {
+    status = RecmanAddTextIndex(store.position().bytes, StoreKeyDefinitions().c_str());
+    if (status == B_OK) out << "added a text index to " << path << ", so Find searches its messages\n";
+  }
+  if (status != B_OK) {
+    err << "tavenadm: cannot add a text index to " << path << ": " << Describe(status) << "\n";
+    return false;
+  }
+  const bool building = !present || built < total;
+  for (int waits = 0; !present || built < total;) {
+    status = RecmanBuildTextIndex(store.position().bytes, built, total);
+    if (status == B_LOCKED && ++waits < 100) continue;  // the workstations' writes come first
+    if (status != B_OK) {
+      err << "tavenadm: cannot build the text index of " << path << ": " << Describe(status) << "\n";
+      return false;
+    }
+    present = true;
+    waits = 0;
+  }
+  out << (building ? "built the text index of " : "") << path << (building ? "" : " has its text index already") << "\n";
+  return true;
+}
+
 // What check keeps of a message: everything but the text, which it only compares.
 struct MessageSummary {
   MessageRecord head;  // the fixed part; text cleared
@@ -908,6 +939,17 @@ int AdminCheck(const std::string& directoryArgument, std::ostream& out, std::ost
     if (!HasListRowsKey(store.position()))
       advice.push_back(path + " was made before key 10: the program lists its messages by reading "
                        "their records, slower with many; tavenadm upgrade " + directoryArgument + " adds it");
+    bool indexed = false;
+    uint64_t built = 0, total = 0;
+    status = RecmanTextIndexState(store.position().bytes, indexed, built, total);
+    if (status != B_OK) {
+      ReportReadFailure(path, status, err);
+      return kCheckErrors;
+    }
+    if (!indexed || built < total)
+      advice.push_back(path + (indexed ? "'s text index is not built yet" : " was made before its text index") +
+                       ", so Find cannot search its messages; tavenadm upgrade " + directoryArgument +
+                       (indexed ? " builds it" : " adds it"));
   }
 
   int pairs = 0, alone = 0, orphans = 0;
@@ -997,16 +1039,18 @@ int AdminUpgrade(const std::string& directoryArgument, std::ostream& out, std::o
   std::string error;
   const int16_t status = RecmanAddKey(path.c_str(), StoreKeyDefinitions().c_str(), kStoreKeyRows, &error);
   if (status == B_FILE_EXISTS) {
-    out << path << " has key 10 already: nothing to do\n";
-    return kAdminOk;
-  }
-  if (status != B_OK) {
+    out << path << " has key 10 already\n";
+  } else if (status != B_OK) {
     err << "tavenadm: cannot add key 10 to " << path << ": " << Describe(status) << (error.empty() ? "" : ": " + error)
         << "; nothing was changed\n";
     return kAdminFailed;
+  } else {
+    out << "added key 10 to " << path << ": workstations list from it once they start again\n";
   }
-  out << "added key 10 to " << path << ": workstations list from it once they start again\n";
-  return kAdminOk;
+  // The text index comes in short steps, so the office may go on working meanwhile.
+  OwnRecordFile store;
+  if (!OpenOrReport(store, path, err)) return kAdminFailed;
+  return CompleteTextIndex(store, path, out, err) ? kAdminOk : kAdminFailed;
 }
 
 int AdminRepair(const std::string& directoryArgument, bool newOfficeValue, std::ostream& out,

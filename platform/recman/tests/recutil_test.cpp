@@ -8,6 +8,7 @@
 
 #include "recman_fault_vfs.h"
 #include "recman_fixture.h"
+#include "recman_text.h"
 
 using namespace recman_test;
 
@@ -99,6 +100,44 @@ TEST_P(RecutilOn, CreateStatDumpAndCheck) {
   r = Recutil("check " + Quote(file));
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(": ok"), std::string::npos);
+}
+
+TEST_P(RecutilOn, IndexAddsAndBuildsTheTextIndexOfAnOldFile) {
+  TempDir dir;
+  std::string file = CreateOrDie(dir, "STATUS.DBD", kStoreKeys, GetParam());
+  Block b;
+  ASSERT_EQ(b.Open(file), B_OK);
+  Message m;
+  m.owner = "AMY";
+  for (int i = 0; i < 50; ++i) {
+    m.subject = "report " + std::to_string(i);
+    std::vector<uint8_t> rec = Encode(m);
+    ASSERT_EQ(b.Insert(rec, 4), B_OK);
+  }
+  ToolRun r = Recutil("stat " + Quote(file));
+  EXPECT_NE(r.out.find("text index: none"), std::string::npos) << r.out;
+  std::string keys = dir.File("status.keys");
+  std::ofstream(keys) << kStoreKeys << "text 36 64\ntext 100 4096\n";
+  std::string wrong = dir.File("adr.keys");
+  std::ofstream(wrong) << kDirectoryKeys << "text 22 30\n";
+  r = Recutil("index " + Quote(file) + " " + Quote(wrong));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("not the keys of"), std::string::npos) << r.out;
+  r = Recutil("index " + Quote(file) + " " + Quote(keys));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("text index added"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("complete"), std::string::npos) << r.out;
+  r = Recutil("stat " + Quote(file));
+  EXPECT_NE(r.out.find("text 36 64\ntext 100 4096\ntext index: complete"), std::string::npos) << r.out;
+  std::vector<uint8_t> owner = KeyBuffer("AMY");
+  std::vector<std::string> found;
+  ASSERT_EQ(RecmanFindText(b.pos, "report", 2, owner.data(), kKeyBufferLength, 4, found), B_OK);
+  EXPECT_EQ(found.size(), 50u);
+  r = Recutil("index " + Quote(file) + " " + Quote(keys));  // again: nothing to do
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("added"), std::string::npos) << r.out;
+  r = Recutil("check " + Quote(file));
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 TEST_P(RecutilOn, CopyToTheOtherEngineAndBack) {

@@ -34,6 +34,8 @@
 #include "recman_pg_server.h"
 #include "recman_create.h"
 #include "recman_link.h"
+#include "recman_create.h"
+#include "recman_text.h"
 #include "recman_server.h"
 #include "tavenadm.h"
 #include "user_record.h"
@@ -517,7 +519,9 @@ TEST_F(TavenadmTest, UpgradeGivesAStoreMadeBeforeKey10TheKey) {
   EXPECT_NE(out_.str().find("tavenadm upgrade " + dir_ + " adds it"), std::string::npos) << out_.str();
 
   ASSERT_EQ(Run({"upgrade", dir_}), kAdminOk) << err_.str();
-  EXPECT_EQ(out_.str(), "added key 10 to " + path + ": workstations list from it once they start again\n");
+  EXPECT_EQ(out_.str(), "added key 10 to " + path + ": workstations list from it once they start again\n"
+                       "added a text index to " + path + ", so Find searches its messages\n"
+                       "built the text index of " + path + "\n");
   EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
   EXPECT_EQ(out_.str().find("advice:"), std::string::npos) << out_.str();
   const std::map<uint32_t, MessageRecord> after = AllMessages();
@@ -539,7 +543,7 @@ TEST_F(TavenadmTest, UpgradeGivesAStoreMadeBeforeKey10TheKey) {
   }
 
   ASSERT_EQ(Run({"upgrade", dir_}), kAdminOk) << err_.str();
-  EXPECT_EQ(out_.str(), path + " has key 10 already: nothing to do\n");
+  EXPECT_EQ(out_.str(), path + " has key 10 already\n" + path + " has its text index already\n");
   EXPECT_EQ(Run({"upgrade", root_ + "/none"}), kAdminFailed);
   EXPECT_NE(err_.str().find("cannot add key 10"), std::string::npos) << err_.str();
   EXPECT_EQ(Run({"upgrade"}), kAdminUsage);
@@ -891,6 +895,57 @@ TEST_F(TavenadmTest, RepairRemovesTheMessagesOfUsersWhoAreGoneAndNothingElse) {
   // A second repair has nothing to do.
   ASSERT_EQ(Run({"repair", dir_}), kAdminOk);
   EXPECT_NE(out_.str().find("0 messages removed"), std::string::npos) << out_.str();
+}
+
+// A store made before the text index: check advises, upgrade adds and builds it, and then
+// every message is found by a word of its subject.
+TEST_F(TavenadmTest, UpgradeGivesAStoreMadeBeforeItTheTextIndex) {
+  ASSERT_EQ(Run({"demo", dir_}), kAdminOk) << err_.str();
+  const std::map<uint32_t, MessageRecord> messages = AllMessages();
+  ASSERT_FALSE(messages.empty());
+  std::string keys;
+  std::istringstream in(StoreKeyDefinitions());
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("text ", 0) != 0) keys += line + "\n";
+  const std::string store = StorePath(dir_ + "/");
+  const std::string old = dir_ + "/OLD.DBD";
+  std::string error;
+  ASSERT_EQ(RecmanCreateFile(old, keys, error), B_OK) << error;
+  PositionBlock position;
+  ASSERT_EQ(RecordOpen(position, old), B_OK);
+  for (auto [number, m] : messages) {
+    KeyBuffer key;
+    uint16_t length = MessageStoredLength(m);
+    ASSERT_EQ(RecordCall(B_INSERT, position, &m, length, key, kStoreKeyNumber), B_OK);
+  }
+  RecordClose(position);
+  fs::rename(old, store);
+
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str() << "advice is no warning";
+  EXPECT_NE(out_.str().find("advice: " + store + " was made before its text index, so Find cannot search its "
+                            "messages; tavenadm upgrade " + dir_ + " adds it"),
+            std::string::npos) << out_.str();
+  ASSERT_EQ(Run({"upgrade", dir_}), kAdminOk) << err_.str();
+  EXPECT_EQ(out_.str(), store + " has key 10 already\nadded a text index to " + store +
+                            ", so Find searches its messages\nbuilt the text index of " + store + "\n");
+  EXPECT_EQ(Run({"check", dir_}), kCheckClean) << out_.str();
+  EXPECT_EQ(out_.str().find("advice:"), std::string::npos) << out_.str();
+  ASSERT_EQ(RecordOpen(position, store), B_OK);
+  for (const auto& [number, m] : messages) {
+    const std::string subject = FieldText(m.subject);
+    if (RecmanFoldWords(subject.data(), subject.size()).empty()) continue;
+    std::vector<std::string> found;
+    KeyBuffer owner;
+    owner.SetText(FieldText(m.ownerId).c_str());
+    ASSERT_EQ(RecmanFindText(position.bytes, subject.c_str(), kStoreKeyOwner, owner.bytes, kKeyBufferLength,
+                             kStoreKeyNumber, found), B_OK);
+    bool mine = false;
+    for (const std::string& v : found) mine = mine || (v.size() == 4 && std::memcmp(v.data(), &number, 4) == 0);
+    EXPECT_TRUE(mine) << subject;
+  }
+  RecordClose(position);
+  ASSERT_EQ(Run({"repair", dir_}), kAdminOk);  // not repair's business
+  EXPECT_EQ(out_.str().find("text index"), std::string::npos) << out_.str();
 }
 
 TEST_F(TavenadmTest, ControlCharactersOfRecordsReachTheTerminalEscaped) {
