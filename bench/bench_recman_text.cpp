@@ -63,8 +63,7 @@ std::vector<uint8_t> TextMessage(int i) {
   Draw d{static_cast<uint64_t>(i) * 2654435761ULL + 1};
   const std::string subject = d.Text(38 + static_cast<size_t>(d.Next() * 12));
   const std::string text = d.Text(100 + static_cast<size_t>(d.Next() * 1400)) + ".";
-  // Message() makes the fixed part (its text length overflows past 271,000: kept below).
-  std::vector<uint8_t> r = Message(i % 250000, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));
+  std::vector<uint8_t> r = Message(i, Owner(i), Owner(i + 1), static_cast<uint32_t>(i));  // the fixed part
   r.resize(101 + text.size());
   std::memset(&r[36], 0, 64);
   std::memcpy(&r[36], subject.data(), std::min<size_t>(subject.size(), 63));
