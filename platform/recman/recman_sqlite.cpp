@@ -626,7 +626,9 @@ class SqliteEngine final : public FileEngine {
   // the others waits for another workstation's commit: that commit waits for this read.
   int16_t StartRead() {
     if (transaction_) return FollowSchema();
+    holdingRead_ = true;  // BEGIN takes no lock: nothing to wait for before it
     int16_t st = Step(beginRead_);
+    holdingRead_ = false;
     int64_t now = 0;
     if (st == B_OK) st = SchemaVersion(now);
     holdingRead_ = true;

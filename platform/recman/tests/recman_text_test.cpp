@@ -3,7 +3,10 @@
 // before it, and the checks of files that hold one. Both engines.
 #include <sqlite3.h>
 #include <sys/prctl.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <csignal>
@@ -537,6 +540,40 @@ TEST(TextIndexSqlite, MarkingReadWritesNoWords) {
   r[36] = 'X';
   ASSERT_EQ(b.Update(r, 4), B_OK);
   EXPECT_NE(Scalar(path, index), before);  // a new subject is written
+}
+
+// A find is one read of several statements. While another workstation holds the commit
+// byte (in its commit), the find waits before its read takes the shared lock, once, and
+// never again inside it: that commit would be waiting for the read.
+TEST(TextIndexSqlite, AFindWaitsForAnotherWorkstationsCommitOnceAndNotInsideItsRead) {
+  TempDir dir;
+  std::string path = CreateOrDie(dir, "STATUS.DBD", kIndexedKeys.c_str());
+  RecmanSetLockWait(400);
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  Message m;
+  m.owner = "ANNA";
+  m.subject = "Waiting words";
+  std::vector<uint8_t> r = Encode(m);
+  ASSERT_EQ(b.Insert(r, 4), B_OK);
+  const int committer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(committer, 0);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x40000000 + 1028;  // the commit byte
+  l.l_len = 1;
+  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  std::vector<uint8_t> owner = KeyBuffer("ANNA");
+  std::vector<std::string> found;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(RecmanFindText(b.pos, "waiting", 2, owner.data(), kKeyBufferLength, 4, found), B_OK);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  close(committer);
+  RecmanSetLockWait(10000);
+  EXPECT_EQ(found.size(), 1u);
+  EXPECT_GE(ms, 390) << "the find waited for the commit";
+  EXPECT_LT(ms, 750) << "its read's later statements did not wait again";
 }
 
 TEST(TextIndexSqlite, SchemaCheckAcceptsTheIndexOnly) {
