@@ -194,6 +194,29 @@ TEST_P(TextIndex, ResultKeyAsGetKeyHandsItBackAndStatuses) {
   EXPECT_TRUE(Problems(path).empty());
 }
 
+// A result key stored folded (nocase) comes back as get key hands it: from the record, in
+// its own case; any file may have a text index (here a directory's last names).
+TEST_P(TextIndex, AFoldedResultKeyComesFromTheRecord) {
+  std::string path = CreateOrDie(dir_, "ADR.DBD", (std::string(kDirectoryKeys) + "text 22 31\n").c_str(), GetParam());
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  for (const char* name : {"M\xFCller-Schmidt", "Mueller", "Smith"}) {
+    std::vector<uint8_t> r = UserRecord(std::string("U") + name[1], name);
+    ASSERT_EQ(b.Insert(r, 0), B_OK);
+  }
+  std::vector<uint8_t> id = KeyBuffer("U\xFC");
+  std::vector<std::string> found;
+  ASSERT_EQ(RecmanFindText(b.pos, "muller schmidt", 1, id.data(), kKeyBufferLength, 2, found), B_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].substr(0, found[0].find('\0')), "M\xFCller-Schmidt");
+  ASSERT_EQ(b.GetKey(B_GET_GE, 2, KeyBuffer("M\xDCLLER")), B_OK);
+  EXPECT_EQ(found[0], std::string(b.key.begin(), b.key.begin() + 31));
+  id = KeyBuffer("Uu");
+  ASSERT_EQ(RecmanFindText(b.pos, "mu", 1, id.data(), kKeyBufferLength, 2, found), B_OK);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].substr(0, found[0].find('\0')), "Mueller");
+}
+
 TEST_P(TextIndex, KeptByInsertUpdateDeleteAndTheCallersTransactions) {
   std::string path = Make();
   Block b;
