@@ -205,3 +205,18 @@
 #define IDS_FORWARD_FROM 1504
 #define IDS_FORWARD_DATE 1505
 #define IDS_FORWARD_SUBJECT 1506
+
+// ---- finding messages -------------------------------------------------------------------
+// Items and keys in IDM_MESSAGE_ADDITIONS and IDA_MESSAGE_ADDITIONS, the dialog and its
+// texts. A library may lack all of these: the program then offers neither command.
+#define CMD_FIND 132
+#define CMD_FIND_NEXT 133
+#define IDD_FIND 5022
+#define IDC_FIND_WHAT 100
+// "%s": the words looked for.
+#define IDS_FIND_NONE 1510
+#define IDS_FIND_SHOWN_ALL 1511
+// "%d": how far the search is prepared, in percent.
+#define IDS_FIND_PREPARING 1512
+#define IDS_FIND_STOPPED 1513
+#define IDS_FIND_ERROR_STORE 1514

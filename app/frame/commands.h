@@ -21,9 +21,12 @@ enum : unsigned {
   CmdPhonebook = CMD_PHONEBOOK,
   CmdReply = CMD_REPLY,  // only from a language library that adds it
   CmdForward = CMD_FORWARD,
+  CmdFind = CMD_FIND,  // only from a language library that adds it
+  CmdFindNext = CMD_FIND_NEXT,
   IdMessageList = IDC_MESSAGE_LIST,
 };
 
 inline constexpr unsigned kPollTimerId = 100;
 // A poll's walk that did not end in one slice goes on from this timer, between messages.
 inline constexpr unsigned kPollSliceTimerId = 101;
+inline constexpr unsigned kFindTimerId = 102;  // builds a missing text index, a slice a tick

@@ -11,6 +11,7 @@ enum : DWORD {
   HelpPhonebook = 15,
   HelpAddressBook = 20,
   HelpUserEditor = 25,
+  HelpFind = 35,  // 30 is replying and forwarding, in the help file only
 };
 
 // WinHelp with mainWindow as owner and TAVENL.HLP, then the focus back to the message list

@@ -43,6 +43,16 @@ struct TypeAhead {
   DWORD lastKey = 0;
 };
 
+// What Find keeps from one command to the next: the words as the user typed them (for the
+// dialog, Find next and the boxes), and whether the text index of a file made before it
+// is being built, a slice at each tick of its timer; once built, the search waits for the
+// dialog the user may have opened meanwhile to close.
+struct FindState {
+  std::string typed;
+  bool preparing = false;
+  bool built = false;
+};
+
 struct ProgramState {
   HINSTANCE programInstance{};
   char programDirectory[kProgramDirectorySize] = "";  // ends with the path separator, or empty
@@ -64,6 +74,7 @@ struct ProgramState {
 
   uint16_t currentFilter = FilterAll;  // command id 110..115 of the checked "Display" item
   TypeAhead typeAhead;                 // letters typed into the message list
+  FindState find;
   uint16_t pollTicks = 0;              // timer ticks since the last poll
   // A row's record could not be read while painting: its box is open.
   bool rowFailureShown = false;

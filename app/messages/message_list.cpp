@@ -104,6 +104,13 @@ void RepaintMessageRows(const std::vector<uint32_t>& numbers) {
   }
 }
 
+void SelectFilter(uint16_t filter) {
+  const HMENU menu = GetMenu(app.mainWindow);
+  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_UNCHECKED);
+  app.currentFilter = filter;
+  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_CHECKED);
+}
+
 int FindMessageRow(DWORD messageNumber) {
   const auto count = static_cast<int>(SendMessage(app.messageList, LB_GETCOUNT, 0, 0));
   for (int row = 0; row < count; ++row)

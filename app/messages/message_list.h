@@ -38,6 +38,10 @@ DWORD LoadMessageList(HWND owner, bool refill, StoreErrorReport report = ShowSto
 // and the scroll position as they were.
 void RepaintMessageRows(const std::vector<uint32_t>& numbers);
 
+// Moves the "Display" menu's check mark to `filter` and makes it currentFilter; the list
+// is the caller's to fill.
+void SelectFilter(uint16_t filter);
+
 // The row that carries `messageNumber`, or -1.
 int FindMessageRow(DWORD messageNumber);
 

@@ -6,6 +6,7 @@
 #include "program_state.h"
 #include "qzwgstat.h"
 #include "qzwgtb.h"
+#include "status_line.h"
 #include "win_desktop.h"
 
 namespace {
@@ -27,17 +28,10 @@ constexpr ToolbarButton kButtons[] = {
     Button(4, CmdDelete), Separator(),            Button(8, CmdHelpContents),
 };
 
-// The help texts go into the middle field only; a blank clears it.
-constexpr int16_t kHelpField = 1;
-
-void SetStatusText(const char* text) {
-  if (app.statusBarWindow) QZSTATUSSETTEXT(app.statusBarWindow, kHelpField, text);
-}
-
 // The language string of that id, unless the library lacks it.
 void SetStatusString(UINT id, int size) {
   char text[150];
-  if (LoadString(app.languageLibrary, id, text, size < 150 ? size : 150) > 0) SetStatusText(text);
+  if (LoadString(app.languageLibrary, id, text, size < 150 ? size : 150) > 0) ShowStatusLine(text);
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ void ShowMenuHelp(WPARAM item, LPARAM flagsAndMenu) {
   const UINT flags = LOWORD(flagsAndMenu);
   const HMENU menu = HMENU(HIWORD(flagsAndMenu));
   if ((flags == 0xFFFF && !menu) || (flags & (MF_SYSMENU | MF_SEPARATOR))) {
-    SetStatusText(" ");
+    ShowStatusLine(" ");
     return;
   }
   if (flags & MF_POPUP) {
@@ -117,10 +111,10 @@ void ShowToolbarHelp(LPARAM notification) {
   const WORD code = HIWORD(notification);
   const WORD command = LOWORD(notification);
   if (code == QZTBN_POINT) {
-    if (command == 0xFFFF) SetStatusText(" ");
+    if (command == 0xFFFF) ShowStatusLine(" ");
     else SetStatusString(command, 100);
   } else if (code == QZTBN_RELEASE) {
-    SetStatusText(" ");
+    ShowStatusLine(" ");
   }
 }
 
@@ -133,7 +127,7 @@ void EnableToolbarCommands(bool enable) {
 void ShowWaitForWorkstation(bool waiting) {
   if (!app.mainWindow) return;
   if (waiting && !app.waitingForWorkstation) SetStatusString(IDS_WAITING_FOR_WORKSTATION, 150);
-  if (!waiting && app.waitingForWorkstation) SetStatusText(" ");
+  if (!waiting && app.waitingForWorkstation) ShowStatusLine(" ");
   app.waitingForWorkstation = waiting;
   if (waiting) {
     UpdateWindow(app.statusBarWindow);

@@ -9,6 +9,7 @@
 #include "compose.h"
 #include "directory.h"
 #include "error_box.h"
+#include "find_message.h"
 #include "help_requests.h"
 #include "language_commands.h"
 #include "language_ids.h"
@@ -71,13 +72,6 @@ int CreateMainWindow(HINSTANCE instance, int showCommand) {
   return 1;
 }
 
-static void SelectFilter(UINT filter) {
-  const HMENU menu = GetMenu(app.mainWindow);
-  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_UNCHECKED);
-  app.currentFilter = static_cast<uint16_t>(filter);
-  CheckMenuItem(menu, app.currentFilter, MF_BYCOMMAND | MF_CHECKED);
-}
-
 static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
   switch (id) {
     case CmdRetrieve:
@@ -104,6 +98,13 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
     case CmdReply:
     case CmdForward:
       AnswerSelectedMessage(id == CmdReply ? AnswerKind::Reply : AnswerKind::Forward);
+      UpdateMessageCommands();
+      UpdateMainDesktopTitle();
+      return 1;
+    case CmdFind:
+    case CmdFindNext:
+      if (id == CmdFind) RunFindDialog();
+      else FindNextMessage();
       UpdateMessageCommands();
       UpdateMainDesktopTitle();
       return 1;
@@ -150,7 +151,7 @@ static LRESULT OnCommand(HWND window, WPARAM id, LPARAM lParam) {
       break;
   }
   if (id >= CmdFilterFirst && id <= CmdFilterLast) {
-    SelectFilter(id);
+    SelectFilter(static_cast<uint16_t>(id));
     LoadMessageList(app.mainWindow, true);
     UpdateMessageCommands();
     return 1;
@@ -204,6 +205,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_MEASUREITEM:
       MeasureMessageRow(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
       return 1;
+    case WM_VKEYTOITEM:
+      // Escape stops a search being prepared; -2: the list does nothing more with it.
+      if (wParam == VK_ESCAPE && StopPreparingFind()) return -2;
+      break;
     case WM_CHARTOITEM:
       if (wParam == 13) PostMessage(window, WM_COMMAND, CmdView, 0);
       if (wParam >= 0x20) return TypeAheadRow(app.typeAhead, static_cast<BYTE>(wParam), GetTickCount());

@@ -76,6 +76,9 @@ class MessageStore {
   // Opens the file unless it is open; a failed open leaves it closed for the next try.
   int16_t Open();
   bool IsOpen() const { return open_; }
+  // The open file's position block, for the calls of its text index (message_find.*),
+  // which leave the position as it was.
+  PositionBlock& FilePosition() { return position_; }
   // Closes the file and forgets the rows and the names.
   void Close();
 

@@ -35,3 +35,12 @@ void PumpMessages() {
     DispatchMessage(&msg);
   }
 }
+
+void AnsweringDisplay::WaitForEvents(std::optional<DWORD>) {
+  const HWND box = GetActiveWindow();
+  if (!box || ++waits > 100) return;
+  char text[512] = "";
+  GetWindowText(GetDlgItem(box, 0xFFFF), text, sizeof text);
+  boxes.push_back(text);
+  PostMessage(box, WM_COMMAND, IDOK, 0);
+}

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../../platform/user/display_link.h"
 
@@ -14,6 +15,16 @@ class QuietDisplay : public platform::DisplayBackend {
   void WaitForEvents(std::optional<DWORD>) override {}
   void Present(const RECT&) override {}
   void Beep(UINT) override {}
+};
+
+// A display that answers every message box with its first button and keeps its text.
+class AnsweringDisplay : public platform::DisplayBackend {
+ public:
+  void WaitForEvents(std::optional<DWORD>) override;
+  void Present(const RECT&) override {}
+  void Beep(UINT) override {}
+  std::vector<std::string> boxes;
+  int waits = 0;
 };
 
 // The window system up with `display`, `app` set for `user` in `directory` with the

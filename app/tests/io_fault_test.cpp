@@ -27,6 +27,7 @@
 #include "../../platform/user/display_link.h"
 #include "compose.h"
 #include "directory.h"
+#include "in_process_program.h"
 #include "message_list.h"
 #include "program_harness.h"
 #include "program_state.h"
@@ -159,23 +160,6 @@ std::map<std::string, Records> Replay(std::map<std::string, Records> files, cons
   }
   return files;
 }
-
-// Answers every message box with its first button and keeps its text.
-class AnsweringDisplay : public platform::DisplayBackend {
- public:
-  void WaitForEvents(std::optional<DWORD>) override {
-    HWND box = GetActiveWindow();
-    if (!box || ++waits > 100) return;
-    char text[512] = "";
-    GetWindowText(GetDlgItem(box, 0xFFFF), text, sizeof text);
-    boxes.push_back(text);
-    PostMessage(box, WM_COMMAND, IDOK, 0);
-  }
-  void Present(const RECT&) override {}
-  void Beep(UINT) override {}
-  std::vector<std::string> boxes;
-  int waits = 0;
-};
 
 BOOL PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 

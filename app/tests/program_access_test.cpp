@@ -557,7 +557,7 @@ TEST_F(ProgramAccess, HelpPageIsADocumentWithLinks) {
   EXPECT_NE(page.back().find("\" caret 0"), std::string::npos) << page.back();
   // The same links as hypertext: each one's offsets hold its words, and lead back to it.
   const Lines links = Ask("links document frame|TavenNote Help");
-  EXPECT_EQ(links.size(), 10u) << Joined(links);
+  EXPECT_EQ(links.size(), 11u) << Joined(links);  // every topic of the contents, Find too
   for (size_t i = 0; i < links.size(); ++i) {
     const std::string& l = links[i];
     const std::string words = l.substr(l.find('"'), l.find('"', l.find('"') + 1) - l.find('"') + 1);

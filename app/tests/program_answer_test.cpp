@@ -143,7 +143,7 @@ TEST_P(BothLanguages, AReplyFromTheListIsFilledSentAndReceived) {
     EXPECT_EQ(del[1], "  separator");
     EXPECT_EQ(del[2], "  item 130 \"" + std::string(l.replyItem) + "\" - -");
     EXPECT_EQ(del[3], "  item 131 \"" + std::string(l.forwardItem) + "\" - -");
-    EXPECT_EQ(del[4].rfind("popup ", 0), 0u);
+    EXPECT_EQ(del[4], "  separator") << "Find's items follow";
     program.Send("key Ctrl+R");
     const ComposeFields f = Compose(program, l);
     ASSERT_TRUE(f.open);

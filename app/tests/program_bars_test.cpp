@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HelpButtonCase{"view", {"key F6"}, 5}, HelpButtonCase{"compose", {"key F5"}, 10},
                     HelpButtonCase{"phonebook", {"key F9"}, 15},
                     HelpButtonCase{"addressBook", {"key F2"}, 20},
-                    HelpButtonCase{"userEditor", {"key F2", "key Alt+V"}, 25}),
+                    HelpButtonCase{"userEditor", {"key F2", "key Alt+V"}, 25},
+                    HelpButtonCase{"find", {"key Ctrl+F"}, 35}),
     [](const testing::TestParamInfo<HelpButtonCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

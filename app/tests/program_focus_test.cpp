@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0, "", {"key Enter"}, false},
         DialogCase{"view", "ANNA", {"key F6"}, "TavenNote - View message", {}, "", 0, "",
                    {"key Escape"}, false},
+        DialogCase{"find", "ANNA", {"key Ctrl+F", "type mee"}, "TavenNote - Find message", {"type ting"},
+                   "TavenNote - Find message", IDC_FIND_WHAT, "meeting", {"key Escape"}, false},
         DialogCase{"areYouSure", "ANNA", {"key Delete"}, "TavenNote - Delete message", {}, "", 0,
                    "", {"key Enter"}, true},
         // The user editor's box for a missing user-id, two dialogs deep.

@@ -22,7 +22,7 @@ namespace {
 
 const char* const kLanguages[] = {"ENG", "DEU"};
 const WORD kDialogs[] = {IDD_ABOUT,       IDD_VIEW,        IDD_LOGIN,    IDD_COMPOSE,
-                         IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK};
+                         IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK, IDD_FIND};
 
 FILE* report = nullptr;
 HINSTANCE programResources;
@@ -283,6 +283,9 @@ void FillSamples(HWND dialog) {
       CheckCaption(dialog, String(IDS_VIEW_USER_CAPTION));
       break;
     }
+    case IDD_FIND:
+      SetDlgItemText(dialog, IDC_FIND_WHAT, "m\xFCller budget");
+      break;
     case IDD_PHONEBOOK:
       AddLines(dialog, IDC_PHONEBOOK_LIST, {"Berger Anna\t0711 123-45", "Keller Tom\t0711 123-46", "M\xFCller Eva\t0711 123-47"});
       CheckRadioButton(dialog, IDC_PHONEBOOK_NAME_BUSINESS, IDC_PHONEBOOK_PRIVATE, IDC_PHONEBOOK_NAME_BUSINESS);

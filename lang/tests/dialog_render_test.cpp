@@ -19,7 +19,7 @@ namespace {
 
 const char* const kLanguages[] = {"ENG", "DEU"};
 const int kDialogs[] = {IDD_ABOUT,       IDD_VIEW,        IDD_LOGIN,    IDD_COMPOSE,
-                        IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK};
+                        IDD_ADDRESSBOOK, IDD_USER_EDITOR, IDD_PHONEBOOK, IDD_FIND};
 // The mnemonics of each language's menu bar, in order.
 const char* const kMenuKeys[] = {"FMDOH", "DNAOH"};
 
@@ -99,7 +99,7 @@ TEST(DialogRender, EveryDialogFitsItsTextsAndIsPhotographed) {
     menus += line.rfind("menu ", 0) == 0;
     EXPECT_EQ(line.rfind("problem", 0), std::string::npos) << line;
   }
-  EXPECT_EQ(checked, 14);
+  EXPECT_EQ(checked, static_cast<int>(2 * std::size(kDialogs)));
   EXPECT_EQ(menus, 2);
   EXPECT_TRUE(sheet);
   std::system(("rm -rf " + temp).c_str());

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "container.h"
@@ -232,6 +234,12 @@ TEST(SharedIds, NamesNoTableHoldsKeepTheCatalogueNumbers) {
       {"IDS_REPLY_INTRO", IDS_REPLY_INTRO, 1502}, {"IDS_FORWARD_HEADER", IDS_FORWARD_HEADER, 1503},
       {"IDS_FORWARD_FROM", IDS_FORWARD_FROM, 1504}, {"IDS_FORWARD_DATE", IDS_FORWARD_DATE, 1505},
       {"IDS_FORWARD_SUBJECT", IDS_FORWARD_SUBJECT, 1506},
+      // Find.
+      {"CMD_FIND", CMD_FIND, 132},            {"CMD_FIND_NEXT", CMD_FIND_NEXT, 133},
+      {"IDD_FIND", IDD_FIND, 5022},           {"IDC_FIND_WHAT", IDC_FIND_WHAT, 100},
+      {"IDS_FIND_NONE", IDS_FIND_NONE, 1510}, {"IDS_FIND_SHOWN_ALL", IDS_FIND_SHOWN_ALL, 1511},
+      {"IDS_FIND_PREPARING", IDS_FIND_PREPARING, 1512}, {"IDS_FIND_STOPPED", IDS_FIND_STOPPED, 1513},
+      {"IDS_FIND_ERROR_STORE", IDS_FIND_ERROR_STORE, 1514},
   };
   for (const Pinned& p : pinned) EXPECT_EQ(p.value, p.catalogue) << p.name;
 }
@@ -353,9 +361,9 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 100 strings; and the answering
-  // commands' menu, accelerators and 9 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 100 + 1 + 1 + 9);
+  // 6 icons (group and image each), a menu, 7 dialogs, 100 strings; the answering
+  // commands' menu, accelerators and 9 strings; Find's dialog and 7 strings.
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 100 + 1 + 1 + 9 + 1 + 7);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
@@ -425,11 +433,19 @@ TEST_F(GermanAgainstEnglish, TextsKeepTheirValuesAndBlanks) {
 
 struct AddedCommand {
   WORD id;
-  WORD key;  // with Ctrl
+  WORD key;
+  BYTE fVirt;
+  const char* hint;  // how the menu item's label ends
+  bool lineBefore;   // a separator comes first
 };
-constexpr AddedCommand kAddedCommands[] = {{CMD_REPLY, 'R'}, {CMD_FORWARD, 'L'}};
+constexpr AddedCommand kAddedCommands[] = {
+    {CMD_REPLY, 'R', FVIRTKEY | FCONTROL, "+R", true},
+    {CMD_FORWARD, 'L', FVIRTKEY | FCONTROL, "+L", false},
+    {CMD_FIND, 'F', FVIRTKEY | FCONTROL, "+F", true},
+    {CMD_FIND_NEXT, VK_F3, FVIRTKEY, "\tF3", false},
+};
 
-TEST_P(BothLibraries, AddsReplyAndForwardToTheMessagePopupWithTheirKeys) {
+TEST_P(BothLibraries, AddsReplyForwardAndFindToTheMessagePopupWithTheirKeys) {
   ASSERT_TRUE(library_.loaded());
   std::vector<platform::res::MenuItem> bar, additions;
   ASSERT_TRUE(library_.Menu(kMenuId, bar));
@@ -451,26 +467,36 @@ TEST_P(BothLibraries, AddsReplyAndForwardToTheMessagePopupWithTheirKeys) {
       EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(item.text);
     }
   }
-  // A line, then the commands in order, each with its help text and a key hint after a tab.
+  // The commands in order, each group after a line, each with its help text and a key
+  // hint after a tab; the keys in the same order.
   const auto& items = additions[0].children;
-  ASSERT_EQ(items.size(), 1 + std::size(kAddedCommands));
-  EXPECT_EQ(items[0].flags, MF_SEPARATOR);
   const auto bytes = ResourceBytes(library_.module(), MAKEINTRESOURCE(IDA_MESSAGE_ADDITIONS), RT_ACCELERATOR);
   std::vector<platform::res::AccelEntry> table;
   ASSERT_TRUE(platform::res::ParseAcceleratorTable(bytes.data(), bytes.size(), table));
   ASSERT_EQ(table.size(), std::size(kAddedCommands));
+  size_t at = 0;
   for (size_t i = 0; i < std::size(kAddedCommands); ++i) {
     const AddedCommand& c = kAddedCommands[i];
-    EXPECT_EQ(items[i + 1].id, c.id);
-    EXPECT_EQ(items[i + 1].flags, 0u);
-    const size_t tab = items[i + 1].text.find('\t');
-    ASSERT_NE(tab, std::string::npos) << Visible(items[i + 1].text);
-    EXPECT_EQ(items[i + 1].text.back(), static_cast<char>(c.key)) << "the hint names the key";
+    SCOPED_TRACE("command " + std::to_string(c.id));
+    if (c.lineBefore) {
+      ASSERT_LT(at, items.size());
+      EXPECT_EQ(items[at++].flags, MF_SEPARATOR);
+    }
+    ASSERT_LT(at, items.size());
+    const auto& item = items[at++];
+    EXPECT_EQ(item.id, c.id);
+    EXPECT_EQ(item.flags, 0u);
+    const size_t tab = item.text.find('\t');
+    ASSERT_NE(tab, std::string::npos) << Visible(item.text);
+    EXPECT_TRUE(item.text.size() >= std::strlen(c.hint) &&
+                item.text.compare(item.text.size() - std::strlen(c.hint), std::string::npos, c.hint) == 0)
+        << "the hint names the key: " << Visible(item.text);
     EXPECT_FALSE(library_.String(c.id).empty()) << "help text " << c.id;
     EXPECT_EQ(table[i].cmd, c.id);
     EXPECT_EQ(table[i].key, c.key);
-    EXPECT_EQ(table[i].fVirt, FVIRTKEY | FCONTROL);
+    EXPECT_EQ(table[i].fVirt, c.fVirt);
   }
+  EXPECT_EQ(at, items.size()) << "nothing more in the popup";
   // The view dialog's two buttons and the texts of the answers.
   for (UINT id : {IDS_REPLY_BUTTON, IDS_FORWARD_BUTTON}) EXPECT_NE(Mnemonic(library_.String(id)), 0) << id;
   EXPECT_EQ(CountOf(library_.String(IDS_REPLY_INTRO), "%s"), 2);
@@ -494,6 +520,60 @@ TEST_P(BothLibraries, ViewDialogMnemonicsStayUniqueWithTheAnswerButtons) {
     const char m = Mnemonic(text);
     if (m && m != '?') EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(text);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Find: its dialog and texts
+
+constexpr UINT kFindStrings[] = {CMD_FIND,           CMD_FIND_NEXT,    IDS_FIND_NONE,       IDS_FIND_SHOWN_ALL,
+                                 IDS_FIND_PREPARING, IDS_FIND_STOPPED, IDS_FIND_ERROR_STORE};
+
+TEST_P(BothLibraries, FindDialogAsksForWordsWithFindCancelAndHelp) {
+  ASSERT_TRUE(library_.loaded());
+  platform::res::DialogTemplate find;
+  ASSERT_TRUE(library_.Dialog(IDD_FIND, find));
+  EXPECT_EQ(find.style, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT);
+  EXPECT_FALSE(find.caption.empty());
+  std::set<unsigned char> keys;
+  std::map<int, const platform::res::DialogItem*> byId;
+  for (const auto& item : find.items) {
+    EXPECT_EQ(item.style & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE) << item.id;
+    EXPECT_LE(item.x + item.cx, find.cx) << item.id;
+    EXPECT_LE(item.y + item.cy, find.cy) << item.id;
+    byId[item.id] = &item;
+    const char m = Mnemonic(item.text);
+    EXPECT_NE(m, '?') << Visible(item.text);
+    if (m) EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(item.text);
+  }
+  ASSERT_TRUE(byId.count(IDC_FIND_WHAT) && byId.count(IDOK) && byId.count(IDCANCEL) && byId.count(IDC_HELP_BUTTON));
+  EXPECT_EQ(byId[IDC_FIND_WHAT]->className, "EDIT");
+  EXPECT_TRUE(byId[IDC_FIND_WHAT]->style & WS_TABSTOP);
+  EXPECT_EQ(byId[IDOK]->style & 0xF, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  // The label before the field names it with a mnemonic: the field's key.
+  EXPECT_NE(Mnemonic(find.items.front().text), 0) << Visible(find.items.front().text);
+  for (UINT id : kFindStrings) EXPECT_FALSE(library_.String(id).empty()) << id;
+  // The values the program fills in, and no other.
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_NONE), "%s"), 1);
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_NONE), "%"), 1);
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_PREPARING), "%d"), 1);
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_PREPARING), "%"), 1);
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_ERROR_STORE), "%d"), 1);
+  EXPECT_EQ(CountOf(library_.String(IDS_FIND_ERROR_STORE), "%"), 1);
+  for (UINT id : {UINT(IDS_FIND_SHOWN_ALL), UINT(IDS_FIND_STOPPED), UINT(CMD_FIND), UINT(CMD_FIND_NEXT)})
+    EXPECT_EQ(CountOf(library_.String(id), "%"), 0) << id;
+}
+
+TEST_F(GermanAgainstEnglish, FindDialogHasTheSameControls) {
+  platform::res::DialogTemplate e, d;
+  ASSERT_TRUE(eng_.Dialog(IDD_FIND, e));
+  ASSERT_TRUE(deu_.Dialog(IDD_FIND, d));
+  ASSERT_EQ(d.items.size(), e.items.size());
+  for (size_t i = 0; i < e.items.size(); ++i) {
+    EXPECT_EQ(d.items[i].id, e.items[i].id);
+    EXPECT_EQ(d.items[i].className, e.items[i].className);
+    EXPECT_EQ(d.items[i].style, e.items[i].style);
+  }
+  EXPECT_NE(d.caption, e.caption) << "translated";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,117 @@
+#include "message_find.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "recman_text.h"
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& folded) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start < folded.size()) {
+    const size_t end = std::min(folded.find(' ', start), folded.size());
+    if (end > start) words.push_back(folded.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Which of the words start a word of the partner's folded name, per partner: one name
+// stands for many rows.
+class NameMatches {
+ public:
+  NameMatches(const MessageStore& store, const std::vector<std::string>& words) : store_(store), words_(words) {}
+
+  // Bit i set: word i starts a word of the name.
+  uint64_t Of(const char* partnerId) {
+    const auto [it, added] = known_.try_emplace(partnerId, 0);
+    if (!added) return it->second;
+    const std::string* name = store_.Name(partnerId);
+    if (!name) return 0;
+    const std::vector<std::string> nameWords = SplitWords(RecmanFoldWords(name->data(), name->size()));
+    for (size_t i = 0; i < words_.size(); ++i)
+      for (const std::string& w : nameWords)
+        if (StartsWith(w, words_[i])) it->second |= uint64_t{1} << i;
+    return it->second;
+  }
+
+ private:
+  const MessageStore& store_;
+  const std::vector<std::string>& words_;
+  std::unordered_map<std::string, uint64_t> known_;
+};
+
+}  // namespace
+
+std::vector<std::string> FindWords(const std::string& typed) {
+  std::vector<std::string> words = SplitWords(RecmanFoldWords(typed.data(), typed.size()));
+  // A word typed twice asks nothing more; words past the 64th are not asked for (a bit each).
+  std::vector<std::string> unique;
+  for (std::string& w : words)
+    if (std::find(unique.begin(), unique.end(), w) == unique.end() && unique.size() < 64) unique.push_back(std::move(w));
+  return unique;
+}
+
+bool TextIndexNeeded(int16_t status) { return status == B_TEXT_INDEX_INCOMPLETE; }
+
+FindResult FindMessage(MessageStore& store, const std::vector<std::string>& words, uint32_t after) {
+  const auto& rows = store.rows();
+  if (words.empty() || rows.empty()) return {};
+  // The copies whose subject or text holds each word, from the index: one call a word, so
+  // that a word may be found in the name instead.
+  std::vector<std::unordered_set<uint32_t>> inText(words.size());
+  const char* owner = store.owner();
+  for (size_t i = 0; i < words.size(); ++i) {
+    // The owner's id and its NUL, then zeros: the whole of key 2's value.
+    char value[sizeof MessageRecord::ownerId] = {};
+    std::memcpy(value, owner, std::strlen(owner));
+    std::vector<std::string> numbers;
+    const int16_t status = RecmanFindText(store.FilePosition().bytes, words[i].c_str(), kStoreKeyOwner, value,
+                                          sizeof value, kStoreKeyNumber, numbers);
+    if (status != B_OK) return {status, 0};
+    for (const std::string& n : numbers) {
+      KeyBuffer key;
+      std::memcpy(key.bytes, n.data(), std::min(n.size(), sizeof key.bytes));
+      inText[i].insert(key.GetUInt32());
+    }
+  }
+  NameMatches names(store, words);
+  const auto matches = [&](const MessageRow& row) {
+    const uint64_t inName = names.Of(store.PartnerId(row));
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!(inName >> i & 1) && !inText[i].count(row.number)) return false;
+    return true;
+  };
+  size_t from = 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].number == after) from = i + 1;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const MessageRow& row = rows[(from + k) % rows.size()];
+    if (matches(row)) return {B_OK, row.number};
+  }
+  return {};
+}
+
+int16_t StartTextIndex(MessageStore& store, uint64_t& built, uint64_t& total) {
+  uint8_t* block = store.FilePosition().bytes;
+  bool present = false;
+  int16_t status = RecmanTextIndexState(block, present, built, total);
+  if (status != B_OK || present) return status;
+  // The program's own definition of the file carries its text lines. Another workstation
+  // may have added the index just now (59): the build goes on all the same.
+  status = RecmanAddTextIndex(block, StoreKeyDefinitions().c_str());
+  if (status != B_OK && status != B_FILE_EXISTS) return status;
+  return RecmanTextIndexState(block, present, built, total);
+}
+
+int16_t BuildTextIndexSlice(MessageStore& store, uint64_t& built, uint64_t& total) {
+  return RecmanBuildTextIndex(store.FilePosition().bytes, built, total);
+}
