@@ -159,14 +159,28 @@ class RawWalk {
   uint8_t key_[kKeyBufferLength] = {};
 };
 
+// The key definition text without its `text` lines: a file as made before the text index.
+inline std::string WithoutTextIndex(const std::string& keyDefinitions) {
+  std::string keys;
+  for (size_t at = 0; at < keyDefinitions.size();) {
+    const size_t end = std::min(keyDefinitions.find('\n', at), keyDefinitions.size());
+    const std::string line = keyDefinitions.substr(at, end - at);
+    if (line.rfind("text ", 0) != 0) keys += line + "\n";
+    at = end + 1;
+  }
+  return keys;
+}
+
 // A new message store of `count` records written in one transaction on raw SQLite, the key
 // columns by hand: many records in seconds. make(i) gives record i (1 to count) with its
-// number i set. The file must then pass the record manager's own check.
+// number i set. No words are written, so the file is made without a text index (as before
+// it); RecmanAddTextIndex and RecmanBuildTextIndex give it one. The file must then pass
+// the record manager's own check.
 template <class MakeRecord>
 void WriteMessageStoreRaw(const std::string& file, const std::string& keyDefinitions, int count,
                           MakeRecord make) {
   std::string error;
-  if (RecmanCreateFile(file, keyDefinitions, error) != 0) Fatal(error);
+  if (RecmanCreateFile(file, WithoutTextIndex(keyDefinitions), error) != 0) Fatal(error);
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

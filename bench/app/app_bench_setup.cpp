@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "password.h"
 #include "program_state.h"
 #include "recman_create.h"
+#include "recman_text.h"
 #include "record_fields.h"
 #include "record_store.h"
 #include "user_record.h"
@@ -213,6 +215,33 @@ void BuildBigStore(const std::string& path, int messages = kBigUserMessages) {
   });
 }
 
+// The text index of a store made without it, added and built slice by slice through the
+// record manager as the program builds it; a build left halfway (the run stopped) goes on.
+void EnsureTextIndex(const std::string& path) {
+  PositionBlock position;
+  if (RecordOpen(position, path) != B_OK) Fatal("cannot open " + path);
+  bool present = false;
+  uint64_t built = 0, total = 0;
+  if (RecmanTextIndexState(position.bytes, present, built, total) != B_OK) Fatal("cannot read the text index of " + path);
+  if (present && built >= total) {
+    RecordClose(position);
+    return;
+  }
+  std::fprintf(stderr, "taven_app_bench: building the text index of %s...\n", path.c_str());
+  if (!present && RecmanAddTextIndex(position.bytes, StoreKeyDefinitions().c_str()) != B_OK)
+    Fatal("cannot add the text index to " + path);
+  const auto started = std::chrono::steady_clock::now();
+  int slices = 0;
+  do {
+    const int16_t status = RecmanBuildTextIndex(position.bytes, built, total);
+    if (status != B_OK) Fatal("the text index's build failed with status " + std::to_string(status));
+    ++slices;
+  } while (built < total);
+  RecordClose(position);
+  std::fprintf(stderr, "taven_app_bench: text index built in %d slices, %.1f s\n", slices,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
 }  // namespace
 
 CallCounts& Calls() {
@@ -278,6 +307,7 @@ const std::string& BigDataDirectory() {
     CopyDataFiles(DataDirectory(), dir, false);
     AddBigUser(DirectoryPath(dir));
     BuildBigStore(StorePath(dir));
+    EnsureTextIndex(StorePath(dir));
     return dir;
   }();
   return directory;
@@ -287,7 +317,10 @@ const std::string& MillionDataDirectory() {
   static const std::string directory = [] {
     const std::string dir = std::string(TAVEN_BENCH_CACHE) + "/million/";
     if (fs::exists(StorePath(dir)) && fs::exists(DirectoryPath(dir))) {
-      if (HasRowKey(StorePath(dir))) return dir;
+      if (HasRowKey(StorePath(dir))) {
+        EnsureTextIndex(StorePath(dir));  // kept from before the text index: it gains one
+        return dir;
+      }
       fs::remove_all(dir);  // kept from before key 10: made again
     }
     fs::create_directories(dir);
@@ -300,6 +333,7 @@ const std::string& MillionDataDirectory() {
     AddBigUser(DirectoryPath(dir));
     fs::rename(StorePath(building), StorePath(dir));  // only a whole store is ever kept
     fs::remove_all(building);
+    EnsureTextIndex(StorePath(dir));
     return dir;
   }();
   return directory;

@@ -39,10 +39,12 @@ std::string OutputDirectory();
 // A directory on disk with ADR.DBD and STATUS.DBD, built on first use; ends with '/'.
 const std::string& DataDirectory();
 // A second directory on disk: the same ADR.DBD, and a STATUS.DBD of BIG's 100,000 messages
-// (dates over four years, both copy types, every status). Built on first use.
+// (dates over four years, both copy types, every status) and its text index. Built on
+// first use.
 const std::string& BigDataDirectory();
-// A third directory: the same ADR.DBD and a STATUS.DBD of BIG's 1,000,000 messages, made
-// once and kept under the build folder (bench-cache/million/), since it takes about a minute.
+// A third directory: the same ADR.DBD and a STATUS.DBD of BIG's 1,000,000 messages with
+// its text index, made once and kept under the build folder (bench-cache/million/), since
+// it takes minutes; a kept store without the index gains it.
 const std::string& MillionDataDirectory();
 // Copies the data set's files (ADR.DBD, STATUS.DBD and the office value that the
 // password hashes need) from one directory to another; `store` false leaves STATUS.DBD.
