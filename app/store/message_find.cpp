@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "recman_text.h"
 
@@ -66,8 +65,9 @@ FindResult FindMessage(MessageStore& store, const std::vector<std::string>& word
   const auto& rows = store.rows();
   if (words.empty() || rows.empty()) return {};
   // The copies whose subject or text holds each word, from the index: one call a word, so
-  // that a word may be found in the name instead.
-  std::vector<std::unordered_set<uint32_t>> inText(words.size());
+  // that a word may be found in the name instead. They come in key 4's order, numbers
+  // ascending: kept sorted, they are looked up without hashing a million of them.
+  std::vector<std::vector<uint32_t>> inText(words.size());
   const char* owner = store.owner();
   for (size_t i = 0; i < words.size(); ++i) {
     // The owner's id and its NUL, then zeros: the whole of key 2's value.
@@ -77,17 +77,19 @@ FindResult FindMessage(MessageStore& store, const std::vector<std::string>& word
     const int16_t status = RecmanFindText(store.FilePosition().bytes, words[i].c_str(), kStoreKeyOwner, value,
                                           sizeof value, kStoreKeyNumber, numbers);
     if (status != B_OK) return {status, 0};
+    inText[i].reserve(numbers.size());
     for (const std::string& n : numbers) {
       KeyBuffer key;
       std::memcpy(key.bytes, n.data(), std::min(n.size(), sizeof key.bytes));
-      inText[i].insert(key.GetUInt32());
+      inText[i].push_back(key.GetUInt32());
     }
+    if (!std::is_sorted(inText[i].begin(), inText[i].end())) std::sort(inText[i].begin(), inText[i].end());
   }
   NameMatches names(store, words);
   const auto matches = [&](const MessageRow& row) {
     const uint64_t inName = names.Of(store.PartnerId(row));
     for (size_t i = 0; i < words.size(); ++i)
-      if (!(inName >> i & 1) && !inText[i].count(row.number)) return false;
+      if (!(inName >> i & 1) && !std::binary_search(inText[i].begin(), inText[i].end(), row.number)) return false;
     return true;
   };
   size_t from = 0;

@@ -672,6 +672,11 @@ class SqliteEngine final : public FileEngine {
       if (next != matching.end() && *next == id) both.push_back(id);
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
+    if (!withRecords && !both.empty()) {
+      bool many = false;
+      if ((st = ManyOfTheFile(both.size(), many)) != B_OK) return st;
+      if (many) return FromResultIndex(both, result, found);
+    }
     for (int64_t id : both) {
       sqlite3_bind_int64(row.s, 1, id);
       rc = sqlite3_step(row.s);
@@ -690,6 +695,46 @@ class SqliteEngine final : public FileEngine {
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
     }
     return B_OK;
+  }
+
+  // Whether `matches` records are so many of the file's (an eighth or more of its highest
+  // id) that reading the whole result index beats a lookup of each in the table: a
+  // lookup reads the record's page, the index holds only the key and the id.
+  int16_t ManyOfTheFile(size_t matches, bool& many) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT max(id) FROM records", -1, &q, nullptr) != SQLITE_OK)
+      return B_NOT_A_RECORD_FILE;
+    const int rc = sqlite3_step(q);
+    const int64_t highest = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+    sqlite3_finalize(q);
+    if (rc != SQLITE_ROW) return StatusFor(rc);
+    many = static_cast<int64_t>(matches) * 8 >= highest;
+    return B_OK;
+  }
+
+  // The result key of the records `ids` (sorted) from its own index, in its order.
+  int16_t FromResultIndex(const std::vector<int64_t>& ids, const KeyDef& result, std::vector<TextMatch>& found) {
+    sqlite3_stmt* q = nullptr;
+    const std::string c = KeyColumn(result.number);
+    if (sqlite3_prepare_v2(db_, ("SELECT " + c + ", id FROM records ORDER BY " + c + ", id").c_str(), -1, &q,
+                           nullptr) != SQLITE_OK)
+      return B_NOT_A_RECORD_FILE;
+    const int64_t first = ids.front();
+    std::vector<bool> wanted(static_cast<size_t>(ids.back() - first + 1));
+    for (int64_t id : ids) wanted[static_cast<size_t>(id - first)] = true;
+    found.reserve(ids.size());
+    int rc;
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+      const int64_t id = sqlite3_column_int64(q, 1);
+      if (id < first || id > ids.back() || !wanted[static_cast<size_t>(id - first)]) continue;
+      const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(q, 0));
+      TextMatch m;
+      m.id = id;
+      if (p) m.key.assign(p, p + sqlite3_column_bytes(q, 0));
+      found.push_back(std::move(m));
+    }
+    sqlite3_finalize(q);
+    return rc == SQLITE_DONE ? B_OK : StatusFor(rc);
   }
 
   // Get next: the next row read ahead when the walk is where the batch left it and no one

@@ -61,10 +61,12 @@ int16_t RecmanFindText(void* positionBlock, const char* words, int8_t equalKey, 
     std::vector<FileEngine::TextMatch> found;
     int16_t st = e.FindText(query, *equal, value, length, *result, fromRecord, found);
     if (st != B_OK) return st;
-    std::sort(found.begin(), found.end(), [](const FileEngine::TextMatch& a, const FileEngine::TextMatch& b) {
+    const auto before = [](const FileEngine::TextMatch& a, const FileEngine::TextMatch& b) {
       int c = CompareEncoded(a.key.data(), a.key.size(), b.key.data(), b.key.size());
       return c != 0 ? c < 0 : a.id < b.id;
-    });
+    };
+    // An engine may hand them over in the key's order already (read from its index).
+    if (!std::is_sorted(found.begin(), found.end(), before)) std::sort(found.begin(), found.end(), before);
     std::vector<std::string> out;
     out.reserve(found.size());
     std::string raw(result->RawLength(), '\0');

@@ -194,6 +194,48 @@ TEST_P(TextIndex, ResultKeyAsGetKeyHandsItBackAndStatuses) {
   EXPECT_TRUE(Problems(path).empty());
 }
 
+// The answer is the same whether the matches are most of the file (their result key then
+// read from its own index) or a few (each looked up): the key's values in its order, the
+// other owner's records and the records without the word left out, also after deletes.
+TEST_P(TextIndex, ManyOrFewMatchesGiveTheKeyInItsOrder) {
+  std::string path = Make();
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  Message m;
+  std::map<std::string, std::vector<std::pair<int, uint32_t>>> byWord;  // (day, number) of ANNA's
+  for (int i = 0; i < 60; ++i) {
+    m.owner = i % 10 == 9 ? "BERT" : "ANNA";
+    m.day = static_cast<uint8_t>(1 + (i * 7) % 28);  // key 9's order is not the insertion's
+    m.subject = i % 20 == 3 ? "common rare" : i % 5 == 4 ? "other" : "common";
+    std::vector<uint8_t> r = Encode(m);
+    ASSERT_EQ(b.Insert(r, 4), B_OK);
+    if (m.owner != "ANNA") continue;
+    std::istringstream words(m.subject);
+    for (std::string w; words >> w;) byWord[w].emplace_back(m.day, GetLE32(r, 20));
+  }
+  ASSERT_EQ(b.Equal(4, NumberKey(byWord["common"][1].second)), B_OK);  // deleted: neither answer has it
+  ASSERT_EQ(b.Delete(4), B_OK);
+  byWord["common"].erase(byWord["common"].begin() + 1);
+  const std::vector<uint8_t> owner = KeyBuffer("ANNA");
+  for (const char* word : {"common", "rare"}) {
+    SCOPED_TRACE(word);
+    std::vector<std::pair<int, uint32_t>> expected = byWord[word];
+    ASSERT_GE(expected.size(), 2u);
+    // Key 9: date descending, then the number descending.
+    std::sort(expected.begin(), expected.end(), [](auto& a, auto& c) { return a > c; });
+    std::vector<std::string> found;
+    ASSERT_EQ(RecmanFindText(b.pos, word, 2, owner.data(), kKeyBufferLength, 9, found), B_OK);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      std::vector<uint8_t> key(found[i].begin(), found[i].end());
+      EXPECT_EQ(std::string(found[i].data(), 4), "ANNA");
+      EXPECT_EQ(found[i][9], expected[i].first) << i;
+      EXPECT_EQ(GetLE32(key, 17), expected[i].second) << i;
+    }
+  }
+  EXPECT_TRUE(Problems(path).empty());
+}
+
 // A result key stored folded (nocase) comes back as get key hands it: from the record, in
 // its own case; any file may have a text index (here a directory's last names).
 TEST_P(TextIndex, AFoldedResultKeyComesFromTheRecord) {
