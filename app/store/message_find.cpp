@@ -64,32 +64,50 @@ bool TextIndexNeeded(int16_t status) { return status == B_TEXT_INDEX_INCOMPLETE;
 FindResult FindMessage(MessageStore& store, const std::vector<std::string>& words, uint32_t after) {
   const auto& rows = store.rows();
   if (words.empty() || rows.empty()) return {};
-  // The copies whose subject or text holds each word, from the index: one call a word, so
-  // that a word may be found in the name instead. They come in key 4's order, numbers
-  // ascending: kept sorted, they are looked up without hashing a million of them.
-  std::vector<std::vector<uint32_t>> inText(words.size());
-  const char* owner = store.owner();
+  // Which words some partner's name holds: those may be found in the name instead of the
+  // text, so each is asked of the index alone; the others must all be in the text and are
+  // asked together (a common word then costs no list of its own).
+  uint64_t inSomeName = 0;
+  for (const auto& [id, name] : store.Names())
+    for (const std::string& w : SplitWords(RecmanFoldWords(name.data(), name.size())))
+      for (size_t i = 0; i < words.size(); ++i)
+        if (StartsWith(w, words[i])) inSomeName |= uint64_t{1} << i;
+  struct Asked {
+    std::string words;
+    int word = -1;  // the one word asked, found in a name instead; -1: words no name holds
+    std::vector<uint32_t> numbers;
+  };
+  std::vector<Asked> asked(1);
   for (size_t i = 0; i < words.size(); ++i) {
+    if (inSomeName >> i & 1) asked.push_back({words[i], static_cast<int>(i), {}});
+    else asked[0].words += (asked[0].words.empty() ? "" : " ") + words[i];
+  }
+  if (asked[0].words.empty()) asked.erase(asked.begin());
+  // The copies whose subject or text holds the words, from the index. They come in key 4's
+  // order, numbers ascending: kept sorted, they are looked up without hashing a million.
+  const char* owner = store.owner();
+  for (Asked& a : asked) {
     // The owner's id and its NUL, then zeros: the whole of key 2's value.
     char value[sizeof MessageRecord::ownerId] = {};
     std::memcpy(value, owner, std::strlen(owner));
     std::vector<std::string> numbers;
-    const int16_t status = RecmanFindText(store.FilePosition().bytes, words[i].c_str(), kStoreKeyOwner, value,
+    const int16_t status = RecmanFindText(store.FilePosition().bytes, a.words.c_str(), kStoreKeyOwner, value,
                                           sizeof value, kStoreKeyNumber, numbers);
     if (status != B_OK) return {status, 0};
-    inText[i].reserve(numbers.size());
+    a.numbers.reserve(numbers.size());
     for (const std::string& n : numbers) {
       KeyBuffer key;
       std::memcpy(key.bytes, n.data(), std::min(n.size(), sizeof key.bytes));
-      inText[i].push_back(key.GetUInt32());
+      a.numbers.push_back(key.GetUInt32());
     }
-    if (!std::is_sorted(inText[i].begin(), inText[i].end())) std::sort(inText[i].begin(), inText[i].end());
+    if (!std::is_sorted(a.numbers.begin(), a.numbers.end())) std::sort(a.numbers.begin(), a.numbers.end());
   }
   NameMatches names(store, words);
   const auto matches = [&](const MessageRow& row) {
     const uint64_t inName = names.Of(store.PartnerId(row));
-    for (size_t i = 0; i < words.size(); ++i)
-      if (!(inName >> i & 1) && !std::binary_search(inText[i].begin(), inText[i].end(), row.number)) return false;
+    for (const Asked& a : asked)
+      if (!(a.word >= 0 && inName >> a.word & 1) && !std::binary_search(a.numbers.begin(), a.numbers.end(), row.number))
+        return false;
     return true;
   };
   size_t from = 0;

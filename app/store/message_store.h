@@ -135,6 +135,7 @@ class MessageStore {
 
   // Partners' display names, kept while the directory's stamp stays.
   const std::string* Name(const char* userId) const;
+  const std::unordered_map<std::string, std::string>& Names() const { return names_; }
   void SetNames(std::unordered_map<std::string, std::string> names, uint64_t directoryStamp);
   bool NamesKnown() const { return namesKnown_; }
   uint64_t namesStamp() const { return namesStamp_; }
