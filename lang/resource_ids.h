@@ -157,6 +157,8 @@
 #define IDS_CAUSE_NO_LOCKS 1075
 #define IDS_CAUSE_OFFICE_VALUE_MISSING 1076
 #define IDS_CAUSE_OFFICE_VALUE_NOT_A_FILE 1077
+#define IDS_CAUSE_OFFICE_VALUE_FOREIGN 1079
+#define IDS_CAUSE_OFFICE_VALUE_DAMAGED 1080
 // The status bar while a call waits for another workstation.
 #define IDS_WAITING_FOR_WORKSTATION 1078
 // Start-up: the record files lie where workstations cannot share them (%s: the file system).

@@ -39,6 +39,8 @@ std::string StoreErrorCause(int16_t status) {
     case RecmanCause::NoLocks: id = IDS_CAUSE_NO_LOCKS; break;
     case RecmanCause::OfficeValueMissing: id = IDS_CAUSE_OFFICE_VALUE_MISSING; break;
     case RecmanCause::OfficeValueNotAFile: id = IDS_CAUSE_OFFICE_VALUE_NOT_A_FILE; break;
+    case RecmanCause::OfficeValueForeign: id = IDS_CAUSE_OFFICE_VALUE_FOREIGN; break;
+    case RecmanCause::OfficeValueDamaged: id = IDS_CAUSE_OFFICE_VALUE_DAMAGED; break;
   }
   char format[256];
   LoadLanguageString(id, format, sizeof format);

@@ -45,7 +45,7 @@ int FillMessageView(HWND dialog, DWORD messageNumber) {
   }
   const auto buffer = NewMessageBuffer();
   MessageRecord& record = *buffer;
-  const uint8_t before = app.messages.Row(messageNumber) ? app.messages.Row(messageNumber)->status : StatusRead;
+  const uint8_t before = app.messages.Row(messageNumber) ? app.messages.Row(messageNumber)->status : static_cast<uint8_t>(StatusRead);
   StoreResult marking;
   const StoreResult read = app.messages.View(messageNumber, record, marking);
   if (!read.ok()) {

@@ -207,8 +207,9 @@ bool MakeValue(const std::string& directory) {
          PutFile(directory, kOfficeFingerprintFile, FingerprintText(won) + "\n", false);
 }
 
-// The error box under a failure to read the value says what is wrong with its file.
-void NameCause(const std::string& path, int16_t status) {
+// The error box under a failure to read the value says what is wrong with its file, or
+// with what it holds.
+void NameCause(const std::string& path, int16_t status, OfficeValueState state) {
   if (status == B_OK) return;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -218,6 +219,10 @@ void NameCause(const std::string& path, int16_t status) {
     RecmanSetCause(RecmanCause::OfficeValueNotAFile, path, status);
   } else if (access(path.c_str(), R_OK) != 0) {
     RecmanSetCause(RecmanCause::PermissionDenied, path, status);
+  } else if (state == OfficeValueState::Foreign) {
+    RecmanSetCause(RecmanCause::OfficeValueForeign, path, status);
+  } else if (state == OfficeValueState::Damaged) {
+    RecmanSetCause(RecmanCause::OfficeValueDamaged, path, status);
   }
 }
 
@@ -242,12 +247,17 @@ OfficeValueReport InspectOfficeValue(const std::string& programDirectory) {
   return report;
 }
 
-static int16_t ReadOrMakeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
+static int16_t ReadOrMakeValue(const std::string& programDirectory, bool create, OfficeValue& value,
+                               OfficeValueState& state) {
   OfficeValueReport report = InspectOfficeValue(programDirectory);
   if (report.state == OfficeValueState::Missing && create && !report.hadOne) {
-    if (!MakeValue(programDirectory)) return B_FILE_NOT_FOUND;
+    if (!MakeValue(programDirectory)) {
+      state = OfficeValueState::Missing;
+      return B_FILE_NOT_FOUND;
+    }
     report = InspectOfficeValue(programDirectory);
   }
+  state = report.state;
   switch (report.state) {
     case OfficeValueState::Belongs:
     case OfficeValueState::Unconfirmed:
@@ -262,8 +272,9 @@ static int16_t ReadOrMakeValue(const std::string& programDirectory, bool create,
 }
 
 int16_t LoadOfficeValue(const std::string& programDirectory, bool create, OfficeValue& value) {
-  const int16_t status = ReadOrMakeValue(programDirectory, create, value);
-  NameCause(programDirectory + kOfficeValueFile, status);
+  OfficeValueState state = OfficeValueState::Missing;
+  const int16_t status = ReadOrMakeValue(programDirectory, create, value, state);
+  NameCause(programDirectory + kOfficeValueFile, status, state);
   return status;
 }
 

@@ -261,6 +261,24 @@ TEST_F(LoginTest, AnOfficeValueNotReadNamesItsCause) {
   EXPECT_EQ(notAFile.cause, RecmanCause::OfficeValueNotAFile);
   EXPECT_EQ(notAFile.status, status);
   rmdir(path.c_str());
+  // A value of another office (its fingerprint is not this office's), and one damaged.
+  ASSERT_EQ(LoadOfficeValue(directory_, true, value), B_OK);
+  const struct {
+    const char* content;
+    RecmanCause cause;
+  } replaced[] = {
+      {"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n", RecmanCause::OfficeValueForeign},
+      {"not a value\n", RecmanCause::OfficeValueDamaged},
+  };
+  for (const auto& r : replaced) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    std::ofstream(path) << r.content;
+    EXPECT_EQ(LoadOfficeValue(directory_, true, value), B_NOT_A_RECORD_FILE) << r.content;
+    const RecmanCauseInfo why = RecmanLastCause();
+    EXPECT_EQ(why.cause, r.cause) << r.content;
+    EXPECT_EQ(why.detail, path);
+    EXPECT_EQ(why.status, B_NOT_A_RECORD_FILE);
+  }
 }
 
 TEST_F(LoginTest, TheSamePasswordIsStoredDifferentlyInEveryOffice) {

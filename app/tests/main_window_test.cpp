@@ -235,6 +235,10 @@ TEST_F(MainWindowTest, ARecordManagerFailureNamesItsCauseOnASecondLine) {
       {RecmanCause::NoLocks, "/office/", "This directory's file system cannot lock files between workstations."},
       {RecmanCause::OfficeValueMissing, "/office/TAVENL.SLT", "The office value /office/TAVENL.SLT is missing."},
       {RecmanCause::OfficeValueNotAFile, "/office/TAVENL.SLT", "The office value /office/TAVENL.SLT is not a file."},
+      {RecmanCause::OfficeValueForeign, "/office/TAVENL.SLT",
+       "The office value /office/TAVENL.SLT is not the one this office's passwords were made with: the administrator runs tavenadm check."},
+      {RecmanCause::OfficeValueDamaged, "/office/TAVENL.SLT",
+       "The office value /office/TAVENL.SLT is damaged: the administrator runs tavenadm check."},
   };
   for (const CauseLine& l : lines) {
     RecmanSetCause(l.cause, l.detail, B_IO_ERROR);

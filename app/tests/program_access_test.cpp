@@ -716,7 +716,9 @@ TEST_P(ProgramAccessDialog, OpensShowsItsControlsAndClosesThroughTheTree) {
   Expect("window:activate", "dialog", c.title);
   std::string listing;
   ExpectInTree(Tree(listing), c.tree, listing);
-  if (*c.ask) EXPECT_EQ(Ask(c.ask), Lines{c.answer});
+  if (*c.ask) {
+    EXPECT_EQ(Ask(c.ask), Lines{c.answer});
+  }
   Ask(std::string("do push button|") + c.close + "|press");
   Lines events = Expect("window:activate", "frame", "*");
   EXPECT_NE(IndexOf(events, "event object:children-changed:remove application"), events.size()) << Joined(events);

@@ -130,7 +130,9 @@ class FindOnEngine : public FindTest, public testing::WithParamInterface<Engine>
     }
   }
   void SetUp() override {
-    if (GetParam() == Engine::Server) ASSERT_TRUE(recman_test::PgServer::Get().Ready()) << recman_test::PgServer::Get().Error();
+    if (GetParam() == Engine::Server) {
+      ASSERT_TRUE(recman_test::PgServer::Get().Ready()) << recman_test::PgServer::Get().Error();
+    }
   }
   bool moved_ = false;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,40 @@ sqlite3_int64 WriteUserIdIntoData(const ProgramDirectory& dir, const std::string
     data.replace(4, 9, std::string(9, '\0'));
     data.replace(4, userId.size(), userId);
   });
+}
+
+// A value that is not this office's, or one damaged, refuses the login with a box that says
+// so on its second line; nothing is written.
+TEST(ProgramLogin, AnOfficeValueOfAnotherOfficeOrDamagedIsNamedInTheBox) {
+  const struct {
+    const char* content;
+    const char* cause;
+  } cases[] = {
+      {"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n",
+       "is not the one this office's passwords were made with: the administrator runs tavenadm check."},
+      {"not a value\n", "is damaged: the administrator runs tavenadm check."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    ProgramDirectory dir;
+    {
+      DrivenProgram setup(dir);
+      TypeLogin(setup, "BAKER", "", "HORSE", "HORSE");
+      ASSERT_TRUE(MainWindowOpen(setup));
+    }
+    dir.RemoveFile("TAVENL.SLT");
+    std::ofstream(dir.path() + "TAVENL.SLT") << c.content;
+    const auto before = RawUsers(dir);
+    DrivenProgram program(dir);
+    TypeLogin(program, "BAKER", "HORSE");
+    const std::string box = TextOfBox(ParseWindows(program.Send("windows")), "TavenMail Light");
+    EXPECT_EQ(box, "Read error in address-database. RC = 30\nThe office value " + dir.path() +
+                       "TAVENL.SLT " + c.cause);
+    EXPECT_EQ(FindWindowLine(ParseWindows(program.Send("windows")), "TAVENL"), nullptr);
+    program.Send("key Enter");
+    EXPECT_EQ(program.Finish(), 0);
+    EXPECT_EQ(RawUsers(dir), before);
+  }
 }
 
 TEST(ProgramLogin, ARecordThatCallsItselfAdminIsRefusedAsDamage) {

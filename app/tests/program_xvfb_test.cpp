@@ -403,9 +403,10 @@ TEST_P(ProgramXvfbAlert, NewMailRaisesTheWindowNamesItAndTheProgramGoesOn) {
       errors);
   ASSERT_NE(window, 0u) << "no OS window with the login dialog";
   LogInOnKeyboard();
-  if (std::string(c.display) == "sdl")
+  if (std::string(c.display) == "sdl") {
     ASSERT_TRUE(dt::Eventually([&] { return (window = x_.FindByTitle(TitleWithNew(before))) != 0; }))
         << "no OS window of the main window";
+  }
   std::string title;
   if (!dt::Eventually([&] { return (title = x_.Title(window)) == TitleWithNew(before); })) {
     dt::Image shown;

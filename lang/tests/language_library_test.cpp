@@ -251,7 +251,7 @@ TEST(EnglishLibrary, StringsMatchTheTableByteForByte) {
   Library eng(OutputFile("TAVENLL.ENG"));
   ASSERT_TRUE(eng.loaded());
   const auto expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 100u);
+  ASSERT_EQ(expected.size(), 102u);
   for (const auto& [id, text] : expected) {
     EXPECT_EQ(Visible(eng.String(id)), Visible(text)) << "string " << id;
   }
@@ -361,9 +361,9 @@ TEST_F(GermanAgainstEnglish, CarriesExactlyTheSameResources) {
   const auto english = Entries(eng_.path());
   const auto german = Entries(deu_.path());
   EXPECT_EQ(english, german);
-  // 6 icons (group and image each), a menu, 7 dialogs, 100 strings; the answering
+  // 6 icons (group and image each), a menu, 7 dialogs, 102 strings; the answering
   // commands' menu, accelerators and 9 strings; Find's dialog and 7 strings.
-  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 100 + 1 + 1 + 9 + 1 + 7);
+  EXPECT_EQ(english.size(), 6u * 2 + 1 + 7 + 102 + 1 + 1 + 9 + 1 + 7);
 }
 
 TEST_F(GermanAgainstEnglish, DialogsHaveTheSameControlsUnderTheSameIds) {
@@ -518,7 +518,9 @@ TEST_P(BothLibraries, ViewDialogMnemonicsStayUniqueWithTheAnswerButtons) {
   for (const auto& item : view.items) texts.push_back(item.text);
   for (const std::string& text : texts) {
     const char m = Mnemonic(text);
-    if (m && m != '?') EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(text);
+    if (m && m != '?') {
+      EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(text);
+    }
   }
 }
 
@@ -543,7 +545,9 @@ TEST_P(BothLibraries, FindDialogAsksForWordsWithFindCancelAndHelp) {
     byId[item.id] = &item;
     const char m = Mnemonic(item.text);
     EXPECT_NE(m, '?') << Visible(item.text);
-    if (m) EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(item.text);
+    if (m) {
+      EXPECT_TRUE(keys.insert(platform::text1252::Upper(static_cast<unsigned char>(m))).second) << Visible(item.text);
+    }
   }
   ASSERT_TRUE(byId.count(IDC_FIND_WHAT) && byId.count(IDOK) && byId.count(IDCANCEL) && byId.count(IDC_HELP_BUTTON));
   EXPECT_EQ(byId[IDC_FIND_WHAT]->className, "EDIT");

@@ -17,6 +17,8 @@ enum class RecmanCause {
   NoLocks,                // the file system carries no locks between workstations; detail: the directory
   OfficeValueMissing,     // detail: the file
   OfficeValueNotAFile,    // detail: the file
+  OfficeValueForeign,     // not the value this office's passwords were made with; detail: the file
+  OfficeValueDamaged,     // detail: the file
 };
 
 struct RecmanCauseInfo {
