@@ -83,6 +83,49 @@ FindResult FindMessage(MessageStore& store, const std::vector<std::string>& word
     else asked[0].words += (asked[0].words.empty() ? "" : " ") + words[i];
   }
   if (asked[0].words.empty()) asked.erase(asked.begin());
+  NameMatches names(store, words);
+  size_t from = 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].number == after) from = i + 1;
+  // The rows after the selection first, a few at a time, asked of the index number by
+  // number: a word in most texts is found at once without reading its whole list.
+  size_t probed = 0;
+  for (const size_t batch : {size_t{32}, size_t{256}, size_t{2048}}) {
+    const size_t count = std::min(batch, rows.size() - probed);
+    if (count == 0) break;
+    std::vector<bool> ok(count, true);
+    bool anyEach = true;  // every group of words held by some row of the batch
+    for (const Asked& a : asked) {
+      std::vector<size_t> places;
+      std::vector<std::string> numbers;
+      for (size_t k = 0; k < count; ++k) {
+        const MessageRow& row = rows[(from + probed + k) % rows.size()];
+        if (!ok[k] || (a.word >= 0 && names.Of(store.PartnerId(row)) >> a.word & 1)) continue;
+        KeyBuffer key;
+        key.SetUInt32(row.number);
+        places.push_back(k);
+        numbers.emplace_back(key.bytes, sizeof(uint32_t));
+      }
+      std::vector<bool> holds;
+      if (!numbers.empty()) {
+        const int16_t status =
+            RecmanMatchText(store.FilePosition().bytes, a.words.c_str(), kStoreKeyNumber, numbers, holds);
+        if (status != B_OK) return {status, 0};
+      }
+      bool some = places.size() < count;
+      for (size_t j = 0; j < places.size(); ++j) {
+        some = some || holds[j];
+        if (!holds[j]) ok[places[j]] = false;
+      }
+      anyEach = anyEach && some;
+    }
+    for (size_t k = 0; k < count; ++k)
+      if (ok[k]) return {B_OK, rows[(from + probed + k) % rows.size()].number};
+    probed += count;
+    // Words no row of the batch holds are rare: their lists are short, read them whole.
+    if (!anyEach) break;
+  }
+  if (probed == rows.size()) return {};
   // The copies whose subject or text holds the words, from the index. They come in key 4's
   // order, numbers ascending: kept sorted, they are looked up without hashing a million.
   const char* owner = store.owner();
@@ -102,7 +145,6 @@ FindResult FindMessage(MessageStore& store, const std::vector<std::string>& word
     }
     if (!std::is_sorted(a.numbers.begin(), a.numbers.end())) std::sort(a.numbers.begin(), a.numbers.end());
   }
-  NameMatches names(store, words);
   const auto matches = [&](const MessageRow& row) {
     const uint64_t inName = names.Of(store.PartnerId(row));
     for (const Asked& a : asked)
@@ -110,10 +152,8 @@ FindResult FindMessage(MessageStore& store, const std::vector<std::string>& word
         return false;
     return true;
   };
-  size_t from = 0;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].number == after) from = i + 1;
-  for (size_t k = 0; k < rows.size(); ++k) {
+  // The rows probed hold no match: the rest in order, ending with `after` itself.
+  for (size_t k = probed; k < rows.size(); ++k) {
     const MessageRow& row = rows[(from + k) % rows.size()];
     if (matches(row)) return {B_OK, row.number};
   }

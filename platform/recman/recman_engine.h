@@ -91,6 +91,12 @@ class FileEngine {
   virtual int16_t FindText(const std::vector<std::string>& words, const KeyDef& equal,
                            const uint8_t* value, size_t length, const KeyDef& result,
                            bool withRecords, std::vector<TextMatch>& found) = 0;
+  // Which of `candidates` (encoded values of key `result`) name a record whose words hold
+  // every one of `words`: `matched` gets their places in `candidates`, ascending. 97 as
+  // for FindText.
+  virtual int16_t MatchText(const std::vector<std::string>& words, const KeyDef& result,
+                            const std::vector<std::vector<uint8_t>>& candidates,
+                            std::vector<size_t>& matched) = 0;
   // Adds the index of `texts` to a file that has none (59 when it has one); the records
   // in it wait for BuildTextIndex.
   virtual int16_t AddTextIndex(const std::vector<TextField>& texts) = 0;

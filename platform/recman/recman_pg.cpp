@@ -541,6 +541,55 @@ class ServerEngine final : public FileEngine {
     return B_OK;
   }
 
+  // One statement as FindText's, for the candidates alone: a bytea array, in binary.
+  int16_t MatchText(const std::vector<std::string>& words, const KeyDef& result,
+                    const std::vector<std::vector<uint8_t>>& candidates, std::vector<size_t>& matched) override {
+    matched.clear();
+    if (layout_.texts.empty()) return B_TEXT_INDEX_INCOMPLETE;
+    std::string query;
+    for (const std::string& w : words) query += (query.empty() ? "" : " & ") + w + ":*";
+    std::string array;
+    const auto put = [&](uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) array.push_back(static_cast<char>(v >> shift & 0xFF));
+    };
+    // Dimensions 1, no nulls, bytea elements, the count, lower bound 1; then each value.
+    for (uint32_t v : {1u, 0u, kByteaOid, static_cast<uint32_t>(candidates.size()), 1u}) put(v);
+    for (const std::vector<uint8_t>& c : candidates) {
+      put(static_cast<uint32_t>(c.size()));
+      array.append(reinterpret_cast<const char*>(c.data()), c.size());
+    }
+    Params p;
+    p.Add(array.data(), array.size(), kByteaArrayOid);
+    p.Add(query.data(), query.size(), kTextOid);
+    const std::string file = Table(schema_, "recman_file");
+    const std::string column = KeyColumn(result.number);
+    const std::string marks = std::string("WITH marks AS (SELECT (SELECT value::int8 FROM ") + file +
+                              " WHERE name = '" + kTextBuilt + "') AS built, (SELECT value::int8 FROM " + file +
+                              " WHERE name = '" + kTextHighest + "') AS highest) ";
+    Result r = Run(marks + "SELECT -1::int8, NULL::bytea FROM marks WHERE built < highest"
+                           " UNION ALL SELECT r.id, r." + column + " FROM " + Table(schema_, "records") +
+                       " r, marks WHERE marks.built >= marks.highest AND r." + column +
+                       " = ANY($1) AND r.words @@ pg_catalog.to_tsquery('simple'::regconfig, $2::text)",
+                   p);
+    if (!r.Ok()) return Fail(r);
+    std::vector<bool> seen(candidates.size(), false);
+    for (int i = 0; i < r.Rows(); ++i) {
+      int64_t id = 0;
+      if (!GetInt(r.r, i, 0, id)) return B_IO_ERROR;
+      if (id < 0) {
+        matched.clear();
+        return B_TEXT_INDEX_INCOMPLETE;
+      }
+      const uint8_t* v = reinterpret_cast<const uint8_t*>(PQgetvalue(r.r, i, 1));
+      const std::vector<uint8_t> value(v, v + PQgetlength(r.r, i, 1));
+      for (size_t k = 0; k < candidates.size(); ++k)
+        if (candidates[k] == value) seen[k] = true;
+    }
+    for (size_t k = 0; k < candidates.size(); ++k)
+      if (seen[k]) matched.push_back(k);
+    return B_OK;
+  }
+
   // One transaction: the column, its constraint and index (the table locked meanwhile, so
   // the highest id is final), the definitions, and a notice to the file's other sessions.
   int16_t AddTextIndex(const std::vector<TextField>& texts) override {

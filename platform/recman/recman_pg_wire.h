@@ -14,7 +14,7 @@
 
 namespace recman {
 
-constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23, kTextOid = 25;
+constexpr unsigned kByteaOid = 17, kInt8Oid = 20, kInt4Oid = 23, kTextOid = 25, kByteaArrayOid = 1001;
 
 struct Be8 {
   char b[8];

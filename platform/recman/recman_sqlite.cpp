@@ -539,6 +539,15 @@ class SqliteEngine final : public FileEngine {
     return st;
   }
 
+  int16_t MatchText(const std::vector<std::string>& words, const KeyDef& result,
+                    const std::vector<std::vector<uint8_t>>& candidates, std::vector<size_t>& matched) override {
+    matched.clear();
+    int16_t st = StartRead();
+    if (st == B_OK) st = Match(words, result, candidates, matched);
+    EndRead();
+    return st;
+  }
+
   int16_t AddTextIndex(const std::vector<TextField>& texts) override {
     if (transaction_) return B_TRANSACTION_ACTIVE;
     ahead_.Drop();
@@ -693,6 +702,35 @@ class SqliteEngine final : public FileEngine {
       }
       sqlite3_reset(row.s);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFor(rc);
+    }
+    return B_OK;
+  }
+
+  // Each candidate's records by the key's index, and the stored words of each.
+  int16_t Match(const std::vector<std::string>& words, const KeyDef& result,
+                const std::vector<std::vector<uint8_t>>& candidates, std::vector<size_t>& matched) {
+    if (!words_.Prepared()) return B_TEXT_INDEX_INCOMPLETE;
+    uint64_t built = 0, highest = 0;
+    int16_t st = words_.Marks(built, highest);
+    if (st != B_OK) return st;
+    if (built < highest) return B_TEXT_INDEX_INCOMPLETE;
+    struct Query {
+      sqlite3_stmt* s = nullptr;
+      ~Query() { sqlite3_finalize(s); }
+    } ofValue;
+    if (sqlite3_prepare_v2(db_, ("SELECT id FROM records WHERE " + KeyColumn(result.number) + " = ?1").c_str(), -1,
+                           &ofValue.s, nullptr) != SQLITE_OK)
+      return B_NOT_A_RECORD_FILE;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      sqlite3_bind_blob(ofValue.s, 1, candidates[i].data(), static_cast<int>(candidates[i].size()), SQLITE_STATIC);
+      int rc;
+      bool holds = false;
+      while (!holds && (rc = sqlite3_step(ofValue.s)) == SQLITE_ROW)
+        if ((st = words_.Holds(words, sqlite3_column_int64(ofValue.s, 0), holds)) != B_OK) break;
+      sqlite3_reset(ofValue.s);
+      if (st != B_OK) return st;
+      if (!holds && rc != SQLITE_DONE) return StatusFor(rc);
+      if (holds) matched.push_back(i);
     }
     return B_OK;
   }

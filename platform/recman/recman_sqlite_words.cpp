@@ -113,4 +113,18 @@ int16_t SqliteWords::Matching(const std::vector<std::string>& words, std::vector
   return rc == SQLITE_DONE ? static_cast<int16_t>(B_OK) : StatusFor(rc);
 }
 
+int16_t SqliteWords::Holds(const std::vector<std::string>& words, int64_t id, bool& holds) {
+  holds = false;
+  sqlite3_bind_int64(stored_, 1, id);
+  const int rc = sqlite3_step(stored_);
+  if (rc == SQLITE_ROW) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stored_, 0));
+    const std::string stored = " " + std::string(text ? text : "", sqlite3_column_bytes(stored_, 0));
+    holds = std::all_of(words.begin(), words.end(),
+                        [&](const std::string& w) { return stored.find(" " + w) != std::string::npos; });
+  }
+  sqlite3_reset(stored_);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? static_cast<int16_t>(B_OK) : StatusFor(rc);
+}
+
 }  // namespace recman

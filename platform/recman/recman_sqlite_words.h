@@ -34,6 +34,10 @@ class SqliteWords {
   int16_t SetBuilt(uint64_t built);
   // The ids of the records whose words begin with each of `words` ([a-z0-9] each), ascending.
   int16_t Matching(const std::vector<std::string>& words, std::vector<int64_t>& ids);
+  // Whether the stored words of the record `id` hold each of `words` as the beginning of
+  // one, as Matching finds them: read by the rowid, since a query of a prefix reads the
+  // whole list of every word it begins, however few rows it is limited to.
+  int16_t Holds(const std::vector<std::string>& words, int64_t id, bool& holds);
 
  private:
   sqlite3_stmt* insert_ = nullptr;

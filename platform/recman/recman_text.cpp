@@ -81,6 +81,33 @@ int16_t RecmanFindText(void* positionBlock, const char* words, int8_t equalKey, 
   });
 }
 
+int16_t RecmanMatchText(void* positionBlock, const char* words, int8_t resultKey,
+                        const std::vector<std::string>& candidates, std::vector<bool>& matches) {
+  matches.assign(candidates.size(), false);
+  if (!words) return B_INVALID_OPERATION;
+  const std::vector<std::string> query = Split(RecmanFoldWords(words, std::strlen(words)));
+  return OnOpenFile(positionBlock, [&](FileEngine& e) -> int16_t {
+    const KeyDef* result = e.Layout().Find(resultKey);
+    if (!result) return B_INVALID_KEY_NUMBER;
+    std::vector<std::vector<uint8_t>> encoded;
+    encoded.reserve(candidates.size());
+    for (const std::string& c : candidates) {
+      if (c.size() < result->RawLength()) return B_KEY_BUFFER_TOO_SHORT;
+      uint8_t value[kMaxEncodedKey];
+      const size_t length = EncodeKey(*result, reinterpret_cast<const uint8_t*>(c.data()), value);
+      encoded.emplace_back(value, value + length);
+    }
+    if (query.empty()) return B_INVALID_OPERATION;
+    if (encoded.empty()) return B_OK;
+    std::vector<size_t> matched;
+    const int16_t st = e.MatchText(query, *result, encoded, matched);
+    if (st != B_OK) return st;
+    for (size_t i : matched)
+      if (i < matches.size()) matches[i] = true;
+    return B_OK;
+  });
+}
+
 int16_t RecmanTextIndexState(void* positionBlock, bool& present, uint64_t& built, uint64_t& total) {
   present = false;
   built = total = 0;

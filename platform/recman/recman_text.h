@@ -38,6 +38,17 @@ RECMAN_API int16_t RecmanFindText(void* positionBlock, const char* words, int8_t
                                   const void* equalValue, uint8_t equalLength, int8_t resultKey,
                                   std::vector<std::string>& results);
 
+// Which of `candidates` (values of key `resultKey`, as get equal takes them: each at least
+// the key's length) are the values of records whose indexed fields hold every word of
+// `words` (matched as by RecmanFindText): `matches` gets one flag per candidate. A value
+// no record has is not matched. Made for a few thousand candidates at most: each costs a
+// lookup of the key and a seek in the index, however common the words are, where
+// RecmanFindText reads every record holding them. Any record of the file counts: the
+// caller asks only for values it may see. Returns 0; 1 when `words` holds no word; 97,
+// 6, 21 and the others as RecmanFindText.
+RECMAN_API int16_t RecmanMatchText(void* positionBlock, const char* words, int8_t resultKey,
+                                   const std::vector<std::string>& candidates, std::vector<bool>& matches);
+
 // Whether the open file has a text index, and how far it is built, in record ids: the
 // records made before the index was added (ids up to `total`) are indexed up to id
 // `built`; complete when built == total (records written since are always in it).

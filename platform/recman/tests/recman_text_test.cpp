@@ -194,6 +194,88 @@ TEST_P(TextIndex, ResultKeyAsGetKeyHandsItBackAndStatuses) {
   EXPECT_TRUE(Problems(path).empty());
 }
 
+// Which of some message numbers hold the words: any owner's record counts, a number no
+// record has holds nothing, a word matches the beginning of one as for a find, the
+// transaction's own writes are seen; the same answer as a find of the owner's records.
+TEST_P(TextIndex, MatchTextAnswersEachCandidate) {
+  std::string path = Make();
+  Block b;
+  ASSERT_EQ(b.Open(path), B_OK);
+  const uint32_t meeting = Put(b, "ANNA", "Meeting on Monday", "Please bring the budget report.");
+  const uint32_t lunch = Put(b, "ANNA", "Lunch", "The caf\xE9 opens at noon.");
+  const uint32_t bert = Put(b, "BERT", "Budget meeting", "Notes");
+  const uint32_t gone = Put(b, "ANNA", "Budget meeting again", "");
+  Read(b, gone);
+  ASSERT_EQ(b.Delete(4), B_OK);
+  const auto value = [](uint32_t n) {
+    const std::vector<uint8_t> k = NumberKey(n);
+    return std::string(k.begin(), k.begin() + 4);
+  };
+  const std::vector<std::string> candidates = {value(lunch), value(meeting), value(bert), value(gone),
+                                               value(999999), value(meeting)};
+  const auto match = [&](const char* words) {
+    std::vector<bool> matches(1, true);
+    EXPECT_EQ(RecmanMatchText(b.pos, words, 4, candidates, matches), B_OK) << words;
+    return matches;
+  };
+  struct Case {
+    const char* words;
+    std::vector<bool> matches;
+  };
+  const Case cases[] = {
+      {"meeting", {false, true, true, false, false, true}},
+      {"MEET budg", {false, true, true, false, false, true}},  // beginnings, any case
+      {"budget report", {false, true, false, false, false, true}},
+      {"cafe noon", {true, false, false, false, false, false}},
+      {"caf\xC9", {true, false, false, false, false, false}},
+      {"notes", {false, false, true, false, false, false}},  // another owner's number
+      {"budgets", {false, false, false, false, false, false}},
+      {"again", {false, false, false, false, false, false}},  // deleted
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(match(c.words), c.matches) << c.words;
+    // The owner's candidates that match are those a find of the owner gives.
+    std::vector<uint32_t> found = Find(b, "ANNA", c.words);
+    const std::vector<bool> m = match(c.words);
+    EXPECT_EQ(std::count(found.begin(), found.end(), meeting) == 1, m[1]) << c.words;
+    EXPECT_EQ(std::count(found.begin(), found.end(), lunch) == 1, m[0]) << c.words;
+  }
+  // Inside a transaction, its own writes.
+  ASSERT_EQ(BTRCALL(B_BEGIN_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), B_OK);
+  const uint32_t zebra = Put(b, "ANNA", "Zebra crossing", "");
+  std::vector<bool> matches;
+  ASSERT_EQ(RecmanMatchText(b.pos, "zebra", 4, {value(zebra), value(lunch)}, matches), B_OK);
+  EXPECT_EQ(matches, (std::vector<bool>{true, false}));
+  ASSERT_EQ(BTRCALL(B_ABORT_TRANSACTION, b.pos, nullptr, nullptr, nullptr, 0, 0), B_OK);
+  ASSERT_EQ(RecmanMatchText(b.pos, "zebra", 4, {value(zebra)}, matches), B_OK);
+  EXPECT_EQ(matches, std::vector<bool>{false});
+  ASSERT_EQ(RecmanMatchText(b.pos, "zebra", 4, {}, matches), B_OK);
+  EXPECT_TRUE(matches.empty());
+
+  EXPECT_EQ(RecmanMatchText(b.pos, "?! --", 4, candidates, matches), B_INVALID_OPERATION);
+  EXPECT_EQ(RecmanMatchText(b.pos, nullptr, 4, candidates, matches), B_INVALID_OPERATION);
+  EXPECT_EQ(RecmanMatchText(b.pos, "meeting", 5, candidates, matches), B_INVALID_KEY_NUMBER);
+  EXPECT_EQ(RecmanMatchText(b.pos, "meeting", 4, {value(meeting), "ab"}, matches), B_KEY_BUFFER_TOO_SHORT);
+  EXPECT_EQ(matches, (std::vector<bool>{false, false}));
+  uint8_t garbage[kPositionBlockSize] = {};
+  EXPECT_EQ(RecmanMatchText(garbage, "meeting", 4, candidates, matches), B_FILE_NOT_OPEN);
+
+  // A file without the index, and one whose index is not built yet.
+  std::string old = CreateOrDie(dir_, "OLD.DBD", kStoreKeys, GetParam());
+  Block o;
+  ASSERT_EQ(o.Open(old), B_OK);
+  const uint32_t first = Put(o, "ANNA", "Meeting", "");
+  EXPECT_EQ(RecmanMatchText(o.pos, "meeting", 4, {value(first)}, matches), B_TEXT_INDEX_INCOMPLETE);
+  ASSERT_EQ(RecmanAddTextIndex(o.pos, kIndexedKeys.c_str()), B_OK);
+  EXPECT_EQ(RecmanMatchText(o.pos, "meeting", 4, {value(first)}, matches), B_TEXT_INDEX_INCOMPLETE);
+  uint64_t built = 0, total = 0;
+  do ASSERT_EQ(RecmanBuildTextIndex(o.pos, built, total), B_OK);
+  while (built < total);
+  ASSERT_EQ(RecmanMatchText(o.pos, "meeting", 4, {value(first)}, matches), B_OK);
+  EXPECT_EQ(matches, std::vector<bool>{true});
+  EXPECT_TRUE(Problems(path).empty());
+}
+
 // The answer is the same whether the matches are most of the file (their result key then
 // read from its own index) or a few (each looked up): the key's values in its order, the
 // other owner's records and the records without the word left out, also after deletes.
