@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,11 +117,10 @@ const Query kQueries[] = {
     {"AnotherUsersMessageIsNotFound", "secret", 0},
 };
 
-class FindOnEngine : public FindTest, public testing::WithParamInterface<Engine> {
+// The store made by the fixture's constructor, moved to the server for Engine::Server.
+class OnEngine : public FindTest, public testing::WithParamInterface<Engine> {
  protected:
-  FindOnEngine() {
-    AddPeople();
-    AddMessages();
+  void MoveToTheEngine() {
     if (GetParam() == Engine::Server) {
       recman_test::PgServer& server = recman_test::PgServer::Get();
       if (!server.Ready()) return;
@@ -135,6 +135,15 @@ class FindOnEngine : public FindTest, public testing::WithParamInterface<Engine>
     }
   }
   bool moved_ = false;
+};
+
+class FindOnEngine : public OnEngine {
+ protected:
+  FindOnEngine() {
+    AddPeople();
+    AddMessages();
+    MoveToTheEngine();
+  }
 };
 
 TEST_P(FindOnEngine, EachQueryFindsItsMessageOrSaysNone) {
@@ -224,6 +233,74 @@ TEST_P(FindOnEngine, AnotherWorkstationsSendIsFoundAndItsDeleteIsNoLonger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FindOnEngine, testing::Values(Engine::Files, Engine::Server),
+                         [](const testing::TestParamInfo<Engine>& info) {
+                           return std::string(info.param == Engine::Files ? "Files" : "Server");
+                         });
+
+// Anna's 300 rows, newest first (age 1 at the top): Carl's (odd ages) and Ben's (even)
+// all hold "common"; Carl's hold "alpha", of Ben's only age 100; "rare" only age 250;
+// "first" only the top row. Found from the top row: in the first rows asked one by one,
+// further down where the words are each in some of those rows but not together, past
+// them where a word is in none, and wrapping to the selected row itself.
+class FindFarOnEngine : public OnEngine {
+ protected:
+  FindFarOnEngine() {
+    AddPeople();
+    for (int age = 1; age <= 300; ++age) {
+      const bool carl = age % 2 == 1;
+      std::string text = "common";
+      if (carl || age == 100) text += " alpha";
+      if (age == 250) text += " rare";
+      if (age == 1) text += " first";
+      at_[age] = store_.SendPair(carl ? "CARL" : "BEN", "ANNA", "Row " + std::to_string(age), text, age).incoming;
+    }
+    MoveToTheEngine();
+  }
+  std::map<int, uint32_t> at_;
+};
+
+TEST_P(FindFarOnEngine, TheFirstMatchAfterTheSelectionWhereverItLies) {
+  DrivenProgram program(dir_);
+  ASSERT_TRUE(LogInNew(program, "ANNA"));
+  const MainWindows w = FindMainWindows(program);
+  const std::vector<unsigned> rows = ListRows(program, w.list);
+  ASSERT_EQ(rows.size(), 300u);
+  ASSERT_EQ(rows.front(), at_[1]);
+  const struct {
+    const char* typed;
+    int age;
+  } cases[] = {
+      {"common", 2},        // the next row
+      {"alpha", 3},         // the next of Carl's
+      {"brown alpha", 100}, // Ben's name and the word: far down, past rows holding either
+      {"clark alpha", 3},
+      {"brown rare", 250},
+      {"rare", 250},
+      {"common rare", 250},
+      {"first", 1},         // around to the selected row
+      {"brown first", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    program.Send("key Home");
+    const Outcome o = Find(program, w.list, c.typed);
+    if (c.age) {
+      EXPECT_EQ(o.box, "");
+      EXPECT_EQ(o.selected, at_[c.age]);
+    } else {
+      EXPECT_EQ(o.box, "No message contains \"" + std::string(c.typed) + "\".");
+      EXPECT_EQ(o.selected, at_[1]);
+    }
+  }
+  // From a row further down, the next match after it, and around the end to the top.
+  program.Send("key Home");
+  EXPECT_EQ(Find(program, w.list, "brown alpha").selected, at_[100]);
+  EXPECT_EQ(Find(program, w.list, "common").selected, at_[101]);
+  EXPECT_EQ(Find(program, w.list, "rare").selected, at_[250]);
+  EXPECT_EQ(Find(program, w.list, "first").selected, at_[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FindFarOnEngine, testing::Values(Engine::Files, Engine::Server),
                          [](const testing::TestParamInfo<Engine>& info) {
                            return std::string(info.param == Engine::Files ? "Files" : "Server");
                          });
