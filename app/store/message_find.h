@@ -20,7 +20,8 @@ struct FindResult {
 
 // The first row after the row of `after` in the store's order that matches every word,
 // going on from the top and ending with `after` itself; from the top when `after` is no
-// row. The rows are the store's as they stand: fill it first.
+// row. The rows are the store's as they stand: fill it first. The rows just after `after`
+// are asked of the index first (RecmanMatchText), so a common word costs no long list.
 FindResult FindMessage(MessageStore& store, const std::vector<std::string>& words, uint32_t after);
 
 // Whether a find's status says the text index is missing or not yet built (97).
