@@ -378,7 +378,9 @@ TEST(PackSentAt, KeepsTheOrderOfTimeAndComesBackExact) {
     if (!c.packs) continue;
     EXPECT_EQ(std::memcmp(&date, &c.date, sizeof date), 0) << c.name;
     EXPECT_EQ(std::memcmp(&time, &c.time, sizeof time), 0) << c.name;
-    if (!first) EXPECT_GT(packed, previous) << c.name << " sorts after the case before";
+    if (!first) {
+      EXPECT_GT(packed, previous) << c.name << " sorts after the case before";
+    }
     previous = packed;
     first = false;
   }

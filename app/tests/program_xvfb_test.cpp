@@ -492,7 +492,9 @@ TEST_F(ProgramXvfb, EditFieldsCopyAndPasteThroughTheXClipboard) {
     x_.OwnClipboard(row.clipboard);
     ASSERT_TRUE(x_.Key(XK_v, dt::XvfbServer::kCtrl));
     EXPECT_GE(x_.ServeClipboard(1500), 1) << "the program did not ask the clipboard's owner";
-    if (row.refused) ASSERT_TRUE(x_.Key(XK_Return));
+    if (row.refused) {
+      ASSERT_TRUE(x_.Key(XK_Return));
+    }
     ASSERT_TRUE(x_.Key(XK_End));
     ASSERT_TRUE(x_.Key(XK_Home, dt::XvfbServer::kShift));
     ASSERT_TRUE(x_.Key(XK_c, dt::XvfbServer::kCtrl));
@@ -821,7 +823,9 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.title);
     ASSERT_TRUE(x_.Key(c.key, c.item ? unsigned(dt::XvfbServer::kAlt) : 0u));
-    if (c.item) ASSERT_TRUE(x_.Key(c.item));
+    if (c.item) {
+      ASSERT_TRUE(x_.Key(c.item));
+    }
     const unsigned long dialog = FocusedClient(c.title);
     ASSERT_NE(dialog, 0u) << "no dialog window with the keyboard";
     EXPECT_EQ(x_.Items(dialog, "WM_TRANSIENT_FOR"), std::vector<long>{long(main)});
@@ -829,7 +833,9 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
     EXPECT_TRUE(Has(x_.AtomNames(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"));
     const std::vector<std::string> actions = x_.AtomNames(dialog, "_NET_WM_ALLOWED_ACTIONS");
-    if (!c.answer) EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
+    if (!c.answer) {
+      EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
+    }
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE"));
     for (const char* no : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                            "_NET_WM_ACTION_MAXIMIZE_VERT"})
@@ -861,7 +867,9 @@ TEST_F(ProgramOnDesktop, DialogsAreDialogsAndTheKeyboardComesBack) {
   ASSERT_TRUE(x_.Key(XK_F5));
   const unsigned long compose = FocusedClient("TavenNote - Compose new message");
   EXPECT_NE(compose, 0u) << "F5 after Help did not open Compose";
-  if (compose) ASSERT_TRUE(x_.Key(XK_Escape));
+  if (compose) {
+    ASSERT_TRUE(x_.Key(XK_Escape));
+  }
   ASSERT_TRUE(HasKeyboardSoon(main));
   ASSERT_TRUE(x_.Key(XK_F4, dt::XvfbServer::kAlt));
   EXPECT_EQ(program.Wait(10000), 0);

@@ -53,9 +53,7 @@ struct Station {
 };
 
 std::string UserId(int i) {
-  char id[8];
-  std::snprintf(id, sizeof id, "W%02d", i);
-  return id;
+  return (i < 10 ? "W0" : "W") + std::to_string(i);
 }
 
 // The text of the static control of the message box that a failed send left open.

@@ -772,7 +772,7 @@ class SqliteEngine final : public FileEngine {
       found.push_back(std::move(m));
     }
     sqlite3_finalize(q);
-    return rc == SQLITE_DONE ? B_OK : StatusFor(rc);
+    return rc == SQLITE_DONE ? int16_t{B_OK} : StatusFor(rc);
   }
 
   // Get next: the next row read ahead when the walk is where the batch left it and no one

@@ -145,7 +145,9 @@ TEST_P(StoreTest, GetNextAndGetNextKeyMix) {
     int16_t st = keyOnly ? block.FirstKey(9) : block.First(9);
     while (st == B_OK) {
       met.push_back(GetLE32(block.key, 17));  // the number, the last segment of key 9
-      if (!keyOnly) EXPECT_EQ(GetLE32(block.data, 20), met.back());
+      if (!keyOnly) {
+        EXPECT_EQ(GetLE32(block.data, 20), met.back());
+      }
       // Runs of either kind, long enough for a batch to be read ahead, and single steps.
       if (random() % (round < 2 ? 2 : 9) == 0) keyOnly = !keyOnly;
       st = keyOnly ? block.NextKey(9) : block.Next(9);

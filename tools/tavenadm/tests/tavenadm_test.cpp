@@ -1036,7 +1036,7 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-int RunWithInput(TavenadmTest& test, const std::vector<std::string>& arguments, const std::string& input,
+int RunWithInput(const std::vector<std::string>& arguments, const std::string& input,
                  std::ostringstream& out, std::ostringstream& err) {
   std::istringstream in(input);
   out.str("");
@@ -1052,7 +1052,7 @@ struct LockOutCase {
 class LockOutTest : public TavenadmTest, public testing::WithParamInterface<LockOutCase> {
  protected:
   int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
-    return RunWithInput(*this, arguments, input, out_, err_);
+    return RunWithInput(arguments, input, out_, err_);
   }
 };
 
@@ -1084,7 +1084,9 @@ TEST_P(LockOutTest, CheckSaysWhatToRestoreAndEachWayOutLetsTheOfficeLogIn) {
     EXPECT_EQ(Run({"repair", dir_}), kAdminFailed);
     EXPECT_NE(out_.str().find("not made anew"), std::string::npos) << out_.str();
     EXPECT_EQ(fs::exists(value), there);
-    if (there) EXPECT_EQ(FileText(value), damaged);
+    if (there) {
+      EXPECT_EQ(FileText(value), damaged);
+    }
     EXPECT_TRUE(HasPassword(dir_, "ADMIN"));
 
     if (restore) {
@@ -1170,7 +1172,7 @@ TEST_F(TavenadmTest, CheckExitsZeroOneOrTwo) {
 class PasswordTest : public TavenadmTest {
  protected:
   int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
-    return RunWithInput(*this, arguments, input, out_, err_);
+    return RunWithInput(arguments, input, out_, err_);
   }
   // Set, log in, clear: the next login sets one; for ADMIN and a user.
   void SetAndClear() {
@@ -1321,7 +1323,7 @@ TEST_F(PasswordTest, TheProgramReadsThePasswordFromStandardInput) {
 class BackupTest : public TavenadmTest {
  protected:
   int RunIn(const std::vector<std::string>& arguments, const std::string& input) {
-    return RunWithInput(*this, arguments, input, out_, err_);
+    return RunWithInput(arguments, input, out_, err_);
   }
   // Reads `count` acknowledged pairs from the writer.
   void ReadAcknowledged(int from, size_t count, std::vector<uint32_t>& numbers) {
