@@ -24,6 +24,7 @@
 #include "qzwgstat.h"
 #include "qzwgtb.h"
 #include "recman_cause.h"
+#include "../../platform/recman/tests/commit_byte_held.h"
 #include "recman_tools.h"
 #include "recman_wait.h"
 #include "store_writer.h"
@@ -271,14 +272,8 @@ TEST_F(MainWindowTest, ReadsOfOneActionWaitOnceAndTheStatusBarSaysSo) {
     QZSTATUSGETTEXT(app.statusBarWindow, 1, text, sizeof text);
     seen.push_back(text);
   });
-  const int fd = open((dir_->path() + "ADR.DBD").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0x40000000 + 1028;  // the commit byte
-  l.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
+  CommitByteHeld committer(dir_->path() + "ADR.DBD");
+  ASSERT_TRUE(committer.held());
   const auto start = std::chrono::steady_clock::now();
   RecmanStartAction();
   int found = 0;
@@ -287,7 +282,7 @@ TEST_F(MainWindowTest, ReadsOfOneActionWaitOnceAndTheStatusBarSaysSo) {
     found += LookupDisplayName(app.mainWindow, i % 2 ? "ANNA" : "ADMIN", name, false) == B_OK;
   }
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  close(fd);
+  committer.Release();
   RecmanSetWaitHook(nullptr);
   EXPECT_EQ(found, 5) << "the reads went on (the commit byte holds no record)";
   EXPECT_GE(waited, 0.45);

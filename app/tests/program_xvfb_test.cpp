@@ -29,6 +29,7 @@
 
 #include "program_harness.h"
 #include "recman_tools.h"
+#include "../../platform/recman/tests/commit_byte_held.h"
 #include "store_writer.h"
 #include "test_process.h"
 #include "xvfb_server.h"
@@ -1035,14 +1036,8 @@ TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTu
   dt::Image idle, waiting, uncovered;
   ASSERT_TRUE(settled(idle, [](const dt::Image& i) { return !OneColour(i); }));
 
-  const int holder = open((directory.path() + "STATUS.DBD").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0x40000000 + 1028;  // the commit byte
-  l.l_len = 1;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &l), 0);
+  CommitByteHeld holder(directory.path() + "STATUS.DBD");
+  ASSERT_TRUE(holder.held());
   const auto held = std::chrono::steady_clock::now();
   // New mail makes the next poll (within a second) read the store, and so wait; the status
   // bar is drawn with the waiting text. This writer does not wait for the byte it holds.
@@ -1086,9 +1081,7 @@ TEST_F(ProgramOnDesktop, AWindowUncoveredDuringAWaitIsDrawnAndKeysWaitForTheirTu
   dt::Pause(500);
   const bool composeDuringWait = x_.FindClientByTitle("TavenNote - Compose new message") != 0;
   const double heldFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count();
-  l.l_type = F_UNLCK;
-  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &l), 0);
-  close(holder);
+  holder.Release();
 
   EXPECT_TRUE(told) << "the status bar did not change while the poll waited";
   if (!drawn) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "recman_fixture.h"
+#include "commit_byte_held.h"
 #include "recman_wait.h"
 
 using namespace recman_test;
@@ -612,14 +613,8 @@ TEST(CommitByte, AReadWaitsWhileAnotherWorkstationCommits) {
   ASSERT_EQ(b.Open(path), B_OK);
   std::vector<uint8_t> r = OwnedBy("A");
   ASSERT_EQ(b.Insert(r, 4), B_OK);
-  const int committer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(committer, 0);
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0x40000000 + 1028;
-  l.l_len = 1;
-  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  CommitByteHeld committer(path);
+  ASSERT_TRUE(committer.held());
   std::atomic<bool> answered{false};
   int16_t status = -1;
   std::thread reader([&] {
@@ -628,11 +623,9 @@ TEST(CommitByte, AReadWaitsWhileAnotherWorkstationCommits) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(answered) << "the read went in while another workstation committed";
-  l.l_type = F_UNLCK;
-  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  committer.Release();
   reader.join();
   EXPECT_EQ(status, B_OK);
-  close(committer);
   b.Close();
 }
 
@@ -936,16 +929,10 @@ TEST(ActionWaits, AHeldCommitByteCostsOneLockWaitPerAction) {
       numbers.push_back(GetLE32(r, 20));
     }
   }
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0x40000000 + 1028;  // the commit byte
-  l.l_len = 1;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &l), 0);
+  CommitByteHeld committer(path);
+  ASSERT_TRUE(committer.held());
   ActionReport r = RunAction(path, 20, [&](Block& b, int i) { return b.Equal(4, NumberKey(numbers[static_cast<size_t>(i)])); });
-  close(fd);
+  committer.Release();
   EXPECT_EQ(r.first, B_OK);
   EXPECT_EQ(r.others, B_OK);
   EXPECT_EQ(r.again, B_OK);

@@ -17,6 +17,7 @@
 
 #include "recman_damage.h"
 #include "recman_fixture.h"
+#include "commit_byte_held.h"
 #include "recman_text.h"
 
 using namespace recman_test;
@@ -703,20 +704,14 @@ TEST(TextIndexSqlite, AFindWaitsForAnotherWorkstationsCommitOnceAndNotInsideItsR
   m.subject = "Waiting words";
   std::vector<uint8_t> r = Encode(m);
   ASSERT_EQ(b.Insert(r, 4), B_OK);
-  const int committer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(committer, 0);
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 0x40000000 + 1028;  // the commit byte
-  l.l_len = 1;
-  ASSERT_EQ(fcntl(committer, F_OFD_SETLK, &l), 0);
+  CommitByteHeld committer(path);
+  ASSERT_TRUE(committer.held());
   std::vector<uint8_t> owner = KeyBuffer("ANNA");
   std::vector<std::string> found;
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(RecmanFindText(b.pos, "waiting", 2, owner.data(), kKeyBufferLength, 4, found), B_OK);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  close(committer);
+  committer.Release();
   RecmanSetLockWait(10000);
   EXPECT_EQ(found.size(), 1u);
   EXPECT_GE(ms, 390) << "the find waited for the commit";
